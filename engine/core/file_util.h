@@ -1,0 +1,20 @@
+#pragma once
+// Small file helpers shared by every module that persists data.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Writes bytes to a temporary sibling ("<name>.tmp<unique>"), flushes it to disk and renames it
+// over `path`, so a reader sees either the old file or the whole new one. Creates missing parent
+// directories. On failure the old file is untouched, the temporary is removed, and the reason
+// is stored in *error when given.
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+
+// Reads a whole file; nothing when it is missing or unreadable.
+std::optional<std::string> ReadFile(const std::filesystem::path& path);
+
+}  // namespace engine

@@ -1,0 +1,67 @@
+#pragma once
+// The deployment configuration: one TOML file ("vorlan.toml"), read once at start.
+//
+// Core settings are typed fields here; each subsystem reads its own table through the typed
+// accessors (e.g. a subsystem settings struct built from Config::Current()). Secrets are read
+// like any value but never logged.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace toml {
+inline namespace v3 {
+class table;
+}
+}  // namespace toml
+
+namespace vorlan {
+
+class Config {
+ public:
+  Config();
+  ~Config();
+  Config(const Config&);
+  Config& operator=(const Config&);
+  Config(Config&&) noexcept;
+  Config& operator=(Config&&) noexcept;
+
+  // Parses a file. On failure returns nothing and sets *error to a message naming the file and,
+  // for syntax errors, the line and column.
+  static std::optional<Config> LoadFile(const std::filesystem::path& file, std::string* error);
+  static std::optional<Config> Parse(std::string_view text, std::string_view sourceName, std::string* error);
+
+  // The process-wide configuration (an empty default until SetCurrent).
+  static const Config& Current();
+  static void SetCurrent(Config config);
+
+  // Lookups by dotted path ("net.signing.secret"); the default when absent or of another type.
+  std::string GetString(std::string_view path, std::string_view defaultValue = {}) const;
+  std::int64_t GetInt(std::string_view path, std::int64_t defaultValue = 0) const;
+  double GetDouble(std::string_view path, double defaultValue = 0.0) const;
+  bool GetBool(std::string_view path, bool defaultValue = false) const;
+  std::vector<std::string> GetStrings(std::string_view path) const;
+  bool Has(std::string_view path) const;
+
+  const toml::table& Table() const;
+  const std::filesystem::path& SourceFile() const { return sourceFile_; }
+
+  // Core settings ([paths], [app]).
+  std::filesystem::path writablePath;   // paths.writable
+  std::filesystem::path appDataPath;    // paths.app_data
+  std::filesystem::path resourcesPath;  // paths.resources
+  std::string environment = "development";  // app.environment
+  bool testMode = true;                 // app.test_mode
+  bool logEnabled = true;               // app.log_enabled
+  std::string packageName = "com.vorlan.islands";  // app.package_name
+
+ private:
+  void ReadCore();
+  std::unique_ptr<toml::table> table_;
+  std::filesystem::path sourceFile_;
+};
+
+}  // namespace vorlan
