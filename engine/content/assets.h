@@ -1,0 +1,202 @@
+#pragma once
+// Asset objects made by the content system: text assets, textures and sprites (CPU pixels),
+// sprite atlases, data assets, audio clips (from WAV headers), fonts, rich-text font assets,
+// materials, and the JSON descriptions of object templates and scenes. Assets are shared
+// objects; the content system keeps them alive while a load handle refers to them.
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+namespace engine {
+
+enum class AssetType : std::uint8_t {
+  Unknown,
+  TextAsset,
+  Texture,
+  Sprite,
+  SpriteAtlas,
+  DataAsset,
+  ObjectTemplate,
+  Scene,
+  AudioClip,
+  Font,
+  RichTextFont,
+  Material,
+};
+
+std::string_view AssetTypeName(AssetType type);
+// Unknown when the name names no type.
+AssetType AssetTypeFromName(std::string_view name);
+
+class Asset {
+ public:
+  explicit Asset(AssetType type) : type_(type) {}
+  virtual ~Asset() = default;
+  AssetType type() const { return type_; }
+  const std::string& name() const { return name_; }
+  void SetName(std::string_view name) { name_ = name; }
+
+ private:
+  AssetType type_;
+  std::string name_;
+};
+
+class TextAsset : public Asset {
+ public:
+  explicit TextAsset(std::string bytes) : Asset(AssetType::TextAsset), bytes_(std::move(bytes)) {}
+  // The raw bytes; text() is the same bytes read as UTF-8.
+  const std::string& bytes() const { return bytes_; }
+  std::string_view text() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+class Texture2D : public Asset {
+ public:
+  static std::shared_ptr<Texture2D> Create(int width, int height);
+  Texture2D() : Asset(AssetType::Texture) {}
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // RGBA8, rows from the top.
+  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  glm::u8vec4 GetPixel(int x, int y) const;
+  void Resize(int width, int height);
+  // Decodes a PNG (or any format stb_image reads); the texture takes the image's size.
+  // False with the reason when the data is not an image.
+  bool LoadImage(std::string_view encoded, std::string* error = nullptr);
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> pixels_;
+};
+
+class Sprite : public Asset {
+ public:
+  static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, Rect rect, glm::vec2 pivot,
+                                        std::shared_ptr<Texture2D> alphaTexture = nullptr);
+  Sprite() : Asset(AssetType::Sprite) {}
+  const std::shared_ptr<Texture2D>& texture() const { return texture_; }
+  const std::shared_ptr<Texture2D>& alphaTexture() const { return alphaTexture_; }
+  const Rect& rect() const { return rect_; }
+  // Normalised pivot (0.5, 0.5 is the centre).
+  glm::vec2 pivot() const { return pivot_; }
+
+ private:
+  std::shared_ptr<Texture2D> texture_;
+  std::shared_ptr<Texture2D> alphaTexture_;
+  Rect rect_;
+  glm::vec2 pivot_{0.5f, 0.5f};
+};
+
+class SpriteAtlas : public Asset {
+ public:
+  SpriteAtlas() : Asset(AssetType::SpriteAtlas) {}
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string_view tag) { tag_ = tag; }
+  void Add(std::shared_ptr<Sprite> sprite) { sprites_.push_back(std::move(sprite)); }
+  std::size_t spriteCount() const { return sprites_.size(); }
+  // The sprite of that name, or null.
+  std::shared_ptr<Sprite> GetSprite(std::string_view name) const;
+  const std::vector<std::shared_ptr<Sprite>>& sprites() const { return sprites_; }
+
+ private:
+  std::string tag_;
+  std::vector<std::shared_ptr<Sprite>> sprites_;
+};
+
+class AudioClip : public Asset {
+ public:
+  AudioClip() : Asset(AssetType::AudioClip) {}
+  // Reads a RIFF/WAVE header ("fmt " and "data" chunks). Null with the reason when malformed.
+  static std::shared_ptr<AudioClip> FromWav(std::string_view bytes, std::string* error = nullptr);
+  float length() const { return length_; }
+  int channels() const { return channels_; }
+  int frequency() const { return frequency_; }
+  int samples() const { return samples_; }
+  int bitsPerSample() const { return bits_; }
+
+ private:
+  float length_ = 0;
+  int channels_ = 0;
+  int frequency_ = 0;
+  int samples_ = 0;
+  int bits_ = 0;
+};
+
+// A font described by a JSON descriptor {"familyName", "fontSize", "lineHeight"}.
+class Font : public Asset {
+ public:
+  Font() : Asset(AssetType::Font) {}
+  std::string familyName;
+  int fontSize = 0;
+  float lineHeight = 0;
+};
+
+// A rich-text font asset: {"familyName", "pointSize", "atlas" (texture file), "material"}.
+class RichTextFont : public Asset {
+ public:
+  RichTextFont() : Asset(AssetType::RichTextFont) {}
+  std::string familyName;
+  float pointSize = 0;
+  std::string atlas;
+  std::string material;
+};
+
+// A material: {"shader", "color": [r,g,b,a], "floats": {..}, "textures": {..}}.
+class Material : public Asset {
+ public:
+  Material() : Asset(AssetType::Material) {}
+  std::string shader;
+  glm::vec4 color{1.0f};
+  std::map<std::string, float> floats;
+  std::map<std::string, std::string> textures;
+};
+
+// A data asset: JSON read into a registered type (see DataAssetTypes).
+class DataAsset : public Asset {
+ public:
+  DataAsset(std::string typeName, std::type_index valueType, std::shared_ptr<void> value)
+      : Asset(AssetType::DataAsset), typeName_(std::move(typeName)), valueType_(valueType), value_(std::move(value)) {}
+  const std::string& typeName() const { return typeName_; }
+  // The value when it is of type T, else null.
+  template <typename T>
+  T* As() const {
+    return valueType_ == std::type_index(typeid(T)) ? static_cast<T*>(value_.get()) : nullptr;
+  }
+
+ private:
+  std::string typeName_;
+  std::type_index valueType_;
+  std::shared_ptr<void> value_;
+};
+
+// The JSON description of an object template or a scene.
+class DescriptionAsset : public Asset {
+ public:
+  DescriptionAsset(AssetType type, std::string json) : Asset(type), json_(std::move(json)) {}
+  const std::string& json() const { return json_; }
+
+ private:
+  std::string json_;
+};
+
+// Descriptor parsers (JSON text); null with the reason on a malformed descriptor.
+std::shared_ptr<Font> ParseFontDescriptor(std::string_view json, std::string* error = nullptr);
+std::shared_ptr<RichTextFont> ParseRichTextFontDescriptor(std::string_view json, std::string* error = nullptr);
+std::shared_ptr<Material> ParseMaterialDescriptor(std::string_view json, std::string* error = nullptr);
+
+}  // namespace engine

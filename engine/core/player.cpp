@@ -1,0 +1,182 @@
+#include "engine/core/player.h"
+
+#include "engine/core/log.h"
+#include "engine/core/main_thread_queue.h"
+#include "engine/core/prefs.h"
+#include "engine/core/scene_object.h"
+
+namespace engine {
+namespace {
+Player* g_current = nullptr;
+constexpr int kMaxFixedStepsPerFrame = 50;
+}  // namespace
+
+Player::Player(std::unique_ptr<Clock> clock)
+    : clock_(clock ? std::move(clock) : std::make_unique<SteadyClock>()),
+      scenes_(std::make_unique<SceneManager>()),
+      previous_(g_current) {
+  g_current = this;
+  TaskScheduler::SetCurrent(&tasks_);
+  Log::SetMainThread();
+  startClock_ = lastClock_ = clock_->Now();
+  live_.reserve(1024);
+}
+
+Player::~Player() {
+  scenes_.reset();  // objects see this player while they are destroyed
+  destroyQueue_.clear();
+  g_current = previous_;
+  TaskScheduler::SetCurrent(previous_ ? &previous_->tasks_ : nullptr);
+}
+
+Player* Player::Current() { return g_current; }
+
+double Player::realtimeSinceStartup() const { return clock_->Now() - startClock_; }
+
+std::size_t Player::AddEarlyFrameHook(std::function<void()> hook) {
+  earlyHooks_.emplace_back(nextHookId_, std::move(hook));
+  return nextHookId_++;
+}
+
+void Player::RemoveEarlyFrameHook(std::size_t id) {
+  std::erase_if(earlyHooks_, [&](const auto& h) { return h.first == id; });
+}
+
+bool Player::Step() {
+  if (quit_) return false;
+  inFrame_ = true;
+  const double now = clock_->Now();
+  unscaledDeltaTime_ = now - lastClock_;
+  lastClock_ = now;
+  deltaTime_ = unscaledDeltaTime_ * timeScale_;
+  unscaledTime_ += unscaledDeltaTime_;
+  time_ += deltaTime_;
+  ++frameCount_;
+
+  Log::DispatchMainThread();
+  MainThreadQueue::Drain();
+  scenes_->ProcessPending();
+  for (std::size_t i = 0; i < earlyHooks_.size(); ++i) earlyHooks_[i].second();
+  RunStarts();
+  RunFixedSteps();
+  RunUpdates([](Behaviour* b) { b->Update(); });
+  tasks_.Step(frameCount_, time_, realtimeSinceStartup());
+  RunUpdates([](Behaviour* b) { b->LateUpdate(); });
+  DestroyQueued();
+  inFrame_ = false;
+  return true;
+}
+
+std::uint64_t Player::Run(std::uint64_t maxFrames) {
+  std::uint64_t frames = 0;
+  while ((maxFrames == 0 || frames < maxFrames) && Step()) ++frames;
+  return frames;
+}
+
+void Player::Quit() {
+  if (quit_) return;
+  quit_ = true;
+  ForEachLive([](Behaviour* b) { b->OnApplicationQuit(); });
+  PlayerPrefs::Save();
+}
+
+void Player::SetPaused(bool paused) {
+  if (paused_ == paused) return;
+  paused_ = paused;
+  ForEachLive([paused](Behaviour* b) { b->OnApplicationPause(paused); });
+  if (paused) PlayerPrefs::Save();
+}
+
+void Player::SetFocus(bool focused) {
+  if (focused_ == focused) return;
+  focused_ = focused;
+  ForEachLive([focused](Behaviour* b) { b->OnApplicationFocus(focused); });
+}
+
+template <typename Fn>
+void Player::ForEachLive(Fn fn) {
+  const std::size_t count = live_.size();
+  for (std::size_t i = 0; i < count; ++i)
+    if (Behaviour* b = live_[i]) fn(b);
+  CompactUpdateList();
+}
+
+void Player::QueueDestroy(Object* object) { destroyQueue_.push_back(object->Id()); }
+
+void Player::OnBehaviourLive(Behaviour* behaviour) {
+  behaviour->playerIndex_ = static_cast<std::uint32_t>(live_.size());
+  live_.push_back(behaviour);
+  ++liveCount_;
+  if (!behaviour->started_ && !behaviour->startQueued_) {
+    behaviour->startQueued_ = true;
+    startQueue_.push_back(behaviour->Id());
+  }
+}
+
+void Player::OnBehaviourDead(Behaviour* behaviour) {
+  if (behaviour->playerIndex_ < live_.size() && live_[behaviour->playerIndex_] == behaviour) {
+    live_[behaviour->playerIndex_] = nullptr;
+    liveHoles_ = true;
+    --liveCount_;
+  }
+  behaviour->playerIndex_ = UINT32_MAX;
+}
+
+void Player::RunStarts() {
+  if (startQueue_.empty()) return;
+  startSwap_.swap(startQueue_);
+  for (ObjectId id : startSwap_) {
+    auto* b = static_cast<Behaviour*>(Object::Resolve(id));
+    if (!b) continue;
+    b->startQueued_ = false;
+    if (b->started_ || !b->live_) continue;  // a disabled behaviour queues again when enabled
+    b->started_ = true;
+    b->Start();
+  }
+  startSwap_.clear();
+}
+
+void Player::RunFixedSteps() {
+  int steps = 0;
+  while (fixedTime_ + fixedDeltaTime_ <= time_ + 1e-9 && steps < kMaxFixedStepsPerFrame) {
+    fixedTime_ += fixedDeltaTime_;
+    ++steps;
+    RunUpdates([](Behaviour* b) { b->FixedUpdate(); });
+  }
+  if (steps == kMaxFixedStepsPerFrame) fixedTime_ = time_;
+}
+
+void Player::RunUpdates(void (*call)(Behaviour*)) {
+  const std::size_t count = live_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Behaviour* b = live_[i];
+    if (b && b->started_) call(b);
+  }
+  CompactUpdateList();
+}
+
+void Player::CompactUpdateList() {
+  if (!liveHoles_) return;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < live_.size(); ++i) {
+    if (Behaviour* b = live_[i]) {
+      b->playerIndex_ = static_cast<std::uint32_t>(out);
+      live_[out++] = b;
+    }
+  }
+  live_.resize(out);
+  liveHoles_ = false;
+}
+
+void Player::DestroyQueued() {
+  // Destruction callbacks may destroy more; those go in the same pass.
+  while (!destroyQueue_.empty()) {
+    destroySwap_.swap(destroyQueue_);
+    for (ObjectId id : destroySwap_)
+      if (Object* object = Object::Resolve(id)) object->DestroyNow();
+    destroySwap_.clear();
+  }
+  CompactUpdateList();
+}
+
+}  // namespace engine
