@@ -1,0 +1,204 @@
+#include "engine/content/assets.h"
+
+#include <rapidjson/document.h>
+#include <stb_image.h>
+
+#include <array>
+#include <cstring>
+
+namespace engine {
+namespace {
+constexpr std::array<std::pair<AssetType, std::string_view>, 11> kTypeNames{{
+    {AssetType::TextAsset, "TextAsset"},
+    {AssetType::Texture, "Texture"},
+    {AssetType::Sprite, "Sprite"},
+    {AssetType::SpriteAtlas, "SpriteAtlas"},
+    {AssetType::DataAsset, "DataAsset"},
+    {AssetType::ObjectTemplate, "ObjectTemplate"},
+    {AssetType::Scene, "Scene"},
+    {AssetType::AudioClip, "AudioClip"},
+    {AssetType::Font, "Font"},
+    {AssetType::RichTextFont, "RichTextFont"},
+    {AssetType::Material, "Material"},
+}};
+
+void SetError(std::string* error, std::string_view what) {
+  if (error) *error = what;
+}
+
+bool ParseObject(std::string_view json, rapidjson::Document& doc, std::string* error) {
+  doc.Parse(json.data(), json.size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    SetError(error, "descriptor is not a JSON object");
+    return false;
+  }
+  return true;
+}
+
+std::string GetString(const rapidjson::Value& v, const char* name) {
+  auto it = v.FindMember(name);
+  return it != v.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString(), it->value.GetStringLength())
+                                                     : std::string();
+}
+
+double GetNumber(const rapidjson::Value& v, const char* name, double fallback = 0) {
+  auto it = v.FindMember(name);
+  return it != v.MemberEnd() && it->value.IsNumber() ? it->value.GetDouble() : fallback;
+}
+
+std::uint32_t ReadLe(const unsigned char* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+}  // namespace
+
+std::string_view AssetTypeName(AssetType type) {
+  for (const auto& [t, name] : kTypeNames)
+    if (t == type) return name;
+  return "Unknown";
+}
+
+AssetType AssetTypeFromName(std::string_view name) {
+  for (const auto& [t, n] : kTypeNames)
+    if (n == name) return t;
+  return AssetType::Unknown;
+}
+
+std::shared_ptr<Texture2D> Texture2D::Create(int width, int height) {
+  auto texture = std::make_shared<Texture2D>();
+  texture->Resize(width, height);
+  return texture;
+}
+
+void Texture2D::Resize(int width, int height) {
+  width_ = width < 0 ? 0 : width;
+  height_ = height < 0 ? 0 : height;
+  pixels_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
+}
+
+glm::u8vec4 Texture2D::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+  const std::uint8_t* p = pixels_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+bool Texture2D::LoadImage(std::string_view encoded, std::string* error) {
+  if (encoded.size() > static_cast<std::size_t>(INT32_MAX)) {
+    SetError(error, "image too large");
+    return false;
+  }
+  int w = 0, h = 0, channels = 0;
+  unsigned char* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(encoded.data()),
+                                              static_cast<int>(encoded.size()), &w, &h, &channels, 4);
+  if (!data) {
+    const char* reason = stbi_failure_reason();
+    SetError(error, std::string("image decode failed: ") + (reason ? reason : "unknown"));
+    return false;
+  }
+  width_ = w;
+  height_ = h;
+  pixels_.assign(data, data + static_cast<std::size_t>(w) * h * 4);
+  stbi_image_free(data);
+  return true;
+}
+
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, glm::vec2 pivot,
+                                       std::shared_ptr<Texture2D> alphaTexture) {
+  auto sprite = std::make_shared<Sprite>();
+  sprite->texture_ = std::move(texture);
+  sprite->alphaTexture_ = std::move(alphaTexture);
+  sprite->rect_ = rect;
+  sprite->pivot_ = pivot;
+  return sprite;
+}
+
+std::shared_ptr<Sprite> SpriteAtlas::GetSprite(std::string_view name) const {
+  for (const auto& s : sprites_)
+    if (s->name() == name) return s;
+  return nullptr;
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromWav(std::string_view bytes, std::string* error) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) {
+    SetError(error, "not a RIFF/WAVE file");
+    return nullptr;
+  }
+  int channels = 0, frequency = 0, bits = 0, blockAlign = 0;
+  bool haveFormat = false;
+  std::size_t offset = 12;
+  while (offset + 8 <= n) {
+    const std::uint32_t size = ReadLe(p + offset + 4, 4);
+    const unsigned char* body = p + offset + 8;
+    const std::size_t available = n - offset - 8;
+    if (std::memcmp(p + offset, "fmt ", 4) == 0) {
+      if (size < 16 || available < 16) break;
+      channels = static_cast<int>(ReadLe(body + 2, 2));
+      frequency = static_cast<int>(ReadLe(body + 4, 4));
+      blockAlign = static_cast<int>(ReadLe(body + 12, 2));
+      bits = static_cast<int>(ReadLe(body + 14, 2));
+      haveFormat = true;
+    } else if (std::memcmp(p + offset, "data", 4) == 0) {
+      if (!haveFormat || channels <= 0 || frequency <= 0 || blockAlign <= 0) break;
+      const std::size_t dataBytes = size < available ? size : available;
+      auto clip = std::make_shared<AudioClip>();
+      clip->channels_ = channels;
+      clip->frequency_ = frequency;
+      clip->bits_ = bits;
+      clip->samples_ = static_cast<int>(dataBytes / static_cast<std::size_t>(blockAlign));
+      clip->length_ = static_cast<float>(clip->samples_) / static_cast<float>(frequency);
+      return clip;
+    }
+    const std::size_t advance = 8 + static_cast<std::size_t>(size) + (size & 1);
+    if (advance > n - offset) break;
+    offset += advance;
+  }
+  SetError(error, "WAVE file without a valid fmt and data chunk");
+  return nullptr;
+}
+
+std::shared_ptr<Font> ParseFontDescriptor(std::string_view json, std::string* error) {
+  rapidjson::Document doc;
+  if (!ParseObject(json, doc, error)) return nullptr;
+  auto font = std::make_shared<Font>();
+  font->familyName = GetString(doc, "familyName");
+  font->fontSize = static_cast<int>(GetNumber(doc, "fontSize"));
+  font->lineHeight = static_cast<float>(GetNumber(doc, "lineHeight"));
+  return font;
+}
+
+std::shared_ptr<RichTextFont> ParseRichTextFontDescriptor(std::string_view json, std::string* error) {
+  rapidjson::Document doc;
+  if (!ParseObject(json, doc, error)) return nullptr;
+  auto font = std::make_shared<RichTextFont>();
+  font->familyName = GetString(doc, "familyName");
+  font->pointSize = static_cast<float>(GetNumber(doc, "pointSize"));
+  font->atlas = GetString(doc, "atlas");
+  font->material = GetString(doc, "material");
+  return font;
+}
+
+std::shared_ptr<Material> ParseMaterialDescriptor(std::string_view json, std::string* error) {
+  rapidjson::Document doc;
+  if (!ParseObject(json, doc, error)) return nullptr;
+  auto material = std::make_shared<Material>();
+  material->shader = GetString(doc, "shader");
+  auto color = doc.FindMember("color");
+  if (color != doc.MemberEnd() && color->value.IsArray() && color->value.Size() == 4) {
+    for (rapidjson::SizeType i = 0; i < 4; ++i)
+      if (color->value[i].IsNumber()) material->color[static_cast<int>(i)] = color->value[i].GetFloat();
+  }
+  if (auto floats = doc.FindMember("floats"); floats != doc.MemberEnd() && floats->value.IsObject()) {
+    for (const auto& m : floats->value.GetObject())
+      if (m.value.IsNumber()) material->floats[m.name.GetString()] = m.value.GetFloat();
+  }
+  if (auto textures = doc.FindMember("textures"); textures != doc.MemberEnd() && textures->value.IsObject()) {
+    for (const auto& m : textures->value.GetObject())
+      if (m.value.IsString()) material->textures[m.name.GetString()] = m.value.GetString();
+  }
+  return material;
+}
+
+}  // namespace engine
