@@ -1,0 +1,85 @@
+#pragma once
+// The boot: from the first frame to the hand-over of the prepared Lua environment.
+//
+// ApplicationManager lives in the boot scene, kept across scene loads. Before its first frame it
+// starts the ordered initialisation (once per process); it owns the restarts of the game and the
+// orderly exit. InitializeManager lives in the init scene that Restart loads: it loads the vital
+// assets, waits for the Lua preparation and hands the environment to the Lua manager.
+// Main thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/task.h"
+#include "host/boot/pre_init_view.h"
+#include "host/common/singleton.h"
+
+class TimeStamp;
+
+class ApplicationManager : public vorlan::SingletonInSceneDontDestroy<ApplicationManager> {
+ public:
+  static constexpr const char* kTypeName = "ApplicationManager";
+
+  // Scene settings.
+  std::string _initScene;          // scene key that Restart loads
+  std::string _autoTestingPrefab;  // built-in template of the automated-testing server (test mode)
+
+  static inline std::string FirstOpenTimeKey = "FirstOpenTime";
+  static inline bool IsShuttingDown = false;
+
+  void Restart(bool restartLuaEnv);
+  void LocalizationRestart();
+  void CheckRemoteHotfixRestart();
+  // The pre-init view's retry button: the same task as CheckRemoteHotfixRestart.
+  void RetryHotfix() { CheckRemoteHotfixRestart(); }
+  static void Exit();
+  void EnterGame();
+
+  bool gameStarted() const { return gameStarted_; }
+  void SetGameStarted(bool started) { gameStarted_ = started; }
+  bool hotfixError() const { return bHotfixError; }
+  bool orderInited() const { return bOrderInited; }
+
+  // The current pre-init view, created from "PreInit/Prefab/PreInitView" when there is none.
+  PreInitView* preInitView();
+
+  // Clears the process-wide flags (tests that boot several times in one process).
+  static void ResetForTests() { IsShuttingDown = false; }
+
+ protected:
+  void Start() override;
+
+ private:
+  engine::FrameTask InitOrderly();
+  engine::FrameTask UpdateCatalogStep();
+  engine::FrameTask CheckHotfix();
+  engine::FrameTask CheckRemoteHotfixRestartTask();
+  engine::FrameTask LocalizationRestartTask();
+  void RecordFirstOpenTime();
+  void StartAutoTestingServer();
+  void SetViewState(PreInitState state);
+
+  engine::Ref<PreInitView> _preInitView;
+  bool bOrderInited = false;
+  bool bHotfixError = false;
+  std::shared_ptr<TimeStamp> m_totalTime;
+  bool gameStarted_ = false;
+};
+
+class InitializeManager : public engine::Behaviour {
+ public:
+  std::string_view TypeName() const override { return "InitializeManager"; }
+  // Runs LoadVitalAssets (the component also runs it by itself before its first frame).
+  engine::Task<> Initialize();
+  bool handedOver() const { return handedOver_; }
+
+ protected:
+  void Start() override;
+
+ private:
+  engine::Task<> LoadVitalAssets();
+  bool handedOver_ = false;
+};
+
+// Registers the boot's component types for scene descriptions.
+void RegisterBootComponents();
