@@ -1,0 +1,65 @@
+#pragma once
+// The CDN part of the development server: a directory tree served over HTTP with byte ranges,
+// gzip for ".json" when the client asks, a request log, and fault flags for tests.
+//
+// Fault flags are set per path ("/a/b.bundle", or a prefix ending in "*"):
+//   fail N      the first N requests answer 503
+//   delay MS    every request waits MS milliseconds first
+//   cut N       the next N responses stop after half the body (N < 0: every response)
+//   corrupt N   the next N responses have the middle byte flipped (N < 0: every response)
+// Control routes (for tests):
+//   POST /_control/fault?path=P&fail=N&delay_ms=MS&cut=N&corrupt=N   sets flags of P
+//   POST /_control/reset                                             clears flags and the log
+//   GET  /_control/requests                                          the request log as JSON
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace vorlan::devserver {
+
+struct FaultFlags {
+  int failFirst = 0;
+  int delayMs = 0;
+  int cut = 0;
+  int corrupt = 0;
+};
+
+struct LoggedRequest {
+  std::string method;
+  std::string path;
+  std::map<std::string, std::string> headers;
+};
+
+class CdnState {
+ public:
+  explicit CdnState(std::filesystem::path root) : root_(std::move(root)) {}
+  const std::filesystem::path& root() const { return root_; }
+
+  void SetFaults(const std::string& path, const FaultFlags& flags);
+  // Parses "PATH:N" (the last colon separates the number); false when malformed.
+  bool SetFaultFromFlag(const std::string& spec, int FaultFlags::*field);
+  void Reset();
+  // Takes one request's share of the flags of the first matching path.
+  FaultFlags Consume(const std::string& path);
+  void Log(LoggedRequest request);
+  std::string RequestLogJson() const;
+
+ private:
+  std::filesystem::path root_;
+  mutable std::mutex mutex_;
+  std::map<std::string, FaultFlags> faults_;
+  std::vector<LoggedRequest> log_;
+};
+
+// Mounts the control routes and the file tree (the tree last: it matches every path).
+void MountCdn(httplib::Server& server, std::shared_ptr<CdnState> state);
+
+}  // namespace vorlan::devserver

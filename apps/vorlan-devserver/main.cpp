@@ -1,0 +1,91 @@
+// vorlan-devserver: the game's servers for development and tests, on 127.0.0.1.
+// Each part mounts its routes on the one HTTP server (a Mount* function per part).
+#include <httplib.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/vorlan-devserver/cdn_server.h"
+#include "host/common/config.h"
+
+namespace {
+
+struct Options {
+  std::string root = ".";
+  int port = 0;
+  std::string configFile;
+  std::vector<std::string> failFlags, delayFlags, cutFlags, corruptFlags;
+};
+
+void AddCdnFlags(CLI::App& app, Options& options) {
+  app.add_option("--root", options.root, "directory tree served as the CDN")->check(CLI::ExistingDirectory);
+  app.add_option("--fail", options.failFlags, "PATH:N  the first N requests of PATH answer 503");
+  app.add_option("--delay-ms", options.delayFlags, "PATH:MS  delay every request of PATH");
+  app.add_option("--cut", options.cutFlags, "PATH:N  cut the next N bodies of PATH midway (-1: all)");
+  app.add_option("--corrupt", options.corruptFlags, "PATH:N  flip a byte of the next N bodies (-1: all)");
+}
+
+bool MountCdnPart(httplib::Server& server, const Options& options) {
+  auto state = std::make_shared<vorlan::devserver::CdnState>(options.root);
+  using vorlan::devserver::FaultFlags;
+  const std::pair<const std::vector<std::string>*, int FaultFlags::*> flags[] = {
+      {&options.failFlags, &FaultFlags::failFirst},
+      {&options.delayFlags, &FaultFlags::delayMs},
+      {&options.cutFlags, &FaultFlags::cut},
+      {&options.corruptFlags, &FaultFlags::corrupt}};
+  for (const auto& [specs, field] : flags)
+    for (const auto& spec : *specs)
+      if (!state->SetFaultFromFlag(spec, field)) {
+        std::cerr << "vorlan-devserver: malformed fault flag " << spec << "\n";
+        return false;
+      }
+  vorlan::devserver::MountCdn(server, state);
+  return true;
+}
+
+std::optional<vorlan::Config> LoadConfig(const std::string& file) {
+  if (file.empty()) return vorlan::Config();
+  std::string error;
+  auto config = vorlan::Config::LoadFile(file, &error);
+  if (!config) std::cerr << "vorlan-devserver: " << error << "\n";
+  return config;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"vorlan development server (loopback only)"};
+  Options options;
+  app.add_option("--port", options.port, "HTTP port; 0 picks a free one and prints http_port=N");
+  app.add_option("--config", options.configFile, "vorlan.toml with the deployment settings");
+  AddCdnFlags(app, options);
+  CLI11_PARSE(app, argc, argv);
+
+  auto config = LoadConfig(options.configFile);
+  if (!config) return 2;
+  vorlan::Config::SetCurrent(*config);
+
+  httplib::Server server;
+  // Specific parts first; the CDN tree answers every other path.
+  if (!MountCdnPart(server, options)) return 2;
+
+  const char* host = "127.0.0.1";
+  int port = options.port;
+  if (port == 0) {
+    port = server.bind_to_any_port(host);
+  } else if (!server.bind_to_port(host, port)) {
+    port = -1;
+  }
+  if (port <= 0) {
+    std::cerr << "vorlan-devserver: cannot bind " << host << ":" << options.port << "\n";
+    return 1;
+  }
+  std::printf("http_port=%d\n", port);
+  std::fflush(stdout);
+  return server.listen_after_bind() ? 0 : 1;
+}
