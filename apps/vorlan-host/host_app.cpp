@@ -1,0 +1,106 @@
+#include "apps/vorlan-host/host_app.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+#include "engine/core/player.h"
+#include "engine/core/prefs.h"
+#include "engine/serial/object_description.h"
+#include "host/boot/application_manager.h"
+#include "host/boot/project_config.h"
+#include "host/common/config.h"
+#include "host/diagnostics/time_stamp.h"
+#include "host/platform/platform_interface.h"
+
+namespace vorlan {
+namespace {
+
+// The desktop platform with the log flag taken from the configuration.
+class ConfiguredPlatform : public Tarrow::PlatformInterface {
+ public:
+  explicit ConfiguredPlatform(bool logEnabled) : logEnabled_(logEnabled) {}
+  bool GetLogFlag() override { return logEnabled_; }
+
+ private:
+  bool logEnabled_;
+};
+
+void PrintStamps() {
+  std::printf("Timing stamps:\n");
+  for (const auto& stamp : TimeStamp::stamps())
+    std::printf("  %-20s %s\n", stamp->label().c_str(), TimeStamp::FormatSpan(stamp->timeSpan()).c_str());
+  std::fflush(stdout);
+}
+
+void Pace(engine::Player& player, std::chrono::steady_clock::time_point frameStart) {
+  const int fps = player.targetFrameRate();
+  if (fps <= 0) return;
+  const auto frame = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / fps));
+  std::this_thread::sleep_until(frameStart + frame);
+}
+
+}  // namespace
+
+int RunHost(const HostOptions& options) {
+  std::string error;
+  auto config = Config::LoadFile(options.configFile, &error);
+  if (!config) {
+    std::fprintf(stderr, "vorlan-host: %s\n", error.c_str());
+    return 2;
+  }
+  if (!options.dataDir.empty()) config->writablePath = std::filesystem::absolute(options.dataDir);
+  Config::SetCurrent(*config);
+  const Config& cfg = Config::Current();
+
+  engine::PathSettings paths = engine::Paths::Defaults();
+  if (!cfg.writablePath.empty()) paths.writable = cfg.writablePath;
+  if (!cfg.appDataPath.empty()) paths.appData = cfg.appDataPath;
+  if (!cfg.resourcesPath.empty()) paths.resources = cfg.resourcesPath;
+  engine::Paths::Configure(paths);
+  if (!options.logFile.empty() && !engine::Log::SetLogFile(options.logFile)) {
+    std::fprintf(stderr, "vorlan-host: cannot open log file %s\n", options.logFile.string().c_str());
+    return 2;
+  }
+
+  engine::Application::SetIdentifier(cfg.packageName);
+  engine::Application::SetVersion(ProjectConfig::CLIENT_INPACK_VERSION());
+  ProjectConfig::InitBuildInfo();
+  ProjectConfig::SetTestMode(cfg.testMode);
+  Tarrow::PlatformInterface::SetInstance(std::make_unique<ConfiguredPlatform>(cfg.logEnabled));
+  RegisterComponentTypes();
+
+  engine::Player player;
+  engine::PlayerPrefs::Open();
+  PreInitView::onStateChanged = [](PreInitState state) {
+    std::printf("[Boot] state %s\n", std::string(PreInitStateName(state)).c_str());
+    std::fflush(stdout);
+  };
+
+  auto boot = engine::Resources::LoadScene(options.bootScene);
+  if (!boot) {
+    std::fprintf(stderr, "vorlan-host: boot scene %s not found under %s\n", options.bootScene.c_str(),
+                 engine::Paths::ResourcesPath().string().c_str());
+    return 2;
+  }
+  player.scenes().LoadScene(boot->name(), engine::LoadSceneMode::Single, engine::SceneDescription::Builder(boot));
+
+  std::uint64_t frames = 0;
+  while (options.frames == 0 || frames < options.frames) {
+    const auto frameStart = std::chrono::steady_clock::now();
+    if (!player.Step()) break;
+    ++frames;
+    if (!options.unthrottled) Pace(player, frameStart);
+  }
+  engine::PlayerPrefs::Save();
+  std::printf("[Boot] ran %llu frames\n", static_cast<unsigned long long>(frames));
+  PrintStamps();
+  return 0;
+}
+
+}  // namespace vorlan

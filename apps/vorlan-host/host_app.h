@@ -1,0 +1,26 @@
+#pragma once
+// The vorlan host as a program: configuration, engine start-up, the boot scene and the frame loop.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vorlan {
+
+struct HostOptions {
+  std::filesystem::path configFile = "vorlan.toml";
+  std::filesystem::path dataDir;  // overrides paths.writable when set
+  std::filesystem::path logFile;
+  std::uint64_t frames = 0;  // 0: until Exit
+  bool headless = true;
+  bool unthrottled = false;
+  std::string bootScene = "Scenes/Boot";
+};
+
+// Registers every component type that scene descriptions may name (one explicit list).
+void RegisterComponentTypes();
+
+// Runs the host; returns the process exit status.
+int RunHost(const HostOptions& options);
+
+}  // namespace vorlan

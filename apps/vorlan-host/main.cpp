@@ -1,0 +1,22 @@
+#include <CLI/CLI.hpp>
+
+#include "apps/vorlan-host/host_app.h"
+
+int main(int argc, char** argv) {
+  vorlan::HostOptions options;
+  CLI::App app{"vorlan-host: runs the game from its boot scene"};
+  std::string config = options.configFile.string();
+  std::string dataDir, logFile;
+  app.add_option("--config", config, "configuration file (TOML)")->capture_default_str();
+  app.add_option("--data-dir", dataDir, "writable data directory (overrides paths.writable)");
+  app.add_option("--frames", options.frames, "stop after N frames (0: run until the game exits)");
+  app.add_flag("--headless,!--windowed", options.headless, "run without a window (the only mode on this machine)");
+  app.add_option("--log-file", logFile, "also write the log to this file");
+  app.add_flag("--unthrottled", options.unthrottled, "do not pace frames to the target frame rate");
+  app.add_option("--boot-scene", options.bootScene, "built-in scene to start from")->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+  options.configFile = config;
+  options.dataDir = dataDir;
+  options.logFile = logFile;
+  return vorlan::RunHost(options);
+}
