@@ -1,0 +1,127 @@
+#pragma once
+// The host's one connection to the native network library: start and stop, the global
+// callbacks (log lines, queued work, datagram message ids), pools of native request handles,
+// log records, and handlers of datagrams that the server pushes without a request.
+//
+// Main thread, except the global callbacks (any thread) and Records (filled from any thread).
+#include <netlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/net/buffer_block.h"
+#include "host/net/callback_registry.h"
+#include "host/net/flush_queue.h"
+#include "host/net/result_code.h"
+#include "host/net/slist_queue.h"
+
+namespace NetLib {
+
+// Service tag to base URLs, in insertion order.
+using UrlTable = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// One log line of the library.
+class Record {
+ public:
+  Record* Next = nullptr;
+  NetLibLogType Type = NetLibLogType::Domain;
+  NetLibLogLevel Level = NetLibLogLevel::Debug;
+  std::string Content;
+
+  // The fourth of exactly four TAB-separated fields (empty fields kept); nothing otherwise.
+  static std::optional<std::string> Parse(std::string_view line);
+};
+
+// Owns a chain of records, oldest first.
+class RecordChain {
+ public:
+  RecordChain() = default;
+  explicit RecordChain(Record* head) : head_(head) {}
+  RecordChain(RecordChain&& other) noexcept : head_(other.head_) { other.head_ = nullptr; }
+  RecordChain& operator=(RecordChain&& other) noexcept;
+  ~RecordChain();
+  Record* Head() const { return head_; }
+  bool empty() const { return head_ == nullptr; }
+
+ private:
+  Record* head_ = nullptr;
+};
+
+// Delivers pushed datagrams to a callback. The buffer passed to the callback is shared by all
+// handlers and reused for the next datagram: read or copy what is needed during the call.
+class UdpHandler : public Registered {
+ public:
+  using DatagramCallback = std::function<void(BufferBlock&)>;
+
+  UdpHandler* Next = nullptr;
+  DatagramCallback Callback;
+  CallbackRegistry::Handle _thisHandle = 0;
+  void* _thisPtr = nullptr;
+
+  explicit UdpHandler(DatagramCallback cb);
+  void EnableChannelHandler(std::string_view channel);
+  void EnableGlobalHandler();
+  // Unhooks it from the library and releases the registration (deletes the handler).
+  void Destroy();
+
+  static BufferBlock& Datagram();
+
+ private:
+  static void OnGenericDatagram(void* context, const std::uint8_t* data, std::int32_t bytes, std::uint64_t id);
+  std::string channel_;
+  bool global_ = false;
+};
+
+class NetworkClient : public Registered {
+ public:
+  std::vector<netlib_http_request_handle> HttpHandlerPool;
+  std::size_t HttpHandlerCount = 0;
+  std::vector<netlib_udp_request_handle> UdpHandlerPool;
+  std::size_t UdpHandlerCount = 0;
+  Quessa::List::FlushQueue<Record> Records;
+  Quessa::List::SlistQueue<UdpHandler> UdpHandlers;
+  CallbackRegistry::Handle _thisHandle = 0;
+  void* _thisPtr = nullptr;
+
+  // Made with new; registered, so Destroy() deletes it.
+  explicit NetworkClient(std::size_t cache);
+  ~NetworkClient() override;
+
+  // Sets the global callbacks and log mask, loads one channel list per tag (keyed by its first
+  // URL), then starts the library. True when the library is usable.
+  bool Startup(const UrlTable& config);
+  void Shutdown();
+  // Shuts the library down, releases every pooled handle and handler, and deletes the client.
+  void Destroy();
+  void HandleResponse();
+  void FlushRequest();
+  void ResetRequest();
+
+  // A pooled handle (last in, first out) or a new one; null when the library cannot make one.
+  netlib_http_request_handle CreateHttpRequestHandler();
+  netlib_udp_request_handle CreateUdpRequestHandler();
+  // Resets and pools the handle, or releases it when the pool is full.
+  void ReleaseHttpRequestHandler(netlib_http_request_handle handle);
+  void ReleaseUdpRequestHandler(netlib_udp_request_handle handle);
+
+  // The log records that arrived since the last call, oldest first.
+  RecordChain GetRecords();
+
+  void SetChannelUdpDatagramHandler(std::string_view channel, UdpHandler::DatagramCallback cb);
+  void SetGlobalUdpDatagramHandler(UdpHandler::DatagramCallback cb);
+
+  // The library's global callbacks (exposed for tests).
+  static void OnLogOutput(void* context, const char* text, std::int32_t length);
+  static void OnQueueTask(void* task);
+  static std::uint64_t OnParseMessageId(const std::uint8_t* data, std::int32_t bytes);
+
+ private:
+  void LoadUriConfig(const std::string& key, const std::vector<std::string>& urls);
+  void SetDomainIp(const std::string& host, const std::vector<std::string>& ips);
+};
+
+}  // namespace NetLib
