@@ -1,0 +1,202 @@
+#include "host/lua/bridge/lua_core.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "engine/core/log.h"
+#include "host/lua/bridge/lua_class.h"
+#include "host/lua/bridge/lua_stack.h"
+
+namespace vorlan::lua {
+
+LuaError::LuaError(std::string message, std::string traceback)
+    : std::runtime_error(traceback.empty() ? message : message + "\n" + traceback),
+      message_(std::move(message)),
+      traceback_(std::move(traceback)) {}
+
+ArgError::ArgError(int index, std::string expected)
+    : std::runtime_error(expected + " expected"), index_(index), expected_(std::move(expected)) {}
+
+namespace detail {
+
+namespace {
+// The message of the last C++ exception caught by Protect on this thread. It lives outside any
+// C++ frame, so raising it as a Lua error (a longjmp) skips no destructor.
+thread_local std::string t_pending;
+
+constexpr std::size_t kOwnedOffset = (sizeof(Box) + 15) / 16 * 16;
+
+const char* NameOf(lua_State* L, NameFrom from) {
+  if (from == NameFrom::Upvalue && lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING)
+    return lua_tostring(L, lua_upvalueindex(1));
+  if (from == NameFrom::Key && lua_type(L, 2) == LUA_TSTRING) return lua_tostring(L, 2);
+  return nullptr;
+}
+
+std::string DescribeArguments(lua_State* L) {
+  std::string out = "(";
+  const int top = lua_gettop(L);
+  for (int i = 1; i <= top; ++i) {
+    if (i > 1) out += ", ";
+    out += DescribeValue(L, i);
+  }
+  return out + ")";
+}
+
+std::string FormatArgError(lua_State* L, const ArgError& e, NameFrom from) {
+  const char* name = NameOf(L, from);
+  const std::string got = DescribeValue(L, e.index());
+  if (from == NameFrom::Key) {
+    const char* what = e.index() == 3 ? "bad value for" : "bad object for";
+    return std::string(what) + " '" + (name ? name : "?") + "' (" + e.expected() + " expected, got " + got + ")";
+  }
+  return "bad argument #" + std::to_string(e.index()) + " to '" + (name ? name : "?") + "' (" + e.expected() +
+         " expected, got " + got + ")";
+}
+}  // namespace
+
+std::size_t NextClassSlot() {
+  static std::atomic<std::size_t> next{0};
+  return next.fetch_add(1);
+}
+
+void ThrowUnregistered(const char* cppName) {
+  throw std::runtime_error(std::string("class is not registered with the Lua bridge: ") + cppName);
+}
+
+Box* ToBox(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+  if (lua_rawlen(L, index) < sizeof(Box)) return nullptr;
+  auto* box = static_cast<Box*>(lua_touserdata(L, index));
+  return box->magic == Box::kMagic ? box : nullptr;
+}
+
+void* ResolveBox(const Box& box) {
+  if (box.kind == Box::Handle) {
+    engine::Object* object = engine::Object::Resolve(box.id);
+    return object ? box.cls->fromObject(object) : nullptr;
+  }
+  return box.ptr;
+}
+
+bool CastTo(const ClassInfo* from, void*& ptr, const ClassInfo* to) {
+  for (const ClassInfo* c = from; c; c = c->base) {
+    if (c == to) return true;
+    if (c->base && ptr) ptr = c->upcast(ptr);
+  }
+  return false;
+}
+
+namespace {
+Box* NewBox(lua_State* L, const ClassInfo& cls, std::size_t extra) {
+  void* memory = lua_newuserdatauv(L, kOwnedOffset + extra, 0);
+  auto* box = new (memory) Box();
+  box->cls = &cls;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls.metatable);
+  lua_setmetatable(L, -2);
+  return box;
+}
+}  // namespace
+
+void PushHandle(lua_State* L, const ClassInfo& cls, engine::ObjectId id) {
+  Box* box = NewBox(L, cls, 0);
+  box->kind = Box::Handle;
+  box->id = id;
+}
+
+void PushPointer(lua_State* L, const ClassInfo& cls, void* ptr) {
+  Box* box = NewBox(L, cls, 0);
+  box->kind = Box::Pointer;
+  box->ptr = ptr;
+}
+
+void* PushOwnedStorage(lua_State* L, const ClassInfo& cls) {
+  if (!cls.destroyOwned) throw std::runtime_error(cls.name + " cannot be held by value in Lua");
+  Box* box = NewBox(L, cls, cls.ownedSize);
+  box->kind = Box::Owned;
+  return reinterpret_cast<char*>(box) + kOwnedOffset;
+}
+
+void CommitOwned(lua_State* L, void* storage) {
+  static_cast<Box*>(lua_touserdata(L, -1))->ptr = storage;
+}
+
+const ClassInfo* FindDynamicClass(lua_State* L, const std::type_info& type) {
+  const auto& byType = CoreOf(L)->byType;
+  auto it = byType.find(std::type_index(type));
+  return it == byType.end() ? nullptr : it->second;
+}
+
+std::string DescribeValue(lua_State* L, int index) {
+  if (lua_type(L, index) == LUA_TNONE) return "no value";
+  if (Box* box = ToBox(L, index)) {
+    if (ResolveBox(*box)) return box->cls->name;
+    return (box->kind == Box::Handle ? "destroyed " : "null ") + box->cls->name;
+  }
+  return luaL_typename(L, index);
+}
+
+int Protect(lua_State* L, lua_CFunction body, NameFrom nameFrom) noexcept {
+  try {
+    return body(L);
+  } catch (const ArgError& e) {
+    t_pending = FormatArgError(L, e, nameFrom);
+  } catch (const NoOverloadError& e) {
+    const char* name = NameOf(L, nameFrom);
+    t_pending = std::string(e.what()) + " of '" + (name ? name : "?") + "' " + DescribeArguments(L);
+  } catch (const LuaError& e) {
+    t_pending = e.what();
+  } catch (const std::exception& e) {
+    const char* name = NameOf(L, nameFrom);
+    t_pending = name ? std::string(name) + ": " + e.what() : std::string(e.what());
+  } catch (...) {
+    t_pending = "unknown C++ exception";
+  }
+  return -1;
+}
+
+int RaisePending(lua_State* L) {
+  luaL_where(L, 1);
+  lua_pushlstring(L, t_pending.data(), t_pending.size());
+  lua_concat(L, 2);
+  return lua_error(L);
+}
+
+int TracebackHandler(lua_State* L) {
+  luaL_tolstring(L, 1, nullptr);
+  luaL_traceback(L, L, nullptr, 1);
+  lua_createtable(L, 2, 0);
+  lua_insert(L, -3);
+  lua_rawseti(L, -3, 2);
+  lua_rawseti(L, -2, 1);
+  return 1;
+}
+
+void PCallOrThrow(lua_State* L, int nargs, int nresults, int handlerIndex, int base) {
+  if (lua_pcall(L, nargs, nresults, handlerIndex) == LUA_OK) return;
+  std::string message;
+  std::string traceback;
+  auto take = [L](std::string& out) {
+    std::size_t len = 0;
+    if (const char* s = lua_tolstring(L, -1, &len)) out.assign(s, len);
+    lua_pop(L, 1);
+  };
+  if (lua_istable(L, -1)) {
+    lua_rawgeti(L, -1, 1);
+    take(message);
+    lua_rawgeti(L, -1, 2);
+    take(traceback);
+  } else if (lua_type(L, -1) == LUA_TSTRING) {
+    take(message);
+  } else {
+    message = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+  }
+  lua_settop(L, base);
+  throw LuaError(std::move(message), std::move(traceback));
+}
+
+void LogLuaError(const LuaError& error) { engine::Log::Exception(error.message(), error.traceback()); }
+
+}  // namespace detail
+}  // namespace vorlan::lua

@@ -1,0 +1,189 @@
+#pragma once
+// Internals shared by the bridge headers: the per-state core, class descriptions, object boxes
+// and the guard that turns C++ exceptions into Lua errors.
+//
+// Lua is built as C: a Lua error is a longjmp that skips C++ destructors. Every C function the
+// bridge gives to Lua therefore runs its body inside Protect(), which catches C++ exceptions and
+// keeps the message; the Lua error is raised afterwards, when no C++ object is alive any more.
+#include <lua5.4/lua.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/object.h"
+
+namespace vorlan::lua {
+
+class LuaEnv;
+
+// A Lua error seen from C++: the Lua message and the stack traceback at the point of the error.
+class LuaError : public std::runtime_error {
+ public:
+  LuaError(std::string message, std::string traceback);
+  const std::string& message() const { return message_; }
+  const std::string& traceback() const { return traceback_; }
+
+ private:
+  std::string message_;
+  std::string traceback_;
+};
+
+// A wrong argument or value handed over by a script (raised to Lua as "bad argument ...").
+class ArgError : public std::runtime_error {
+ public:
+  ArgError(int index, std::string expected);
+  int index() const { return index_; }
+  const std::string& expected() const { return expected_; }
+
+ private:
+  int index_;
+  std::string expected_;
+};
+
+// What a module loader hands back: either a view of bytes that stay valid while the loader is
+// installed (no copy), or bytes it owns.
+class ModuleSource {
+ public:
+  void SetView(std::string_view bytes) { view_ = bytes; }
+  void SetOwned(std::string bytes) {
+    owned_ = std::move(bytes);
+    view_ = owned_;
+  }
+  std::string_view bytes() const { return view_; }
+
+ private:
+  std::string owned_;
+  std::string_view view_;
+};
+// Returns true and fills `out` when it has the module; runs on the thread that calls require.
+using ModuleLoader = std::function<bool(std::string_view moduleName, ModuleSource& out)>;
+
+namespace detail {
+
+// Shared between an environment and the references into it; `L` is cleared when the
+// environment is disposed, so a reference outliving it becomes empty instead of dangling.
+struct EnvToken {
+  lua_State* L = nullptr;
+  LuaEnv* env = nullptr;
+};
+
+// What the bridge knows about one registered C++ class in one Lua state.
+struct ClassInfo {
+  std::string name;                             // full script name, e.g. "NetLib.HttpRequest"
+  const ClassInfo* base = nullptr;              // registered base class, if any
+  void* (*upcast)(void*) = nullptr;             // pointer to this class -> pointer to base
+  void* (*fromObject)(engine::Object*) = nullptr;  // engine objects: Object* -> this class
+  void (*destroyOwned)(void*) = nullptr;        // value types owned by Lua
+  std::size_t ownedSize = 0;
+  int metatable = LUA_NOREF;                    // registry refs
+  int getters = LUA_NOREF;
+  int setters = LUA_NOREF;
+  int methods = LUA_NOREF;
+  int staticGetters = LUA_NOREF;
+  int staticSetters = LUA_NOREF;
+  int classTable = LUA_NOREF;
+  bool isEngineObject() const { return fromObject != nullptr; }
+};
+
+// The userdata behind every object a script holds.
+struct Box {
+  static constexpr std::uint32_t kMagic = 0x564f424a;  // "VOBJ"
+  enum Kind : std::uint8_t { Handle, Pointer, Owned };
+  std::uint32_t magic = kMagic;
+  Kind kind = Pointer;
+  const ClassInfo* cls = nullptr;
+  engine::ObjectId id;  // Handle: the engine object's weak handle
+  void* ptr = nullptr;  // Pointer: the host object; Owned: the value stored after the box
+};
+
+// Per-state data, reached from any lua_State of the environment through its extra space.
+struct EnvCore {
+  std::shared_ptr<EnvToken> token;
+  std::vector<ClassInfo*> bySlot;                          // by ClassSlot<T>()
+  std::unordered_map<std::type_index, ClassInfo*> byType;  // for dynamic (most-derived) types
+  std::vector<std::unique_ptr<ClassInfo>> classes;
+  std::vector<ModuleLoader> loaders;
+  int eventProxyMetatable = LUA_NOREF;
+  const ClassInfo* objectClass = nullptr;  // class registered for engine::Object, if any
+};
+
+inline EnvCore* CoreOf(lua_State* L) { return *static_cast<EnvCore**>(lua_getextraspace(L)); }
+
+std::size_t NextClassSlot();
+template <typename T>
+std::size_t ClassSlot() {
+  static const std::size_t slot = NextClassSlot();
+  return slot;
+}
+
+template <typename T>
+const ClassInfo* FindClass(lua_State* L) {
+  EnvCore* core = CoreOf(L);
+  const std::size_t slot = ClassSlot<T>();
+  return slot < core->bySlot.size() ? core->bySlot[slot] : nullptr;
+}
+[[noreturn]] void ThrowUnregistered(const char* cppName);
+
+template <typename T>
+const ClassInfo& ClassOf(lua_State* L) {
+  const ClassInfo* cls = FindClass<T>(L);
+  if (!cls) ThrowUnregistered(typeid(T).name());
+  return *cls;
+}
+
+// The box at `index`, or null when the value is not one of the bridge's objects.
+Box* ToBox(lua_State* L, int index);
+// The object a box designates (typed as box->cls), or null when it is gone.
+void* ResolveBox(const Box& box);
+// Converts a pointer typed as `from` into one typed as `to`; false when `from` is not `to` or
+// derived from it.
+bool CastTo(const ClassInfo* from, void*& ptr, const ClassInfo* to);
+// Pushes a new box. `ptr` is typed as `cls`.
+void PushHandle(lua_State* L, const ClassInfo& cls, engine::ObjectId id);
+void PushPointer(lua_State* L, const ClassInfo& cls, void* ptr);
+// Pushes a box with room for an owned value of cls.ownedSize bytes and returns that storage.
+// The box designates nothing until CommitOwned(), called once the value is constructed there.
+void* PushOwnedStorage(lua_State* L, const ClassInfo& cls);
+void CommitOwned(lua_State* L, void* storage);
+// "number", "SceneObject", ... for messages.
+std::string DescribeValue(lua_State* L, int index);
+
+// Where a guarded body finds its own name for error messages.
+enum class NameFrom { Upvalue, Key, None };
+// Runs body; on a C++ exception keeps the message for RaisePending and returns -1.
+int Protect(lua_State* L, lua_CFunction body, NameFrom nameFrom) noexcept;
+// Raises the message kept by Protect as a Lua error. Never returns.
+int RaisePending(lua_State* L);
+
+template <lua_CFunction Body, NameFrom From = NameFrom::Upvalue>
+int Guarded(lua_State* L) {
+  const int results = Protect(L, Body, From);
+  if (results >= 0) return results;
+  return RaisePending(L);
+}
+
+// Message handler for protected calls: wraps the error as {message, traceback}.
+int TracebackHandler(lua_State* L);
+// Runs lua_pcall with TracebackHandler at `handlerIndex`; on error restores the stack to
+// `base` and throws LuaError.
+void PCallOrThrow(lua_State* L, int nargs, int nresults, int handlerIndex, int base);
+
+// Restores the stack top when a C++ exception leaves a scope.
+struct StackGuard {
+  lua_State* L;
+  int top;
+  explicit StackGuard(lua_State* state) : L(state), top(lua_gettop(state)) {}
+  ~StackGuard() { lua_settop(L, top); }
+  StackGuard(const StackGuard&) = delete;
+  StackGuard& operator=(const StackGuard&) = delete;
+};
+
+}  // namespace detail
+}  // namespace vorlan::lua

@@ -1,0 +1,77 @@
+#pragma once
+// References from C++ to Lua values (functions, tables, anything): they keep the value alive
+// in the registry and release it when destroyed. A reference that outlives its environment is
+// empty. References are used on the thread that runs the environment (the main thread, or the
+// worker that holds the environment's lock).
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "host/lua/bridge/lua_core.h"
+
+namespace vorlan::lua {
+
+class LuaRef {
+ public:
+  LuaRef() = default;
+  // References the value at `index` (nil gives an empty reference).
+  LuaRef(lua_State* L, int index);
+  LuaRef(const LuaRef& other);
+  LuaRef(LuaRef&& other) noexcept;
+  LuaRef& operator=(const LuaRef& other);
+  LuaRef& operator=(LuaRef&& other) noexcept;
+  ~LuaRef();
+
+  // Holds a value of a live environment.
+  bool valid() const { return ref_ != LUA_NOREF && token_ && token_->L; }
+  explicit operator bool() const { return valid(); }
+  // The environment's main state, or null.
+  lua_State* state() const { return token_ ? token_->L : nullptr; }
+  // Pushes the value (nil when empty) onto L, which must belong to the same environment.
+  void Push(lua_State* L) const;
+  int type() const;
+  bool RawEquals(const LuaRef& other) const;
+  void Reset();
+
+ protected:
+  lua_State* StateOrThrow() const;
+  std::shared_ptr<detail::EnvToken> token_;
+  int ref_ = LUA_NOREF;
+};
+
+class LuaFunction : public LuaRef {
+ public:
+  LuaFunction() = default;
+  LuaFunction(lua_State* L, int index) : LuaRef(L, index) {}
+
+  // Calls the function; throws LuaError (message and traceback) when Lua raises, or when the
+  // reference is empty. R may be void, a convertible type, or std::tuple<...> for several.
+  template <typename R = void, typename... A>
+  R Call(A&&... args) const;
+
+  // Calls the function and logs a Lua error as an exception line with its traceback instead of
+  // throwing. Returns false on error or when empty. For host callbacks at a module's edge.
+  template <typename... A>
+  bool CallLogged(A&&... args) const;
+};
+
+class LuaTable : public LuaRef {
+ public:
+  LuaTable() = default;
+  LuaTable(lua_State* L, int index) : LuaRef(L, index) {}
+  // A new empty table in the environment of L.
+  static LuaTable Create(lua_State* L);
+
+  // Reads t[key] (raw access); T is any convertible type (LuaRef, LuaFunction, int, ...).
+  template <typename T = LuaRef, typename K>
+  T Get(const K& key) const;
+  // Writes t[key] = value (raw access).
+  template <typename K, typename V>
+  void Set(const K& key, const V& value) const;
+  // t[key] when it is a function, else an empty reference.
+  template <typename K>
+  LuaFunction GetFunction(const K& key) const;
+  std::size_t Length() const;
+};
+
+}  // namespace vorlan::lua

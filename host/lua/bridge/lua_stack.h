@@ -1,0 +1,418 @@
+#pragma once
+// Conversions between C++ values and the Lua stack: Stack<T>::Is (for overload choice),
+// Stack<T>::Get (throws ArgError on a value of the wrong kind) and Stack<T>::Push.
+//
+// Numbers, booleans and strings convert without heap allocation (strings as std::string_view
+// refer to the Lua string on the stack). Registered classes cross as boxes: engine objects as
+// weak handles (a destroyed object reads as null), other host objects as plain pointers, and
+// values returned by value as Lua-owned copies.
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "host/lua/bridge/lua_core.h"
+#include "host/lua/bridge/lua_ref.h"
+
+namespace vorlan::lua {
+
+namespace detail {
+
+template <typename T>
+inline constexpr bool kIsEngineObject = std::is_base_of_v<engine::Object, std::remove_cv_t<T>>;
+
+const ClassInfo* FindDynamicClass(lua_State* L, const std::type_info& type);
+
+template <typename T>
+void PushObject(lua_State* L, T* object) {
+  using U = std::remove_cv_t<T>;
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  U* p = const_cast<U*>(object);
+  const ClassInfo* cls = nullptr;
+  void* typed = p;
+  if constexpr (std::is_polymorphic_v<U>) {
+    if (typeid(*p) != typeid(U)) {
+      cls = FindDynamicClass(L, typeid(*p));
+      if (cls) typed = dynamic_cast<void*>(p);
+    }
+  }
+  if (!cls) cls = FindClass<U>(L);
+  if constexpr (kIsEngineObject<U>) {
+    if (!cls) cls = CoreOf(L)->objectClass;
+    if (!cls) ThrowUnregistered(typeid(U).name());
+    PushHandle(L, *cls, p->Id());
+  } else {
+    if (!cls) ThrowUnregistered(typeid(U).name());
+    PushPointer(L, *cls, typed);
+  }
+}
+
+// The object at `index` as a T (null for nil or a destroyed object); throws ArgError when the
+// value is not a T.
+template <typename T>
+T* GetObject(lua_State* L, int index) {
+  if (lua_isnoneornil(L, index)) return nullptr;
+  const ClassInfo& target = ClassOf<std::remove_cv_t<T>>(L);
+  Box* box = ToBox(L, index);
+  if (!box) throw ArgError(index, target.name);
+  void* p = ResolveBox(*box);
+  if (!CastTo(box->cls, p, &target)) throw ArgError(index, target.name);
+  return static_cast<T*>(p);
+}
+
+template <typename T>
+bool IsObject(lua_State* L, int index, bool allowNil) {
+  if (lua_isnoneornil(L, index)) return allowNil;
+  const ClassInfo* target = FindClass<std::remove_cv_t<T>>(L);
+  Box* box = ToBox(L, index);
+  if (!box || !target) return false;
+  void* p = nullptr;
+  return CastTo(box->cls, p, target);
+}
+
+template <typename T>
+void* NewOwned(lua_State* L, const ClassInfo& cls) {
+  static_assert(alignof(T) <= alignof(lua_Number) || alignof(T) <= 8, "over-aligned value type");
+  return PushOwnedStorage(L, cls);
+}
+
+}  // namespace detail
+
+// Registered classes (by reference or value).
+template <typename T>
+struct Stack {
+  static constexpr bool kClassBox = true;
+  static bool Is(lua_State* L, int i) { return detail::IsObject<T>(L, i, false); }
+  static T& Get(lua_State* L, int i) {
+    T* p = detail::GetObject<T>(L, i);
+    if (!p) throw ArgError(i, detail::ClassOf<T>(L).name);
+    return *p;
+  }
+  static void Push(lua_State* L, const T& value) {
+    if constexpr (std::is_copy_constructible_v<T>) {
+      void* storage = detail::NewOwned<T>(L, detail::ClassOf<T>(L));
+      new (storage) T(value);
+      detail::CommitOwned(L, storage);
+    } else {
+      static_assert(sizeof(T) == 0, "a non-copyable class crosses by pointer");
+    }
+  }
+  static void Push(lua_State* L, T&& value)
+    requires(!std::is_lvalue_reference_v<T>)
+  {
+    void* storage = detail::NewOwned<T>(L, detail::ClassOf<T>(L));
+    new (storage) T(std::move(value));
+    detail::CommitOwned(L, storage);
+  }
+};
+
+template <typename T>
+struct Stack<T*> {
+  static bool Is(lua_State* L, int i) { return detail::IsObject<T>(L, i, true); }
+  static T* Get(lua_State* L, int i) { return detail::GetObject<T>(L, i); }
+  static void Push(lua_State* L, T* p) { detail::PushObject(L, p); }
+};
+
+template <typename T>
+struct Stack<engine::Ref<T>> {
+  static bool Is(lua_State* L, int i) { return detail::IsObject<T>(L, i, true); }
+  static engine::Ref<T> Get(lua_State* L, int i) { return engine::Ref<T>(detail::GetObject<T>(L, i)); }
+  static void Push(lua_State* L, const engine::Ref<T>& r) { detail::PushObject(L, r.Get()); }
+};
+
+template <>
+struct Stack<bool> {
+  static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN; }
+  static bool Get(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
+  static void Push(lua_State* L, bool v) { lua_pushboolean(L, v ? 1 : 0); }
+};
+
+template <typename T>
+  requires(std::integral<T> && !std::same_as<T, bool>)
+struct Stack<T> {
+  static bool Is(lua_State* L, int i) {
+    if (lua_type(L, i) != LUA_TNUMBER) return false;
+    int ok = 0;
+    lua_tointegerx(L, i, &ok);
+    return ok != 0;
+  }
+  static T Get(lua_State* L, int i) {
+    int ok = 0;
+    const lua_Integer v = lua_tointegerx(L, i, &ok);
+    if (!ok) throw ArgError(i, "integer");
+    return static_cast<T>(v);
+  }
+  static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
+};
+
+template <std::floating_point T>
+struct Stack<T> {
+  static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
+  static T Get(lua_State* L, int i) {
+    int ok = 0;
+    const lua_Number v = lua_tonumberx(L, i, &ok);
+    if (!ok) throw ArgError(i, "number");
+    return static_cast<T>(v);
+  }
+  static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
+};
+
+template <typename T>
+  requires std::is_enum_v<T>
+struct Stack<T> {
+  static bool Is(lua_State* L, int i) { return Stack<lua_Integer>::Is(L, i); }
+  static T Get(lua_State* L, int i) { return static_cast<T>(Stack<lua_Integer>::Get(L, i)); }
+  static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
+};
+
+namespace detail {
+inline bool IsStringLike(lua_State* L, int i) {
+  const int t = lua_type(L, i);
+  return t == LUA_TSTRING || t == LUA_TNUMBER;
+}
+// nil reads as an empty string; other non-strings are refused.
+inline std::string_view GetStringView(lua_State* L, int i) {
+  if (lua_isnoneornil(L, i)) return {};
+  if (!IsStringLike(L, i)) throw ArgError(i, "string");
+  std::size_t len = 0;
+  const char* s = lua_tolstring(L, i, &len);
+  return {s, len};
+}
+}  // namespace detail
+
+template <>
+struct Stack<std::string_view> {
+  static bool Is(lua_State* L, int i) { return detail::IsStringLike(L, i); }
+  static std::string_view Get(lua_State* L, int i) { return detail::GetStringView(L, i); }
+  static void Push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
+};
+
+template <>
+struct Stack<std::string> {
+  static bool Is(lua_State* L, int i) { return detail::IsStringLike(L, i); }
+  static std::string Get(lua_State* L, int i) { return std::string(detail::GetStringView(L, i)); }
+  static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+};
+
+template <>
+struct Stack<const char*> {
+  static bool Is(lua_State* L, int i) { return detail::IsStringLike(L, i) || lua_isnil(L, i); }
+  static const char* Get(lua_State* L, int i) {
+    if (lua_isnoneornil(L, i)) return nullptr;
+    if (!detail::IsStringLike(L, i)) throw ArgError(i, "string");
+    return lua_tostring(L, i);
+  }
+  static void Push(lua_State* L, const char* v) {
+    if (v) {
+      lua_pushstring(L, v);
+    } else {
+      lua_pushnil(L);
+    }
+  }
+};
+
+template <>
+struct Stack<std::nullptr_t> {
+  static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i); }
+  static std::nullptr_t Get(lua_State*, int) { return nullptr; }
+  static void Push(lua_State* L, std::nullptr_t) { lua_pushnil(L); }
+};
+
+// Byte arrays travel as Lua strings.
+template <>
+struct Stack<std::vector<std::uint8_t>> {
+  static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING || lua_isnil(L, i); }
+  static std::vector<std::uint8_t> Get(lua_State* L, int i) {
+    const std::string_view s = detail::GetStringView(L, i);
+    return {s.begin(), s.end()};
+  }
+  static void Push(lua_State* L, const std::vector<std::uint8_t>& v) {
+    lua_pushlstring(L, reinterpret_cast<const char*>(v.data()), v.size());
+  }
+};
+
+// Other vectors travel as sequences (tables indexed from 1).
+template <typename T>
+struct Stack<std::vector<T>> {
+  static bool Is(lua_State* L, int i) { return lua_istable(L, i) || lua_isnil(L, i); }
+  static std::vector<T> Get(lua_State* L, int i) {
+    std::vector<T> out;
+    if (lua_isnoneornil(L, i)) return out;
+    if (!lua_istable(L, i)) throw ArgError(i, "table");
+    const int abs = lua_absindex(L, i);
+    const lua_Unsigned n = lua_rawlen(L, abs);
+    out.reserve(n);
+    for (lua_Unsigned k = 1; k <= n; ++k) {
+      detail::StackGuard guard(L);
+      lua_rawgeti(L, abs, static_cast<lua_Integer>(k));
+      out.push_back(Stack<T>::Get(L, -1));
+    }
+    return out;
+  }
+  static void Push(lua_State* L, const std::vector<T>& v) {
+    lua_createtable(L, static_cast<int>(v.size()), 0);
+    lua_Integer k = 1;
+    for (const T& item : v) {
+      Stack<T>::Push(L, item);
+      lua_rawseti(L, -2, k++);
+    }
+  }
+};
+
+template <>
+struct Stack<LuaRef> {
+  static bool Is(lua_State*, int) { return true; }
+  static LuaRef Get(lua_State* L, int i) { return LuaRef(L, i); }
+  static void Push(lua_State* L, const LuaRef& r) { r.Push(L); }
+};
+
+template <>
+struct Stack<LuaFunction> {
+  static bool Is(lua_State* L, int i) { return lua_isfunction(L, i) || lua_isnoneornil(L, i); }
+  static LuaFunction Get(lua_State* L, int i) {
+    if (lua_isnoneornil(L, i)) return {};
+    if (!lua_isfunction(L, i)) throw ArgError(i, "function");
+    return LuaFunction(L, i);
+  }
+  static void Push(lua_State* L, const LuaFunction& r) { r.Push(L); }
+};
+
+template <>
+struct Stack<LuaTable> {
+  static bool Is(lua_State* L, int i) { return lua_istable(L, i) || lua_isnoneornil(L, i); }
+  static LuaTable Get(lua_State* L, int i) {
+    if (lua_isnoneornil(L, i)) return {};
+    if (!lua_istable(L, i)) throw ArgError(i, "table");
+    return LuaTable(L, i);
+  }
+  static void Push(lua_State* L, const LuaTable& r) { r.Push(L); }
+};
+
+// Argument view of a parameter type: `const std::string&` reads as std::string, `T&` of a
+// registered class as the object itself.
+template <typename A>
+using Arg = Stack<std::remove_cv_t<std::remove_reference_t<A>>>;
+
+namespace detail {
+
+template <typename T>
+struct IsTuple : std::false_type {};
+template <typename... T>
+struct IsTuple<std::tuple<T...>> : std::true_type {};
+template <typename A, typename B>
+struct IsTuple<std::pair<A, B>> : std::true_type {};
+
+// Pushes a value, returning how many stack slots it took (tuples spread out).
+template <typename V>
+int PushValue(lua_State* L, V&& value) {
+  using D = std::remove_cvref_t<V>;
+  if constexpr (IsTuple<D>::value) {
+    return std::apply([L](auto&&... items) { return (0 + ... + PushValue(L, items)); }, std::forward<V>(value));
+  } else if constexpr (std::is_array_v<D>) {
+    lua_pushstring(L, value);
+    return 1;
+  } else if constexpr (requires { Stack<D>::kClassBox; } && std::is_lvalue_reference_v<V>) {
+    // An existing object crosses by reference (handle or pointer), never as a copy.
+    PushObject(L, &value);
+    return 1;
+  } else {
+    Stack<D>::Push(L, std::forward<V>(value));
+    return 1;
+  }
+}
+
+template <typename T>
+constexpr int ResultCount() {
+  if constexpr (std::is_void_v<T>) {
+    return 0;
+  } else if constexpr (IsTuple<T>::value) {
+    return static_cast<int>(std::tuple_size_v<T>);
+  } else {
+    return 1;
+  }
+}
+
+template <typename R, std::size_t... I>
+R GetTuple(lua_State* L, int first, std::index_sequence<I...>) {
+  return R(Stack<std::tuple_element_t<I, R>>::Get(L, first + static_cast<int>(I))...);
+}
+
+template <typename R>
+R GetResult(lua_State* L, int first) {
+  if constexpr (IsTuple<R>::value) {
+    return GetTuple<R>(L, first, std::make_index_sequence<std::tuple_size_v<R>>{});
+  } else {
+    return Stack<R>::Get(L, first);
+  }
+}
+
+void LogLuaError(const LuaError& error);
+
+}  // namespace detail
+
+template <typename R, typename... A>
+R LuaFunction::Call(A&&... args) const {
+  lua_State* L = StateOrThrow();
+  detail::StackGuard guard(L);
+  const int base = guard.top;
+  lua_pushcfunction(L, &detail::TracebackHandler);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  (detail::PushValue(L, std::forward<A>(args)), ...);
+  detail::PCallOrThrow(L, static_cast<int>(sizeof...(A)), detail::ResultCount<R>(), base + 1, base);
+  if constexpr (!std::is_void_v<R>) return detail::GetResult<R>(L, base + 2);
+}
+
+template <typename... A>
+bool LuaFunction::CallLogged(A&&... args) const {
+  if (!valid()) return false;
+  try {
+    Call<void>(std::forward<A>(args)...);
+    return true;
+  } catch (const LuaError& e) {
+    detail::LogLuaError(e);
+  } catch (const std::exception& e) {
+    detail::LogLuaError(LuaError(e.what(), {}));
+  }
+  return false;
+}
+
+template <typename T, typename K>
+T LuaTable::Get(const K& key) const {
+  lua_State* L = StateOrThrow();
+  detail::StackGuard guard(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  detail::PushValue(L, key);
+  lua_rawget(L, -2);
+  return Stack<T>::Get(L, -1);
+}
+
+template <typename K, typename V>
+void LuaTable::Set(const K& key, const V& value) const {
+  lua_State* L = StateOrThrow();
+  detail::StackGuard guard(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  detail::PushValue(L, key);
+  detail::PushValue(L, value);
+  lua_rawset(L, -3);
+}
+
+template <typename K>
+LuaFunction LuaTable::GetFunction(const K& key) const {
+  lua_State* L = StateOrThrow();
+  detail::StackGuard guard(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  detail::PushValue(L, key);
+  lua_rawget(L, -2);
+  if (!lua_isfunction(L, -1)) return {};
+  return LuaFunction(L, -1);
+}
+
+}  // namespace vorlan::lua

@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "host/lua/bridge/bridge.h"
+
+namespace {
+
+using vorlan::lua::LuaEnv;
+using vorlan::lua::LuaError;
+using vorlan::lua::LuaFunction;
+using vorlan::lua::LuaTable;
+
+// A plain engine object standing in for scene objects and components.
+class Probe : public engine::Object {
+ public:
+  explicit Probe(std::string_view name) { SetName(name); }
+  std::string_view TypeName() const override { return "Probe"; }
+  int Value() const { return 42; }
+
+ protected:
+  void DestroyNow() override {}
+};
+
+class Calc {
+ public:
+  int Add(int a, int b) { return a + b; }
+  std::string Concat(std::string_view a, std::string_view b) { return std::string(a) + std::string(b); }
+  double Half(double x) { return x / 2; }
+  std::string Describe(Probe* p) { return p ? "probe " + p->name() : "nothing"; }
+
+  int count() const { return count_; }
+  void SetCount(int c) { count_ = c; }
+  int version() const { return 7; }
+
+  int limit = 3;
+  int fixedId = 11;
+  vorlan::lua::Event<std::string, int> OnChanged;
+  LuaFunction callback;
+
+  static int s_created;
+  static std::string Kind() { return "calc"; }
+
+ private:
+  int count_ = 0;
+};
+int Calc::s_created = 5;
+
+struct Shape {
+  virtual ~Shape() = default;
+  virtual std::string Name() const { return "shape"; }
+  int Sides() const { return sides; }
+  int sides = 0;
+};
+struct Square : Shape {
+  Square() { sides = 4; }
+  std::string Name() const override { return "square"; }
+  double side = 1;
+  double Area() const { return side * side; }
+};
+std::string ShapeName(const Shape& s) { return s.Name(); }
+
+struct Point {
+  Point() { ++live; }
+  Point(double x_, double y_) : x(x_), y(y_) { ++live; }
+  double x = 0;
+  double y = 0;
+  static int live;
+  Point(const Point& o) : x(o.x), y(o.y) { ++live; }
+  ~Point() { --live; }
+  double Length2() const { return x * x + y * y; }
+  Point Scaled(double k) const { return Point(x * k, y * k); }
+};
+int Point::live = 0;
+
+enum class Color { Red = 0, Green = 1, Blue = 2 };
+Color NextColor(Color c) { return static_cast<Color>((static_cast<int>(c) + 1) % 3); }
+
+// Counts destructor runs, to show that a Lua error passing through a binding skips none.
+struct DtorCounter {
+  static int destroyed;
+  ~DtorCounter() { ++destroyed; }
+};
+int DtorCounter::destroyed = 0;
+void CallBack(LuaFunction fn) {
+  DtorCounter guard;
+  std::string text(100, 'x');  // a heap string alive across the failing call
+  fn.Call<void>(text);
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.Class<engine::Object>("Object").Property<&engine::Object::TypeName>("type");
+    env.Class<Probe>("Probe").Base<engine::Object>().Method<&Probe::Value>("Value");
+    env.Class<Calc>("Tools.Calc")
+        .Constructor<>()
+        .Method<&Calc::Add, &Calc::Concat, &Calc::Half>("Add")
+        .Method<&Calc::Describe>("Describe")
+        .Property<&Calc::count, &Calc::SetCount>("count")
+        .Property<&Calc::version>("version")
+        .Field<&Calc::limit>("limit")
+        .ReadOnlyField<&Calc::fixedId>("fixedId")
+        .Field<&Calc::callback>("callback")
+        .Event<&Calc::OnChanged>("OnChanged")
+        .StaticField<&Calc::s_created>("created")
+        .StaticMethod<&Calc::Kind>("Kind")
+        .Enum("Mode", {{"Fast", 0}, {"Exact", 1}});
+    env.Class<Shape>("Shape").Method<&Shape::Name>("Name").Property<&Shape::Sides>("Sides");
+    env.Class<Square>("Geo.Square").Base<Shape>().Constructor<>().Field<&Square::side>("side").Method<&Square::Area>(
+        "Area");
+    env.Class<Point>("Point")
+        .Constructor<double, double>()
+        .Field<&Point::x>("x")
+        .Field<&Point::y>("y")
+        .Method<&Point::Length2>("Length2")
+        .Method<&Point::Scaled>("Scaled");
+    env.Enum("Color", {{"Red", 0}, {"Green", 1}, {"Blue", 2}});
+    lua_State* L = env.state();
+    lua_pushcfunction(L, (&vorlan::lua::detail::Guarded<&vorlan::lua::detail::MethodBody<true, &ShapeName>>));
+    lua_setglobal(L, "ShapeName");
+    lua_pushcfunction(L, (&vorlan::lua::detail::Guarded<&vorlan::lua::detail::MethodBody<true, &NextColor>>));
+    lua_setglobal(L, "NextColor");
+    lua_pushcfunction(L, (&vorlan::lua::detail::Guarded<&vorlan::lua::detail::MethodBody<true, &CallBack>>));
+    lua_setglobal(L, "CallBack");
+  }
+
+  // Runs a chunk that returns one value.
+  template <typename T>
+  T Eval(const std::string& expr) {
+    return env.Load("return " + expr, "=test").Call<T>();
+  }
+  std::string ErrorOf(const std::string& code) {
+    try {
+      env.DoString(code, "=test");
+    } catch (const LuaError& e) {
+      return e.message();
+    }
+    return "no error";
+  }
+
+  LuaEnv env;
+};
+
+TEST_F(BridgeTest, OverloadIsChosenByArgumentCountAndTypes) {
+  Calc calc;
+  env.SetGlobal("calc", &calc);
+  EXPECT_EQ(Eval<int>("calc:Add(2, 3)"), 5);
+  EXPECT_EQ(Eval<std::string>("calc:Add('ab', 'cd')"), "abcd");
+  EXPECT_DOUBLE_EQ(Eval<double>("calc:Add(3)"), 1.5);
+  // 2.5 has no integer form: the (int, int) overload does not match, the string one does.
+  EXPECT_EQ(Eval<std::string>("calc:Add(2.5, 'x')"), "2.5x");
+  const std::string error = ErrorOf("calc:Add(true)");
+  EXPECT_NE(error.find("no overload matches the arguments of 'Add'"), std::string::npos) << error;
+  EXPECT_NE(error.find("boolean"), std::string::npos) << error;
+}
+
+TEST_F(BridgeTest, ArgumentErrorsNameTheArgumentAndRunNoCode) {
+  Calc calc;
+  env.SetGlobal("calc", &calc);
+  const std::string error = ErrorOf("calc:Describe(calc)");
+  EXPECT_NE(error.find("bad argument #2 to 'Describe' (Probe expected, got Tools.Calc)"), std::string::npos) << error;
+  EXPECT_NE(ErrorOf("Tools.Calc.Add(calc, 1, 2)"), "no error");  // not a static member
+}
+
+TEST_F(BridgeTest, PropertiesAndFieldsAreReadOnlyOrWritableAsRegistered) {
+  Calc calc;
+  env.SetGlobal("calc", &calc);
+  env.DoString("calc.count = 9; calc.limit = calc.limit + 1", "=test");
+  EXPECT_EQ(calc.count(), 9);
+  EXPECT_EQ(calc.limit, 4);
+  EXPECT_EQ(Eval<int>("calc.version"), 7);
+  EXPECT_EQ(Eval<int>("calc.fixedId"), 11);
+  EXPECT_NE(ErrorOf("calc.version = 1").find("version: the property is read-only"), std::string::npos);
+  EXPECT_NE(ErrorOf("calc.fixedId = 1").find("read-only"), std::string::npos);
+  EXPECT_EQ(calc.fixedId, 11);
+  EXPECT_NE(ErrorOf("calc.nothing = 1").find("Tools.Calc has no member 'nothing'"), std::string::npos);
+  EXPECT_NE(ErrorOf("calc.limit = 'many'").find("bad value for 'limit' (integer expected, got string)"),
+            std::string::npos);
+  EXPECT_TRUE(Eval<bool>("calc.nothing == nil"));
+
+  env.DoString("Tools.Calc.created = Tools.Calc.created + 1", "=test");
+  EXPECT_EQ(Calc::s_created, 6);
+  EXPECT_EQ(Eval<std::string>("Tools.Calc.Kind()"), "calc");
+  EXPECT_EQ(Eval<int>("Tools.Calc.Mode.Exact"), 1);
+}
+
+TEST_F(BridgeTest, FunctionFieldsHoldLuaFunctions) {
+  Calc calc;
+  env.SetGlobal("calc", &calc);
+  env.DoString("calc.callback = function(a, b) return a * b end", "=test");
+  ASSERT_TRUE(calc.callback.valid());
+  EXPECT_EQ(calc.callback.Call<int>(6, 7), 42);
+  EXPECT_TRUE(Eval<bool>("calc.callback(2, 3) == 6"));
+  env.DoString("calc.callback = nil", "=test");
+  EXPECT_FALSE(calc.callback.valid());
+}
+
+TEST_F(BridgeTest, EventsTakeAndDropLuaFunctions) {
+  Calc calc;
+  env.SetGlobal("calc", &calc);
+  env.DoString(R"(
+    seen = {}
+    function first(name, n) seen[#seen + 1] = 'first:' .. name .. n end
+    function second(name, n) seen[#seen + 1] = 'second:' .. name .. n end
+    calc.OnChanged:Add(first)
+    calc.OnChanged = calc.OnChanged + second
+  )",
+               "=test");
+  EXPECT_EQ(calc.OnChanged.size(), 2u);
+  calc.OnChanged.Invoke("a", 1);
+  env.DoString("calc.OnChanged:Remove(first)", "=test");
+  calc.OnChanged.Invoke("b", 2);
+  env.DoString("calc.OnChanged = calc.OnChanged - second", "=test");
+  calc.OnChanged.Invoke("c", 3);
+  EXPECT_EQ(Eval<std::string>("table.concat(seen, ',')"), "first:a1,second:a1,second:b2");
+  EXPECT_EQ(calc.OnChanged.size(), 0u);
+  EXPECT_NE(ErrorOf("calc.OnChanged = print").find(":Add(fn)"), std::string::npos);
+}
+
+TEST_F(BridgeTest, HandlerRemovedDuringInvokeIsNotCalledAndAddedOneWaits) {
+  Calc calc;
+  env.SetGlobal("calc", &calc);
+  env.DoString(R"(
+    calls = ''
+    function late() calls = calls .. 'L' end
+    function b() calls = calls .. 'B' end
+    function a() calls = calls .. 'A'; calc.OnChanged:Remove(b); calc.OnChanged:Add(late) end
+    calc.OnChanged:Add(a); calc.OnChanged:Add(b)
+  )",
+               "=test");
+  calc.OnChanged.Invoke("x", 0);
+  EXPECT_EQ(Eval<std::string>("calls"), "A");
+  env.DoString("calc.OnChanged:Remove(a)", "=test");
+  calc.OnChanged.Invoke("x", 0);
+  EXPECT_EQ(Eval<std::string>("calls"), "AL");
+}
+
+TEST_F(BridgeTest, DestroyedEngineObjectReadsAsNull) {
+  auto probe = std::make_unique<Probe>("p1");
+  Calc calc;
+  env.SetGlobal("calc", &calc);
+  env.SetGlobal("probe", probe.get());
+  EXPECT_EQ(Eval<int>("probe:Value()"), 42);
+  EXPECT_FALSE(Eval<bool>("IsNull(probe)"));
+  EXPECT_FALSE(Eval<bool>("probe:IsNull()"));
+  EXPECT_EQ(Eval<std::string>("tostring(probe)"), "p1 (Probe)");
+  EXPECT_EQ(Eval<std::string>("calc:Describe(probe)"), "probe p1");
+  EXPECT_EQ(Eval<std::string>("probe.type"), "Probe");  // base class property through the derived class
+
+  probe.reset();  // the engine object is gone; the script still holds its userdata
+  EXPECT_TRUE(Eval<bool>("IsNull(probe)"));
+  EXPECT_TRUE(Eval<bool>("probe:IsNull()"));
+  EXPECT_EQ(Eval<std::string>("tostring(probe)"), "null");
+  EXPECT_EQ(Eval<std::string>("calc:Describe(probe)"), "nothing");  // arrives in C++ as null
+  EXPECT_EQ(Eval<Probe*>("probe"), nullptr);
+  EXPECT_NE(ErrorOf("probe:Value()").find("got destroyed Probe"), std::string::npos);
+  EXPECT_TRUE(Eval<bool>("IsNull(nil)"));
+  EXPECT_FALSE(Eval<bool>("IsNull(calc)"));
+}
+
+TEST_F(BridgeTest, InheritanceReachesBaseMembersAndAcceptsDerivedObjects) {
+  EXPECT_EQ(Eval<std::string>("Geo.Square():Name()"), "square");
+  EXPECT_EQ(Eval<int>("Geo.Square().Sides"), 4);
+  EXPECT_EQ(Eval<std::string>("ShapeName(Geo.Square.New())"), "square");
+  EXPECT_DOUBLE_EQ(Eval<double>("(function() local s = Geo.Square(); s.side = 3; return s:Area() end)()"), 9.0);
+  Square square;
+  Shape* asShape = &square;
+  env.SetGlobal("shape", asShape);  // the dynamic class is registered: the script sees a square
+  EXPECT_DOUBLE_EQ(Eval<double>("shape:Area()"), 1.0);
+}
+
+TEST_F(BridgeTest, ValuesOwnedByLuaAreFreedByTheCollector) {
+  const int before = Point::live;
+  EXPECT_DOUBLE_EQ(Eval<double>("Point(3, 4):Length2()"), 25.0);
+  EXPECT_DOUBLE_EQ(Eval<double>("Point(1, 2):Scaled(2).y"), 4.0);
+  env.FullGc();
+  EXPECT_EQ(Point::live, before);
+  const Point p = Eval<Point>("Point(5, 6)");
+  EXPECT_DOUBLE_EQ(p.y, 6.0);
+}
+
+TEST_F(BridgeTest, EnumerationsAreTablesOfNumbers) {
+  EXPECT_EQ(Eval<int>("Color.Blue"), 2);
+  EXPECT_EQ(Eval<int>("NextColor(Color.Blue)"), 0);
+}
+
+TEST_F(BridgeTest, TypedCallConvertsArgumentsAndResults) {
+  env.DoString("function pair(a, b, c) return a .. b, c and 1 or 0 end", "=test");
+  auto [text, flag] = env.GetGlobalFunction("pair").Call<std::tuple<std::string, int>>("x", 3, true);
+  EXPECT_EQ(text, "x3");
+  EXPECT_EQ(flag, 1);
+  EXPECT_FALSE(env.GetGlobalFunction("missing").valid());
+  EXPECT_THROW(env.GetGlobalFunction("missing").Call(), LuaError);
+}
+
+TEST_F(BridgeTest, LuaErrorCarriesMessageAndTraceback) {
+  env.DoString("function inner() error('boom') end\nfunction outer() inner() end", "@game.lua");
+  try {
+    env.GetGlobalFunction("outer").Call();
+    FAIL() << "no error";
+  } catch (const LuaError& e) {
+    EXPECT_EQ(e.message(), "game.lua:1: boom");
+    EXPECT_NE(e.traceback().find("stack traceback:"), std::string::npos);
+    EXPECT_NE(e.traceback().find("in function 'inner'"), std::string::npos) << e.traceback();
+    EXPECT_NE(e.traceback().find("in function 'outer'"), std::string::npos) << e.traceback();
+  }
+  EXPECT_EQ(lua_gettop(env.state()), 0);
+}
+
+TEST_F(BridgeTest, LuaErrorThroughABindingRunsEveryDestructor) {
+  DtorCounter::destroyed = 0;
+  env.DoString("function fails(s) error('inner failure ' .. #s) end", "=test");
+  const std::string error = ErrorOf("CallBack(fails)");
+  EXPECT_NE(error.find("inner failure 100"), std::string::npos) << error;
+  EXPECT_EQ(DtorCounter::destroyed, 1);
+  // The state is still usable afterwards.
+  EXPECT_EQ(Eval<int>("1 + 1"), 2);
+}
+
+TEST_F(BridgeTest, CallLoggedReportsTheErrorWithTracebackToTheLog) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  const auto id = engine::Log::AddThreadedListener(
+      [&](std::string_view message, std::string_view trace, engine::LogType type) {
+        if (type == engine::LogType::Exception) lines.emplace_back(message, trace);
+      });
+  env.DoString("function bad() local t = nil; return t.x end", "@bad.lua");
+  EXPECT_FALSE(env.GetGlobalFunction("bad").CallLogged());
+  engine::Log::RemoveListener(id);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].first.find("bad.lua:1: attempt to index a nil value"), std::string::npos) << lines[0].first;
+  EXPECT_NE(lines[0].second.find("stack traceback:"), std::string::npos);
+}
+
+TEST_F(BridgeTest, LoadersAnswerInOrderAfterPreloadAndBeforeFiles) {
+  std::vector<std::string> asked;
+  env.AddLoader([&](std::string_view name, vorlan::lua::ModuleSource& out) {
+    asked.push_back("first:" + std::string(name));
+    if (name != "shared") return false;
+    out.SetOwned("return 'from first'");
+    return true;
+  });
+  static const std::string kSecond = "return 'from second'";
+  env.AddLoader([&](std::string_view name, vorlan::lua::ModuleSource& out) {
+    asked.push_back("second:" + std::string(name));
+    out.SetView(kSecond);
+    return name == "shared" || name == "only_second";
+  });
+  env.DoString("package.preload.pre = function() return 'preloaded' end", "=test");
+  EXPECT_EQ(Eval<std::string>("require 'shared'"), "from first");
+  EXPECT_EQ(Eval<std::string>("require 'only_second'"), "from second");
+  EXPECT_EQ(Eval<std::string>("require 'pre'"), "preloaded");
+  EXPECT_EQ(asked, (std::vector<std::string>{"first:shared", "first:only_second", "second:only_second"}));
+  const std::string missing = ErrorOf("require 'absent'");
+  EXPECT_NE(missing.find("no module 'absent' in host loader 1"), std::string::npos) << missing;
+  EXPECT_NE(missing.find("no module 'absent' in host loader 2"), std::string::npos) << missing;
+}
+
+TEST_F(BridgeTest, ModuleWithSyntaxErrorFailsTheRequire) {
+  env.AddLoader([](std::string_view name, vorlan::lua::ModuleSource& out) {
+    out.SetView("return (");
+    return name == "broken";
+  });
+  const std::string error = ErrorOf("require 'broken'");
+  EXPECT_NE(error.find("error loading module 'broken'"), std::string::npos) << error;
+}
+
+TEST_F(BridgeTest, CompileDoesNotRun) {
+  std::string error;
+  EXPECT_TRUE(env.Compile("ran = true", "@x.lua", &error));
+  EXPECT_TRUE(Eval<bool>("ran == nil"));
+  EXPECT_FALSE(env.Compile("ran = ", "@x.lua", &error));
+  EXPECT_NE(error.find("x.lua:1:"), std::string::npos) << error;
+}
+
+TEST_F(BridgeTest, GarbageFiguresAndFullCollection) {
+  env.FullGc();
+  const std::size_t base = env.MemoryBytes();
+  env.DoString("junk = {} for i = 1, 20000 do junk[i] = {i} end", "=test");
+  EXPECT_GT(env.MemoryBytes(), base + 100000);
+  EXPECT_EQ(env.MemoryKb(), static_cast<int>(env.MemoryBytes() / 1024));
+  env.DoString("junk = nil", "=test");
+  env.FullGc();
+  EXPECT_LT(env.MemoryBytes(), base + 20000);
+}
+
+TEST_F(BridgeTest, ReferencesOutlivingTheEnvironmentAreEmpty) {
+  LuaFunction fn;
+  LuaTable table;
+  {
+    LuaEnv other;
+    other.DoString("function f() return 1 end t = {}", "=test");
+    fn = other.GetGlobalFunction("f");
+    table = other.GetGlobal<LuaTable>("t");
+    EXPECT_TRUE(fn.valid());
+  }
+  EXPECT_FALSE(fn.valid());
+  EXPECT_FALSE(table.valid());
+  EXPECT_THROW(fn.Call<int>(), LuaError);
+}
+
+TEST_F(BridgeTest, TablesReadAndWriteFields) {
+  LuaTable t = LuaTable::Create(env.state());
+  t.Set("name", "box");
+  t.Set(1, 2.5);
+  env.SetGlobal("t", t);
+  EXPECT_EQ(Eval<std::string>("t.name"), "box");
+  EXPECT_DOUBLE_EQ(t.Get<double>(1), 2.5);
+  EXPECT_EQ(t.Length(), 1u);
+  env.DoString("function t.m(self) return self.name end", "=test");
+  EXPECT_EQ(t.GetFunction("m").Call<std::string>(t), "box");
+  EXPECT_FALSE(t.GetFunction("name").valid());
+}
+
+}  // namespace
