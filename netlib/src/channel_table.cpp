@@ -1,0 +1,67 @@
+#include "netlib/src/channel_table.h"
+
+#include "netlib/src/header_line.h"
+
+namespace netlib {
+
+std::string ChannelRoute::UrlForAttempt(const std::string& original, uint32_t attempt) const {
+  if (attempt == 0 || urls.empty()) return original;
+  return urls[(start + attempt) % urls.size()] + rest;
+}
+
+bool UrlStartsWithBase(std::string_view url, std::string_view base) {
+  if (base.empty() || url.size() < base.size() || url.substr(0, base.size()) != base) return false;
+  if (url.size() == base.size() || base.back() == '/') return true;
+  char next = url[base.size()];
+  return next == '/' || next == '?' || next == '#';
+}
+
+void ChannelTable::Load(std::string key, std::vector<std::string> urls) {
+  std::lock_guard lock(mutex_);
+  for (ChannelList& list : lists_) {
+    if (list.key == key) {
+      list.urls = std::move(urls);
+      return;
+    }
+  }
+  lists_.push_back({std::move(key), std::move(urls)});
+}
+
+ChannelRoute ChannelTable::RouteFor(const std::string& url) const {
+  std::lock_guard lock(mutex_);
+  for (const ChannelList& list : lists_) {
+    for (size_t i = 0; i < list.urls.size(); ++i) {
+      if (UrlStartsWithBase(url, list.urls[i])) {
+        return {list.key, list.urls, i, url.substr(list.urls[i].size())};
+      }
+    }
+    if (UrlStartsWithBase(url, list.key)) return {list.key, list.urls, 0, url.substr(list.key.size())};
+  }
+  return {};
+}
+
+std::vector<ChannelList> ChannelTable::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  return lists_;
+}
+
+void DomainIpTable::Load(std::string host, std::vector<std::string> ips) {
+  std::lock_guard lock(mutex_);
+  for (auto& entry : entries_) {
+    if (EqualsIgnoreCase(entry.first, host)) {
+      entry.second = std::move(ips);
+      return;
+    }
+  }
+  entries_.emplace_back(std::move(host), std::move(ips));
+}
+
+std::vector<std::string> DomainIpTable::Lookup(std::string_view host) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& entry : entries_) {
+    if (EqualsIgnoreCase(entry.first, host)) return entry.second;
+  }
+  return {};
+}
+
+}  // namespace netlib

@@ -1,0 +1,769 @@
+#include "netlib/src/network_thread.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "netlib/src/header_line.h"
+
+namespace netlib {
+namespace {
+
+constexpr uint32_t kDefaultUdpTimeoutMs = 5000;
+constexpr int32_t kMaxDatagramBytes = 65507;
+constexpr int kDatagramsPerWake = 256;
+
+thread_local bool tl_network_thread = false;
+
+// Collects curl_easy_setopt results; the first failure is kept.
+class EasyOptions {
+ public:
+  explicit EasyOptions(CURL* easy) : easy_(easy) {}
+  template <typename T>
+  void Set(CURLoption option, T value) {
+    if (code_ == CURLE_OK) code_ = curl_easy_setopt(easy_, option, value);
+  }
+  CURLcode code() const { return code_; }
+
+ private:
+  CURL* easy_;
+  CURLcode code_ = CURLE_OK;
+};
+
+bool AppendLine(curl_slist*& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list, line.c_str());
+  if (!grown) return false;
+  list = grown;
+  return true;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// Host and port of an http(s) URL, for the fixed-address table.
+bool HostAndPort(const std::string& url, std::string& host, std::string& port) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return false;
+  bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  char* text = nullptr;
+  if (ok && curl_url_get(parsed, CURLUPART_HOST, &text, 0) == CURLUE_OK) {
+    host = text;
+    curl_free(text);
+  } else {
+    ok = false;
+  }
+  text = nullptr;
+  if (ok && curl_url_get(parsed, CURLUPART_PORT, &text, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    port = text;
+    curl_free(text);
+  } else {
+    ok = false;
+  }
+  curl_url_cleanup(parsed);
+  return ok;
+}
+
+}  // namespace
+
+const char* ResultName(int32_t result) {
+  switch (result) {
+    case NETLIB_SUCCEEDED: return "Succeeded";
+    case NETLIB_ERROR: return "Error";
+    case NETLIB_TIMEOUT: return "Timeout";
+    case NETLIB_EXCEPT: return "Except";
+    case NETLIB_ABORT: return "Abort";
+    default: return "Unknown";
+  }
+}
+
+std::string UrlForLog(const std::string& url) {
+  // Queries may carry tokens; log lines keep scheme, host and path only.
+  return url.substr(0, url.find_first_of("?#"));
+}
+
+bool Library::OnNetworkThread() { return tl_network_thread; }
+
+NetworkThread::NetworkThread(Library& library, uint64_t serial) : library_(library), serial_(serial) {}
+
+NetworkThread::~NetworkThread() {
+  Join();
+  for (CURL* easy : idle_easy_) curl_easy_cleanup(easy);
+  if (multi_) CheckMulti(curl_multi_cleanup(multi_), "curl_multi_cleanup");
+}
+
+bool NetworkThread::Start(std::string& error) {
+  multi_ = curl_multi_init();
+  if (!multi_) {
+    error = "curl_multi_init failed";
+    return false;
+  }
+  udp_open_ = udp_.Open(udp_error_);
+  if (!udp_open_) {
+    library_.log().Write(NETLIB_LOG_STATE, NETLIB_LOG_ERROR, "udp_unavailable", {{"error", udp_error_}});
+  }
+  try {
+    thread_ = std::thread(&NetworkThread::Run, this);
+  } catch (const std::exception& e) {
+    error = std::string("network thread: ") + e.what();
+    return false;
+  }
+  return true;
+}
+
+void NetworkThread::Post(Command command) {
+  {
+    std::lock_guard lock(inbox_mutex_);
+    inbox_.push_back(std::move(command));
+  }
+  CheckMulti(curl_multi_wakeup(multi_), "curl_multi_wakeup");
+}
+
+void NetworkThread::Join() {
+  if (thread_.joinable() && !IsCurrentThread()) thread_.join();
+}
+
+void NetworkThread::CheckMulti(CURLMcode code, const char* call) {
+  if (code == CURLM_OK) return;
+  library_.log().Write(NETLIB_LOG_STATE, NETLIB_LOG_ERROR, "curl_multi_error",
+                       {{"call", call}, {"error", curl_multi_strerror(code)}});
+}
+
+void NetworkThread::Run() {
+  tl_network_thread = true;
+  while (!stopping_) {
+    ProcessInbox();
+    if (stopping_) break;
+    int running = 0;
+    CheckMulti(curl_multi_perform(multi_, &running), "curl_multi_perform");
+    ProcessFinishedTransfers();
+    ReceiveDatagrams();
+    ExpireUdp();
+    PollOnce();
+  }
+  AbortEverything("netlib shutdown");
+  tl_network_thread = false;
+}
+
+void NetworkThread::ProcessInbox() {
+  std::vector<Command> commands;
+  {
+    std::lock_guard lock(inbox_mutex_);
+    commands.swap(inbox_);
+  }
+  for (Command& command : commands) ProcessCommand(command);
+}
+
+void NetworkThread::ProcessCommand(Command& command) {
+  switch (command.kind) {
+    case Command::Kind::PerformHttp:
+      if (stopping_) {
+        command.state->real_url = command.state->url;
+        command.state->error_message = "netlib shutdown";
+        library_.Complete(command.state, NETLIB_ABORT);
+      } else {
+        StartHttp(std::static_pointer_cast<HttpState>(command.state));
+      }
+      break;
+    case Command::Kind::PerformUdp:
+      if (stopping_) {
+        command.state->real_url = command.state->url;
+        command.state->error_message = "netlib shutdown";
+        library_.Complete(command.state, NETLIB_ABORT);
+      } else {
+        StartUdp(std::static_pointer_cast<UdpState>(command.state));
+      }
+      break;
+    case Command::Kind::Abort:
+      AbortRequest(command.state.get(), command.message);
+      break;
+    case Command::Kind::Cancel:
+      if (HttpTransfer* transfer = FindHttp(command.state.get())) DropHttp(*transfer);
+      if (UdpTransfer* transfer = FindUdp(command.state.get())) DropUdp(*transfer);
+      break;
+    case Command::Kind::AbortAll:
+      AbortEverything(command.message);
+      break;
+    case Command::Kind::Resolved:
+      OnResolved(command);
+      break;
+    case Command::Kind::Flush:
+      library_.FlushTaken(command.number);
+      break;
+    case Command::Kind::Stop:
+      stopping_ = true;
+      break;
+  }
+}
+
+int NetworkThread::PollTimeoutMs() const {
+  int timeout = library_.PollingIntervalMs();
+  auto now = Clock::now();
+  for (const auto& transfer : udp_transfers_) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(transfer->deadline - now).count();
+    timeout = static_cast<int>(std::clamp<int64_t>(left, 0, timeout));
+  }
+  return timeout;
+}
+
+void NetworkThread::PollOnce() {
+  std::vector<curl_waitfd> fds;
+  for (int fd : udp_.Sockets()) fds.push_back({fd, CURL_WAIT_POLLIN, 0});
+  CURLMcode code = curl_multi_poll(multi_, fds.data(), static_cast<unsigned>(fds.size()), PollTimeoutMs(),
+                                   nullptr);
+  if (code != CURLM_OK) {
+    CheckMulti(code, "curl_multi_poll");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // keep a broken poll from spinning
+  }
+}
+
+// ---- HTTP ------------------------------------------------------------------------------------------
+
+HttpTransfer* NetworkThread::FindHttp(const RequestState* state) {
+  auto it = http_.find(state);
+  return it == http_.end() ? nullptr : it->second.get();
+}
+
+void NetworkThread::StartHttp(std::shared_ptr<HttpState> state) {
+  if (state->cancelled.load()) return;
+  auto transfer = std::make_unique<HttpTransfer>();
+  transfer->state = state;
+  transfer->route = library_.channels().RouteFor(state->url);
+  if (!idle_easy_.empty()) {
+    transfer->easy = idle_easy_.back();
+    idle_easy_.pop_back();
+  } else {
+    transfer->easy = curl_easy_init();
+  }
+  HttpTransfer& ref = *transfer;
+  http_[state.get()] = std::move(transfer);
+  library_.log().Write(NETLIB_LOG_REQUEST, NETLIB_LOG_DEBUG, "perform",
+                       {{"id", state->message_id}, {"url", UrlForLog(state->url)}, {"method", state->method}});
+  if (!ref.easy) {
+    FinishHttp(ref, NETLIB_EXCEPT, "curl_easy_init failed");
+    return;
+  }
+  BeginHttpAttempt(ref);
+}
+
+void NetworkThread::BeginHttpAttempt(HttpTransfer& transfer) {
+  HttpState& state = *transfer.state;
+  if (transfer.attempt > 0 && !InvokeCallback(state, [&] {
+        if (state.reset) state.reset.fn(state.reset.context);
+      })) {
+    return DropHttp(transfer);
+  }
+  state.range.clear();
+  if (!InvokeCallback(state, [&] {
+        if (state.begin) state.begin.fn(state.begin.context);
+      })) {
+    return DropHttp(transfer);
+  }
+  transfer.attempt_url = transfer.route.UrlForAttempt(state.url, transfer.attempt);
+  transfer.response_started = false;
+  transfer.in_interim_response = false;
+  transfer.primary_ip.clear();
+  transfer.error_buffer[0] = '\0';
+  std::string error;
+  if (!ConfigureEasy(transfer, error)) return FinishHttp(transfer, NETLIB_EXCEPT, error);
+  CURLMcode code = curl_multi_add_handle(multi_, transfer.easy);
+  if (code != CURLM_OK) {
+    CheckMulti(code, "curl_multi_add_handle");
+    return FinishHttp(transfer, NETLIB_EXCEPT, std::string("curl_multi_add_handle: ") + curl_multi_strerror(code));
+  }
+  transfer.added = true;
+}
+
+bool NetworkThread::ConfigureEasy(HttpTransfer& transfer, std::string& error) {
+  const HttpState& state = *transfer.state;
+  CURL* easy = transfer.easy;
+  curl_easy_reset(easy);
+  curl_slist_free_all(transfer.headers);
+  curl_slist_free_all(transfer.connect_to);
+  curl_slist_free_all(transfer.resolve);
+  transfer.headers = transfer.connect_to = transfer.resolve = nullptr;
+
+  EasyOptions options(easy);
+  options.Set(CURLOPT_URL, transfer.attempt_url.c_str());
+  options.Set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
+  options.Set(CURLOPT_ERRORBUFFER, transfer.error_buffer);
+  options.Set(CURLOPT_NOSIGNAL, 1L);
+  options.Set(CURLOPT_TCP_KEEPALIVE, 1L);
+  options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+  options.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  options.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // Without a proxy of its own a request goes direct, whatever the environment says.
+  options.Set(CURLOPT_PROXY, state.has_proxy ? state.proxy.c_str() : "");
+  if (state.timeout_ms > 0) {
+    options.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(state.timeout_ms));
+    float ratio = state.connect_timeout_ratio;
+    long connect_ms = (ratio > 0.0f && ratio < 1.0f)
+                          ? std::max(1L, static_cast<long>(static_cast<double>(state.timeout_ms) * ratio))
+                          : static_cast<long>(state.timeout_ms);
+    options.Set(CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+  }
+  if (state.low_speed_limit > 0 && state.low_speed_time > 0) {
+    options.Set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(state.low_speed_limit));
+    options.Set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(state.low_speed_time));
+  }
+  options.Set(CURLOPT_HEADERFUNCTION, &NetworkThread::OnHeaderLine);
+  options.Set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+  options.Set(CURLOPT_WRITEFUNCTION, &NetworkThread::OnBodyData);
+  options.Set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+
+  std::string method = UpperCase(state.method.empty() ? "GET" : state.method);
+  bool has_body = false;
+  if (state.upload_body) {
+    has_body = true;
+    options.Set(CURLOPT_POST, 1L);
+    options.Set(CURLOPT_READFUNCTION, &NetworkThread::OnUploadData);
+    options.Set(CURLOPT_READDATA, static_cast<void*>(&transfer));
+    options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(state.upload_total));
+    if (state.upload_total < 0 && !AppendLine(transfer.headers, "Transfer-Encoding: chunked")) {
+      error = "out of memory";
+      return false;
+    }
+  } else if (state.has_body && (state.body_bytes > 0 || method != "GET")) {
+    has_body = true;
+    const char* body = state.body && state.body_bytes > 0 ? static_cast<const char*>(state.body) : "";
+    options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(state.body ? state.body_bytes : 0));
+    options.Set(CURLOPT_POSTFIELDS, body);
+  }
+  if (method == "HEAD") {
+    options.Set(CURLOPT_NOBODY, 1L);
+  } else if (method == "GET" && !has_body) {
+    options.Set(CURLOPT_HTTPGET, 1L);
+  } else if (method == "POST" && !has_body) {
+    options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    options.Set(CURLOPT_POSTFIELDS, "");
+  } else if (method != "POST") {
+    options.Set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  for (const std::string& line : state.header_lines) {
+    if (!AppendLine(transfer.headers, line)) {
+      error = "out of memory";
+      return false;
+    }
+  }
+  if (transfer.headers) options.Set(CURLOPT_HTTPHEADER, transfer.headers);
+  if (!state.range.empty()) options.Set(CURLOPT_RANGE, state.range.c_str());
+
+  if (!state.connect_ip.empty()) {
+    bool v6 = state.connect_ip.find(':') != std::string::npos && state.connect_ip.front() != '[';
+    std::string target = v6 ? "[" + state.connect_ip + "]" : state.connect_ip;
+    if (!AppendLine(transfer.connect_to, "::" + target + ":")) {
+      error = "out of memory";
+      return false;
+    }
+    options.Set(CURLOPT_CONNECT_TO, transfer.connect_to);
+  } else {
+    std::string host, port;
+    if (HostAndPort(transfer.attempt_url, host, port)) {
+      std::vector<std::string> ips = library_.domains().Lookup(host);
+      if (!ips.empty()) {
+        std::string entry = host + ":" + port + ":";
+        for (size_t i = 0; i < ips.size(); ++i) {
+          bool v6 = ips[i].find(':') != std::string::npos;
+          entry += (i ? "," : "") + (v6 ? "[" + ips[i] + "]" : ips[i]);
+        }
+        if (!AppendLine(transfer.resolve, entry)) {
+          error = "out of memory";
+          return false;
+        }
+        options.Set(CURLOPT_RESOLVE, transfer.resolve);
+      }
+    }
+  }
+  if (options.code() != CURLE_OK) {
+    error = std::string("curl_easy_setopt: ") + curl_easy_strerror(options.code());
+    return false;
+  }
+  return true;
+}
+
+size_t NetworkThread::OnHeaderLine(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<HttpTransfer*>(user);
+  HttpState& state = *transfer.state;
+  size_t bytes = size * count;
+  std::string_view line = TrimLineEnd(std::string_view(data, bytes));
+  bool alive = true;
+  if (auto status = ParseStatusLine(line)) {
+    transfer.in_interim_response = status->status >= 100 && status->status < 200;
+    if (!transfer.in_interim_response) {
+      transfer.response_started = true;
+      alive = InvokeCallback(state, [&] {
+        if (state.start_response) {
+          state.start_response.fn(state.start_response.context, status->status, status->reason.data(),
+                                  static_cast<int32_t>(status->reason.size()));
+        }
+      });
+    }
+  } else if (line.empty()) {
+    transfer.in_interim_response = false;
+  } else if (transfer.response_started && !transfer.in_interim_response) {
+    alive = InvokeCallback(state, [&] {
+      if (state.capture_header) {
+        state.capture_header.fn(state.capture_header.context, line.data(), static_cast<int32_t>(line.size()));
+      }
+    });
+  }
+  return alive ? bytes : 0;
+}
+
+size_t NetworkThread::OnBodyData(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<HttpTransfer*>(user);
+  HttpState& state = *transfer.state;
+  size_t bytes = size * count;
+  bool alive = InvokeCallback(state, [&] {
+    if (state.download_body) {
+      state.download_body.fn(state.download_body.context, reinterpret_cast<const uint8_t*>(data),
+                             static_cast<int32_t>(bytes));
+    }
+  });
+  return alive ? bytes : 0;
+}
+
+size_t NetworkThread::OnUploadData(char* buffer, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<HttpTransfer*>(user);
+  HttpState& state = *transfer.state;
+  size_t room = std::min<size_t>(size * count, INT32_MAX);
+  int32_t written = -1;
+  InvokeCallback(state, [&] {
+    written = state.upload_body.fn(state.upload_body.context, reinterpret_cast<uint8_t*>(buffer),
+                                   static_cast<int32_t>(room));
+  });
+  if (written < 0) return CURL_READFUNC_ABORT;
+  return std::min(static_cast<size_t>(written), room);
+}
+
+void NetworkThread::ProcessFinishedTransfers() {
+  CURLMsg* message;
+  int left = 0;
+  while ((message = curl_multi_info_read(multi_, &left))) {
+    if (message->msg != CURLMSG_DONE) continue;
+    CURL* easy = message->easy_handle;
+    CURLcode code = message->data.result;  // copied: the message dies with the removal below
+    char* user = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &user);
+    if (user) OnHttpAttemptDone(*reinterpret_cast<HttpTransfer*>(user), code);
+  }
+}
+
+void NetworkThread::DetachEasy(HttpTransfer& transfer) {
+  if (!transfer.added) return;
+  const char* ip = nullptr;
+  if (curl_easy_getinfo(transfer.easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip) transfer.primary_ip = ip;
+  CheckMulti(curl_multi_remove_handle(multi_, transfer.easy), "curl_multi_remove_handle");
+  transfer.added = false;
+}
+
+bool NetworkThread::CheckResponse(RequestState& state, std::string& refusal) {
+  return InvokeCallback(state, [&] {
+    if (!state.check_response) return;
+    const char* text = state.check_response.fn(state.check_response.context);
+    if (text) refusal = text;
+  });
+}
+
+void NetworkThread::OnHttpAttemptDone(HttpTransfer& transfer, CURLcode code) {
+  DetachEasy(transfer);
+  HttpState& state = *transfer.state;
+  if (state.cancelled.load()) return DropHttp(transfer);
+  if (transfer.response_started && !InvokeCallback(state, [&] {
+        if (state.finish_response) state.finish_response.fn(state.finish_response.context);
+      })) {
+    return DropHttp(transfer);
+  }
+  Outcome outcome{NETLIB_SUCCEEDED, false, ""};
+  if (code != CURLE_OK) {
+    std::string text = transfer.error_buffer[0] ? transfer.error_buffer : curl_easy_strerror(code);
+    switch (code) {
+      case CURLE_OPERATION_TIMEDOUT:
+        outcome = {NETLIB_TIMEOUT, true, text};
+        break;
+      case CURLE_URL_MALFORMAT:
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        outcome = {NETLIB_ERROR, false, text};
+        break;
+      case CURLE_ABORTED_BY_CALLBACK:
+      case CURLE_READ_ERROR:
+      case CURLE_OUT_OF_MEMORY:
+      case CURLE_BAD_FUNCTION_ARGUMENT:
+        outcome = {NETLIB_EXCEPT, false, text};
+        break;
+      default:
+        outcome = {NETLIB_ERROR, true, text};
+        break;
+    }
+  } else {
+    std::string refusal;
+    if (!CheckResponse(state, refusal)) return DropHttp(transfer);
+    if (!refusal.empty()) outcome = {NETLIB_EXCEPT, true, refusal};
+  }
+  if (outcome.result != NETLIB_SUCCEEDED && outcome.retryable && transfer.attempt < state.max_retry) {
+    ++transfer.attempt;
+    LogRetry(state, transfer.route.UrlForAttempt(state.url, transfer.attempt), transfer.attempt, outcome);
+    return BeginHttpAttempt(transfer);
+  }
+  FinishHttp(transfer, outcome.result, outcome.message);
+}
+
+void NetworkThread::FinishHttp(HttpTransfer& transfer, int32_t result, const std::string& message) {
+  DetachEasy(transfer);
+  std::shared_ptr<HttpState> state = transfer.state;
+  state->retry_count = transfer.attempt;
+  state->real_url = transfer.attempt_url.empty() ? state->url : transfer.attempt_url;
+  state->channel_ip = transfer.primary_ip;
+  state->error_message = message;
+  LogFinish(*state, result);
+  DropHttp(transfer);
+  library_.Complete(std::move(state), result);
+}
+
+void NetworkThread::DropHttp(HttpTransfer& transfer) {
+  DetachEasy(transfer);
+  curl_slist_free_all(transfer.headers);
+  curl_slist_free_all(transfer.connect_to);
+  curl_slist_free_all(transfer.resolve);
+  if (transfer.easy) idle_easy_.push_back(transfer.easy);
+  http_.erase(transfer.state.get());  // destroys transfer
+}
+
+// ---- UDP -------------------------------------------------------------------------------------------
+
+UdpTransfer* NetworkThread::FindUdp(const RequestState* state) {
+  for (auto& transfer : udp_transfers_) {
+    if (transfer->state.get() == state) return transfer.get();
+  }
+  return nullptr;
+}
+
+void NetworkThread::StartUdp(std::shared_ptr<UdpState> state) {
+  if (state->cancelled.load()) return;
+  auto transfer = std::make_unique<UdpTransfer>();
+  transfer->state = state;
+  transfer->route = library_.channels().RouteFor(state->url);
+  UdpTransfer& ref = *transfer;
+  udp_transfers_.push_back(std::move(transfer));
+  library_.log().Write(NETLIB_LOG_REQUEST, NETLIB_LOG_DEBUG, "perform",
+                       {{"id", state->message_id}, {"url", UrlForLog(state->url)}});
+  BeginUdpAttempt(ref);
+}
+
+void NetworkThread::BeginUdpAttempt(UdpTransfer& transfer) {
+  UdpState& state = *transfer.state;
+  if (transfer.attempt > 0 && !InvokeCallback(state, [&] {
+        if (state.reset) state.reset.fn(state.reset.context);
+      })) {
+    return DropUdp(transfer);
+  }
+  if (!InvokeCallback(state, [&] {
+        if (state.begin) state.begin.fn(state.begin.context);
+      })) {
+    return DropUdp(transfer);
+  }
+  transfer.attempt_url = transfer.route.UrlForAttempt(state.url, transfer.attempt);
+  uint32_t timeout = state.timeout_ms ? state.timeout_ms : kDefaultUdpTimeoutMs;
+  transfer.deadline = Clock::now() + std::chrono::milliseconds(timeout);
+  transfer.stage = UdpTransfer::Stage::Resolving;
+  transfer.ticket = ++next_ticket_;
+  if (!udp_open_) return FinishUdp(transfer, NETLIB_ERROR, udp_error_);
+  std::optional<UdpUrl> url = ParseUdpUrl(transfer.attempt_url);
+  if (!url) return FinishUdp(transfer, NETLIB_ERROR, "not a udp://host:port URL: " + transfer.attempt_url);
+  std::optional<PeerAddress> peer = NumericAddress(url->host, url->port);
+  if (!peer) {
+    for (const std::string& ip : library_.domains().Lookup(url->host)) {
+      if ((peer = NumericAddress(ip, url->port))) break;
+    }
+  }
+  if (peer) return SendDatagram(transfer, *peer);
+
+  // A name: resolved off this thread through the host's task queue.
+  std::shared_ptr<RequestState> target = transfer.state;
+  uint64_t ticket = transfer.ticket;
+  uint64_t serial = serial_;
+  Library* library = &library_;
+  std::string host = url->host;
+  uint16_t port = url->port;
+  library_.QueueTask([library, serial, target, ticket, host, port] {
+    Command command{Command::Kind::Resolved, target, "", ticket, std::nullopt};
+    command.address = ResolveAddress(host, port, command.message);
+    library->PostFromTask(serial, std::move(command));
+  });
+}
+
+void NetworkThread::OnResolved(const Command& command) {
+  UdpTransfer* transfer = FindUdp(command.state.get());
+  if (!transfer || transfer->ticket != command.number || transfer->stage != UdpTransfer::Stage::Resolving) {
+    return;  // the attempt timed out or ended meanwhile
+  }
+  if (!command.address) return UdpAttemptFailed(*transfer, {NETLIB_ERROR, true, command.message});
+  SendDatagram(*transfer, *command.address);
+}
+
+void NetworkThread::SendDatagram(UdpTransfer& transfer, const PeerAddress& peer) {
+  UdpState& state = *transfer.state;
+  const uint8_t* data = static_cast<const uint8_t*>(state.datagram);
+  size_t bytes = state.datagram && state.datagram_bytes > 0 ? static_cast<size_t>(state.datagram_bytes) : 0;
+  if (state.generate_datagram) {
+    transfer.generated.resize(kMaxDatagramBytes);
+    int32_t written = -1;
+    if (!InvokeCallback(state, [&] {
+          written = state.generate_datagram.fn(state.generate_datagram.context, transfer.generated.data(),
+                                               kMaxDatagramBytes);
+        })) {
+      return DropUdp(transfer);
+    }
+    if (written < 0) return FinishUdp(transfer, NETLIB_EXCEPT, "generate datagram callback failed");
+    data = transfer.generated.data();
+    bytes = std::min<size_t>(static_cast<size_t>(written), kMaxDatagramBytes);
+  }
+  transfer.peer = peer;
+  if (!transfer.route.key.empty()) peer_channels_[peer.Key()] = transfer.route.key;
+  std::string error;
+  if (!udp_.Send(peer, data ? data : reinterpret_cast<const uint8_t*>(""), bytes, error)) {
+    return UdpAttemptFailed(transfer, {NETLIB_ERROR, true, error});
+  }
+  transfer.stage = UdpTransfer::Stage::Waiting;
+}
+
+void NetworkThread::UdpAttemptFailed(UdpTransfer& transfer, Outcome outcome) {
+  UdpState& state = *transfer.state;
+  if (outcome.retryable && transfer.attempt < state.max_retry) {
+    ++transfer.attempt;
+    LogRetry(state, transfer.route.UrlForAttempt(state.url, transfer.attempt), transfer.attempt, outcome);
+    return BeginUdpAttempt(transfer);
+  }
+  FinishUdp(transfer, outcome.result, outcome.message);
+}
+
+void NetworkThread::FinishUdp(UdpTransfer& transfer, int32_t result, const std::string& message) {
+  std::shared_ptr<UdpState> state = transfer.state;
+  state->retry_count = transfer.attempt;
+  state->real_url = transfer.attempt_url.empty() ? state->url : transfer.attempt_url;
+  state->channel_ip = transfer.peer.length ? transfer.peer.Ip() : "";
+  state->error_message = message;
+  LogFinish(*state, result);
+  DropUdp(transfer);
+  library_.Complete(std::move(state), result);
+}
+
+void NetworkThread::DropUdp(UdpTransfer& transfer) {
+  udp_transfers_.remove_if([&](const std::unique_ptr<UdpTransfer>& t) { return t.get() == &transfer; });
+}
+
+void NetworkThread::ReceiveDatagrams() {
+  udp_.ReceiveAll([this](const uint8_t* data, size_t bytes, const PeerAddress& from) { OnDatagram(data, bytes, from); },
+                  kDatagramsPerWake);
+}
+
+void NetworkThread::OnDatagram(const uint8_t* data, size_t bytes, const PeerAddress& from) {
+  uint64_t id = library_.ParseMessageId(data, static_cast<int32_t>(bytes));
+  std::string from_key = from.Key();
+  UdpTransfer* answered = nullptr;
+  for (auto& transfer : udp_transfers_) {
+    if (transfer->stage == UdpTransfer::Stage::Waiting && transfer->state->message_id == id &&
+        transfer->peer.Key() == from_key) {
+      answered = transfer.get();
+      break;
+    }
+  }
+  if (!answered) {
+    library_.CompleteDatagram(ChannelOfPeer(from), data, bytes, id);
+    return;
+  }
+  UdpState& state = *answered->state;
+  if (!InvokeCallback(state, [&] {
+        if (state.capture_datagram) {
+          state.capture_datagram.fn(state.capture_datagram.context, data, static_cast<int32_t>(bytes));
+        }
+      })) {
+    return DropUdp(*answered);
+  }
+  std::string refusal;
+  if (!CheckResponse(state, refusal)) return DropUdp(*answered);
+  if (!refusal.empty()) return UdpAttemptFailed(*answered, {NETLIB_EXCEPT, true, refusal});
+  FinishUdp(*answered, NETLIB_SUCCEEDED, "");
+}
+
+void NetworkThread::ExpireUdp() {
+  auto now = Clock::now();
+  std::vector<const RequestState*> expired;
+  for (const auto& transfer : udp_transfers_) {
+    if (transfer->deadline <= now) expired.push_back(transfer->state.get());
+  }
+  for (const RequestState* state : expired) {
+    UdpTransfer* transfer = FindUdp(state);
+    if (!transfer) continue;
+    uint32_t timeout = state->timeout_ms ? state->timeout_ms : kDefaultUdpTimeoutMs;
+    UdpAttemptFailed(*transfer, {NETLIB_TIMEOUT, true, "no answer within " + std::to_string(timeout) + " ms"});
+  }
+}
+
+std::string NetworkThread::ChannelOfPeer(const PeerAddress& peer) const {
+  std::string key = peer.Key();
+  auto learned = peer_channels_.find(key);
+  if (learned != peer_channels_.end()) return learned->second;
+  for (const ChannelList& list : library_.channels().Snapshot()) {
+    for (const std::string& url : list.urls) {
+      std::optional<UdpUrl> parsed = ParseUdpUrl(url);
+      if (!parsed || parsed->port != peer.Port()) continue;
+      std::optional<PeerAddress> address = NumericAddress(parsed->host, parsed->port);
+      if (address && address->Key() == key) return list.key;
+      for (const std::string& ip : library_.domains().Lookup(parsed->host)) {
+        address = NumericAddress(ip, parsed->port);
+        if (address && address->Key() == key) return list.key;
+      }
+    }
+  }
+  return "";
+}
+
+// ---- Both ------------------------------------------------------------------------------------------
+
+void NetworkThread::AbortRequest(const RequestState* target, const std::string& message) {
+  std::string text = message.empty() ? "aborted" : message;
+  if (HttpTransfer* transfer = FindHttp(target)) {
+    DetachEasy(*transfer);
+    HttpState& state = *transfer->state;
+    if (transfer->response_started && !InvokeCallback(state, [&] {
+          if (state.finish_response) state.finish_response.fn(state.finish_response.context);
+        })) {
+      return DropHttp(*transfer);
+    }
+    return FinishHttp(*transfer, NETLIB_ABORT, text);
+  }
+  if (UdpTransfer* transfer = FindUdp(target)) FinishUdp(*transfer, NETLIB_ABORT, text);
+}
+
+void NetworkThread::AbortEverything(const std::string& message) {
+  std::vector<const RequestState*> targets;
+  for (const auto& entry : http_) targets.push_back(entry.first);
+  for (const auto& transfer : udp_transfers_) targets.push_back(transfer->state.get());
+  for (const RequestState* target : targets) AbortRequest(target, message);
+}
+
+void NetworkThread::LogRetry(const RequestState& state, const std::string& url, uint32_t attempt,
+                             const Outcome& outcome) {
+  library_.log().Write(NETLIB_LOG_REQUEST, NETLIB_LOG_WARN, "retry",
+                       {{"id", state.message_id},
+                        {"url", UrlForLog(url)},
+                        {"attempt", attempt},
+                        {"code", ResultName(outcome.result)},
+                        {"error", outcome.message}});
+}
+
+void NetworkThread::LogFinish(const RequestState& state, int32_t result) {
+  bool failed = result == NETLIB_ERROR || result == NETLIB_TIMEOUT || result == NETLIB_EXCEPT;
+  library_.log().Write(NETLIB_LOG_REQUEST, failed ? NETLIB_LOG_ERROR : NETLIB_LOG_INFO, "finish",
+                       {{"id", state.message_id},
+                        {"url", UrlForLog(state.real_url)},
+                        {"code", ResultName(result)},
+                        {"retries", state.retry_count},
+                        {"error", state.error_message}});
+}
+
+}  // namespace netlib

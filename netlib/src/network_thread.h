@@ -1,0 +1,140 @@
+// The network thread: owns the libcurl multi handle and the UDP sockets, sleeps in curl_multi_poll and
+// is woken by curl_multi_wakeup when a command is posted. Every attempt of every request runs here.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "netlib/src/channel_table.h"
+#include "netlib/src/library.h"
+#include "netlib/src/request_state.h"
+#include "netlib/src/udp_endpoint.h"
+
+namespace netlib {
+
+using Clock = std::chrono::steady_clock;
+
+struct HttpTransfer {
+  std::shared_ptr<HttpState> state;
+  ChannelRoute route;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  curl_slist* connect_to = nullptr;
+  curl_slist* resolve = nullptr;
+  bool added = false;  // in the multi handle
+  uint32_t attempt = 0;
+  std::string attempt_url;
+  std::string primary_ip;
+  bool response_started = false;
+  bool in_interim_response = false;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+};
+
+struct UdpTransfer {
+  enum class Stage { Resolving, Waiting };
+  std::shared_ptr<UdpState> state;
+  ChannelRoute route;
+  uint32_t attempt = 0;
+  std::string attempt_url;
+  Stage stage = Stage::Resolving;
+  uint64_t ticket = 0;
+  PeerAddress peer;
+  Clock::time_point deadline;
+  std::vector<uint8_t> generated;
+};
+
+class NetworkThread {
+ public:
+  NetworkThread(Library& library, uint64_t serial);
+  ~NetworkThread();
+  NetworkThread(const NetworkThread&) = delete;
+  NetworkThread& operator=(const NetworkThread&) = delete;
+
+  bool Start(std::string& error);
+  // Any thread, while the library holds this thread as running.
+  void Post(Command command);
+  void Join();
+  bool IsCurrentThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+  uint64_t serial() const { return serial_; }
+
+ private:
+  struct Outcome {
+    int32_t result;
+    bool retryable;
+    std::string message;
+  };
+
+  void Run();
+  void ProcessInbox();
+  void ProcessCommand(Command& command);
+  void PollOnce();
+  int PollTimeoutMs() const;
+
+  // HTTP.
+  void StartHttp(std::shared_ptr<HttpState> state);
+  void BeginHttpAttempt(HttpTransfer& transfer);
+  bool ConfigureEasy(HttpTransfer& transfer, std::string& error);
+  void ProcessFinishedTransfers();
+  void OnHttpAttemptDone(HttpTransfer& transfer, CURLcode code);
+  void FinishHttp(HttpTransfer& transfer, int32_t result, const std::string& message);
+  void DropHttp(HttpTransfer& transfer);
+  void DetachEasy(HttpTransfer& transfer);
+  HttpTransfer* FindHttp(const RequestState* state);
+  static size_t OnHeaderLine(char* data, size_t size, size_t count, void* user);
+  static size_t OnBodyData(char* data, size_t size, size_t count, void* user);
+  static size_t OnUploadData(char* buffer, size_t size, size_t count, void* user);
+
+  // UDP.
+  void StartUdp(std::shared_ptr<UdpState> state);
+  void BeginUdpAttempt(UdpTransfer& transfer);
+  void OnResolved(const Command& command);
+  void SendDatagram(UdpTransfer& transfer, const PeerAddress& peer);
+  void UdpAttemptFailed(UdpTransfer& transfer, Outcome outcome);
+  void FinishUdp(UdpTransfer& transfer, int32_t result, const std::string& message);
+  void DropUdp(UdpTransfer& transfer);
+  UdpTransfer* FindUdp(const RequestState* state);
+  void ReceiveDatagrams();
+  void OnDatagram(const uint8_t* data, size_t bytes, const PeerAddress& from);
+  void ExpireUdp();
+  std::string ChannelOfPeer(const PeerAddress& peer) const;
+
+  // Both.
+  void AbortRequest(const RequestState* state, const std::string& message);
+  void AbortEverything(const std::string& message);
+  bool CheckResponse(RequestState& state, std::string& refusal);
+  void LogRetry(const RequestState& state, const std::string& url, uint32_t attempt, const Outcome& o);
+  void LogFinish(const RequestState& state, int32_t result);
+  void CheckMulti(CURLMcode code, const char* call);
+
+  Library& library_;
+  const uint64_t serial_;
+  CURLM* multi_ = nullptr;
+  UdpEndpoint udp_;
+  bool udp_open_ = false;
+  std::string udp_error_;
+  std::thread thread_;
+
+  std::mutex inbox_mutex_;
+  std::vector<Command> inbox_;
+
+  // Network thread only.
+  bool stopping_ = false;
+  std::unordered_map<const RequestState*, std::unique_ptr<HttpTransfer>> http_;
+  std::list<std::unique_ptr<UdpTransfer>> udp_transfers_;  // in send order
+  std::vector<CURL*> idle_easy_;
+  std::unordered_map<std::string, std::string> peer_channels_;  // "ip:port" of a send -> channel key
+  uint64_t next_ticket_ = 0;
+};
+
+const char* ResultName(int32_t result);
+std::string UrlForLog(const std::string& url);
+
+}  // namespace netlib
