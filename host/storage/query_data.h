@@ -1,0 +1,30 @@
+#pragma once
+// The result of a query: column names and the values row after row. Made by Create() (from the
+// pool) and handed to the caller, who gives it back with Release(). Main thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/storage/node_pool.h"
+#include "host/storage/sqlite_basic.h"
+
+namespace SQLiteHelper {
+
+class QueryData {
+ public:
+  static NodePool<QueryData>& Pool() { return NodePool<QueryData>::Instance(); }
+  static QueryData* Create();
+  // Zeroes Error and Rows, empties both lists and returns the object to the pool.
+  void Release();
+
+  // Value at row × names + column; throws std::out_of_range outside the result.
+  const SQLiteValue& GetData(std::int32_t row, std::int32_t column) const;
+
+  QueryData* Next = nullptr;
+  std::int32_t Error = 0;  // error class, 0 when the query succeeded
+  std::int32_t Rows = 0;
+  std::vector<std::string> Names;
+  std::vector<SQLiteValue> Data;
+};
+
+}  // namespace SQLiteHelper

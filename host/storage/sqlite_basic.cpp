@@ -1,0 +1,108 @@
+#include "host/storage/sqlite_basic.h"
+
+#include <climits>
+
+#include "host/storage/sqlite_exception.h"
+
+namespace SQLiteHelper {
+
+std::string ResultName(Result result) {
+  switch (result) {
+    case Result::OK: return "OK";
+    case Result::Error: return "Error";
+    case Result::Internal: return "Internal";
+    case Result::Perm: return "Perm";
+    case Result::Abort: return "Abort";
+    case Result::Busy: return "Busy";
+    case Result::Locked: return "Locked";
+    case Result::NoMem: return "NoMem";
+    case Result::ReadOnly: return "ReadOnly";
+    case Result::Interrupt: return "Interrupt";
+    case Result::IOError: return "IOError";
+    case Result::Corrupt: return "Corrupt";
+    case Result::NotFound: return "NotFound";
+    case Result::Full: return "Full";
+    case Result::CannotOpen: return "CannotOpen";
+    case Result::LockErr: return "LockErr";
+    case Result::Empty: return "Empty";
+    case Result::SchemaChngd: return "SchemaChngd";
+    case Result::TooBig: return "TooBig";
+    case Result::Constraint: return "Constraint";
+    case Result::Mismatch: return "Mismatch";
+    case Result::Misuse: return "Misuse";
+    case Result::NotImplementedLFS: return "NotImplementedLFS";
+    case Result::AccessDenied: return "AccessDenied";
+    case Result::Format: return "Format";
+    case Result::Range: return "Range";
+    case Result::NonDBFile: return "NonDBFile";
+    case Result::Notice: return "Notice";
+    case Result::Warning: return "Warning";
+    case Result::Row: return "Row";
+    case Result::Done: return "Done";
+  }
+  return std::to_string(static_cast<std::int32_t>(result));
+}
+
+Sqlite3Statement SQLiteBasic::Prepare2(Sqlite3DatabaseHandle db, std::string_view sql) {
+  if (sql.size() > static_cast<std::size_t>(INT_MAX)) throw SQLiteException(Result::TooBig, "statement too long");
+  Sqlite3Statement stmt = nullptr;
+  Result r = Prepare2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (r != Result::OK) {
+    // A failed prepare leaves no statement, but finalising null is harmless and keeps it certain.
+    sqlite3_finalize(stmt);
+    throw SQLiteException(r, GetErrMsg(db));
+  }
+  return stmt;
+}
+
+std::string SQLiteBasic::GetErrMsg(Sqlite3DatabaseHandle db) {
+  const char* msg = Errmsg(db);
+  return msg ? std::string(msg) : std::string();
+}
+
+std::u16string SQLiteBasic::GetErrMsg16(Sqlite3DatabaseHandle db) {
+  const char16_t* msg = Errmsg16(db);
+  return msg ? std::u16string(msg) : std::u16string();
+}
+
+std::string SQLiteBasic::ColumnName(Sqlite3Statement stmt, int index) {
+  const char* name = ColumnNameRaw(stmt, index);
+  return name ? std::string(name) : std::string();
+}
+
+std::u16string SQLiteBasic::ColumnName16(Sqlite3Statement stmt, int index) {
+  const char16_t* name = ColumnName16Raw(stmt, index);
+  return name ? std::u16string(name) : std::u16string();
+}
+
+std::string SQLiteBasic::ColumnString(Sqlite3Statement stmt, int index) {
+  const unsigned char* text = ColumnText(stmt, index);
+  if (!text) return {};
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(ColumnBytes(stmt, index)));
+}
+
+std::u16string SQLiteBasic::ColumnString16(Sqlite3Statement stmt, int index) {
+  const char16_t* text = ColumnText16(stmt, index);
+  if (!text) return {};
+  return std::u16string(text, static_cast<std::size_t>(ColumnBytes16(stmt, index)) / sizeof(char16_t));
+}
+
+std::vector<std::uint8_t> SQLiteBasic::ColumnByteArray(Sqlite3Statement stmt, int index) {
+  const auto* data = static_cast<const std::uint8_t*>(ColumnBlob(stmt, index));
+  const int size = ColumnBytes(stmt, index);
+  if (!data || size <= 0) return {};
+  return std::vector<std::uint8_t>(data, data + size);
+}
+
+SQLiteValue SQLiteBasic::ReadColumn(Sqlite3Statement stmt, int index) {
+  switch (ColumnType(stmt, index)) {
+    case DataType::Integer: return ColumnInt64(stmt, index);
+    case DataType::Real: return ColumnDouble(stmt, index);
+    case DataType::Text: return ColumnString(stmt, index);
+    case DataType::Blob: return ColumnByteArray(stmt, index);
+    case DataType::Null: break;
+  }
+  return std::monostate{};
+}
+
+}  // namespace SQLiteHelper

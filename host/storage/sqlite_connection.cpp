@@ -1,0 +1,193 @@
+#include "host/storage/sqlite_connection.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "host/storage/sqlite_command.h"
+#include "host/storage/sqlite_exception.h"
+
+namespace SQLiteHelper {
+namespace {
+
+// sqlite3_close_v2 exists from 3.7.14 on.
+constexpr int kLastVersionWithoutCloseV2 = 3007013;
+constexpr std::size_t kRawKeyBytes = 32;
+
+SQLiteConfig ConfigFor(const std::string& databasePath, SQLiteOpenFlags flags, SQLiteKey key) {
+  return SQLiteConfig(databasePath, flags, false, std::move(key), {}, {}, std::nullopt,
+                      SQLiteConfig::DateTimeSqliteDefaultFormat, true);
+}
+
+constexpr SQLiteOpenFlags kDefaultFlags = SQLiteOpenFlags::ReadWrite | SQLiteOpenFlags::Create;
+
+}  // namespace
+
+SQLiteConnection::SQLiteConnection(const SQLiteConfig& config) { OpenAndKey(config); }
+
+SQLiteConnection::SQLiteConnection(const std::string& databasePath, const std::string& password)
+    : SQLiteConnection(ConfigFor(databasePath, kDefaultFlags, SQLiteKey{password})) {}
+
+SQLiteConnection::SQLiteConnection(const std::string& databasePath)
+    : SQLiteConnection(ConfigFor(databasePath, kDefaultFlags, SQLiteKey{})) {}
+
+SQLiteConnection::SQLiteConnection(const std::string& databasePath, SQLiteOpenFlags openFlags)
+    : SQLiteConnection(ConfigFor(databasePath, openFlags, SQLiteKey{})) {}
+
+SQLiteConnection::~SQLiteConnection() { CloseHandle(false); }
+
+void SQLiteConnection::OpenAndKey(const SQLiteConfig& config) {
+  if (config.DatabasePath().empty()) throw InvalidOperationException("DatabasePath must be specified");
+  databasePath_ = config.DatabasePath();
+  libVersionNumber_ = SQLiteBasic::LibVersionNumber();
+
+  Sqlite3DatabaseHandle handle = NullHandle;
+  const Result opened = SQLiteBasic::Open(databasePath_, &handle, static_cast<int>(config.OpenFlags()),
+                                          config.VfsName() ? &*config.VfsName() : nullptr);
+  handle_ = handle;  // SQLite may hand out a handle even when opening failed; it must be closed.
+  if (opened != Result::OK) {
+    CloseHandle(false);
+    throw SQLiteException(opened,
+                          fmt::format("Could not open database file: {} ({})", databasePath_, ResultName(opened)));
+  }
+
+  // A constructor that throws runs no destructor, so the handle is closed here on every failure.
+  try {
+    dateTimeStringFormat_ = config.DateTimeStringFormat();
+    dateTimeStyle_ = config.DateTimeStyle();
+    SetBusyTimeout(std::chrono::seconds(1));
+    if (config.PreKeyAction()) config.PreKeyAction()(*this);
+    ApplyKey(config.Key());
+    if (config.PostKeyAction()) config.PostKeyAction()(*this);
+  } catch (...) {
+    CloseHandle(false);
+    throw;
+  }
+}
+
+void SQLiteConnection::ApplyKey(const SQLiteKey& key) {
+  if (const auto* text = std::get_if<std::string>(&key)) {
+    SetKey(std::string_view(*text));
+  } else if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&key)) {
+    SetKey(std::span<const std::uint8_t>(*bytes));
+  }
+}
+
+void SQLiteConnection::SetKey(std::string_view key) { RunNonQuery("pragma key = " + Quote(key)); }
+
+void SQLiteConnection::SetKey(std::span<const std::uint8_t> key) {
+  if (key.size() != kRawKeyBytes) throw ArgumentException("Key must be 32 bytes (256-bit)", "key");
+  std::string sql = "pragma key = \"x'";
+  for (std::uint8_t b : key) sql += fmt::format("{:02X}", b);
+  sql += "'\"";
+  RunNonQuery(sql);
+}
+
+void SQLiteConnection::SetBusyTimeout(std::chrono::milliseconds timeout) {
+  busyTimeout_ = timeout;
+  if (!IsOpen()) return;
+  const auto ms = timeout.count();
+  const int clamped = ms > std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
+                      : ms < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+                                                             : static_cast<int>(ms);
+  SQLiteBasic::BusyTimeout(handle_, clamped);
+}
+
+void SQLiteConnection::BeginTransaction() {
+  std::int32_t expected = 0;
+  if (!transactionDepth_.compare_exchange_strong(expected, 1)) {
+    throw InvalidOperationException("Cannot begin a transaction while already in a transaction.");
+  }
+  RunNonQuery("begin transaction");
+}
+
+void SQLiteConnection::Commit() {
+  if (transactionDepth_.exchange(0) == 0) throw InvalidOperationException("Never begin a transaction");
+  RunNonQuery("commit");
+}
+
+bool SQLiteConnection::Rollback() {
+  transactionDepth_.store(0);
+  try {
+    RunNonQuery("rollback");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void SQLiteConnection::Vacuum() {
+  try {
+    RunNonQuery("vacuum");
+  } catch (const std::exception&) {
+  }
+}
+
+void SQLiteConnection::SetTempStore() {
+  try {
+    RunNonQuery("pragma temp_store = 2;");
+  } catch (const std::exception&) {
+  }
+}
+
+void SQLiteConnection::EnableWriteAheadLogging() {
+  SQLiteCommand::Create(this, "PRAGMA journal_mode=WAL")->ExecuteScalar();
+}
+
+void SQLiteConnection::Backup(SQLiteConnection& destination) {
+  Sqlite3BackupHandle backup = SQLiteBasic::BackupInit(destination.Handle(), "main", handle_, "main");
+  if (backup == NullBackupHandle) {
+    throw SQLiteException(SQLiteBasic::ErrCode(destination.Handle()), SQLiteBasic::GetErrMsg(destination.Handle()));
+  }
+  const Result stepped = SQLiteBasic::BackupStep(backup, -1);
+  const Result finished = SQLiteBasic::BackupFinish(backup);
+  if (stepped != Result::Done) throw SQLiteException(stepped, SQLiteBasic::GetErrMsg(destination.Handle()));
+  if (finished != Result::OK) throw SQLiteException(finished, SQLiteBasic::GetErrMsg(destination.Handle()));
+}
+
+void SQLiteConnection::EnableLoadExtension(bool enabled) {
+  const Result r = SQLiteBasic::EnableLoadExtension(handle_, enabled ? 1 : 0);
+  if (r != Result::OK) throw SQLiteException(r, SQLiteBasic::GetErrMsg(handle_));
+}
+
+void SQLiteConnection::EnableTimeWatch() { timeWatchEnabled_ = true; }
+
+void SQLiteConnection::StartTimeWatch() {
+  if (timeWatchEnabled_) timeWatchStart_ = std::chrono::steady_clock::now();
+}
+
+void SQLiteConnection::StopTimeWatch() {
+  if (!timeWatchEnabled_) return;
+  const auto elapsed = std::chrono::steady_clock::now() - timeWatchStart_;
+  elapsedMilliseconds_ = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+std::string SQLiteConnection::Quote(std::optional<std::string_view> text) {
+  if (!text) return "NULL";
+  std::string quoted;
+  quoted.reserve(text->size() + 2);
+  quoted += '\'';
+  for (char c : *text) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+void SQLiteConnection::Dispose() { CloseHandle(true); }
+
+void SQLiteConnection::Close() { CloseHandle(true); }
+
+int SQLiteConnection::RunNonQuery(std::string_view sql) { return SQLiteCommand::Create(this, sql)->ExecuteNonQuery(); }
+
+void SQLiteConnection::CloseHandle(bool raise) {
+  if (handle_ == NullHandle) return;
+  Sqlite3DatabaseHandle handle = handle_;
+  const Result closed =
+      libVersionNumber_ > kLastVersionWithoutCloseV2 ? SQLiteBasic::Close2(handle) : SQLiteBasic::Close(handle);
+  handle_ = NullHandle;
+  if (closed != Result::OK && raise) throw SQLiteException(closed, SQLiteBasic::GetErrMsg(handle));
+}
+
+}  // namespace SQLiteHelper

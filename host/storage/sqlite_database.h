@@ -1,0 +1,87 @@
+#pragma once
+// One encrypted database file in the writable data directory, opened with the configured
+// passphrase ("storage.database_passphrase"). Nothing here throws: failures are logged with the
+// "[DB]: " tag and come back as false, an error class (0 to 3) or a QueryData with Error set.
+// Main thread only.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/net/slist_queue.h"
+#include "host/storage/column_info.h"
+#include "host/storage/query_data.h"
+#include "host/storage/sqlite_command.h"
+#include "host/storage/sqlite_connection.h"
+
+namespace SQLiteHelper {
+
+class SQLiteDatabase {
+ public:
+  // The database passphrase from the configuration; empty when it is not configured.
+  static std::string Password();
+
+  // A closed database for <writable data directory>/<fileName>.
+  static std::unique_ptr<SQLiteDatabase> Create(std::string_view fileName);
+  explicit SQLiteDatabase(std::string databasePath);
+  // Discards queued commands and closes the connection (without vacuuming).
+  ~SQLiteDatabase();
+
+  SQLiteDatabase(const SQLiteDatabase&) = delete;
+  SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+  // Opens and keys the file and checks that the passphrase reads it. A file that cannot be
+  // opened, keyed or read is deleted (the next Open starts an empty database). False on failure.
+  bool Open();
+  bool IsOpen() const;
+  // Vacuums and closes; queued commands are discarded.
+  void Close();
+  // Deletes the file when it exists.
+  void Delete();
+
+  // A pooled command on this database's connection; see SQLiteCommand for its single use.
+  SQLiteCommand* CreateCommand(std::string_view sql);
+  // Error class of running the statement (0 on success).
+  int Execute(std::string_view sql);
+  // Never null; the caller releases it. Error is set and no rows are held when the query failed.
+  QueryData* Query(std::string_view sql);
+
+  // Queues a command for the next Transaction(); the database owns it from now on.
+  void QueueCommand(SQLiteCommand* command);
+  bool NeedTransaction() const { return !PendingCommands.IsEmpty(); }
+  // Runs every queued command inside one transaction. On a failure the rest are discarded
+  // unrun, everything is rolled back, and the failure's error class comes back.
+  int Transaction();
+
+  // CREATE TABLE IF NOT EXISTS with the columns in order; key columns are NOT NULL and form the
+  // PRIMARY KEY clause. Names and types are inserted as written.
+  bool CreateTable(std::string_view tableName, const std::vector<ColumnInfo>& columns);
+  // Creates a missing table, or adds the listed columns it lacks. False when the table has a
+  // column the list does not name, a column of another type, or lacks a key column.
+  bool SyncTable(std::string_view tableName, const std::vector<ColumnInfo>& columns);
+
+  // Error class of an exception (null for none); an SQLiteException is logged.
+  static int HandleException(const std::exception* exception);
+
+  const std::string& DatabasePath() const { return databasePath_; }
+  // Size of the file in bytes (saturated to 32 bits); 0 without a path or a file.
+  std::int32_t fileSize() const;
+  SQLiteConnection* Connection() const { return connection_.get(); }
+
+  Quessa::List::SlistQueue<SQLiteCommand> PendingCommands;
+
+ private:
+  QueryData* RunQuery(SQLiteCommand* command);
+  void DiscardPendingCommands();
+  bool TableExists(std::string_view tableName, bool* failed);
+
+  std::unique_ptr<SQLiteConnection> connection_;
+  std::string databasePath_;
+};
+
+// The error class of a result: 0 success, 1 statement or data, 2 contention or resources, 3 other.
+int ErrorClassOf(Result result);
+
+}  // namespace SQLiteHelper
