@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/vorlan-devserver/api_server.h"
 #include "apps/vorlan-devserver/cdn_server.h"
+#include "apps/vorlan-devserver/udp_endpoint.h"
 #include "host/common/config.h"
 
 namespace {
@@ -18,6 +20,7 @@ namespace {
 struct Options {
   std::string root = ".";
   int port = 0;
+  int udpPort = 0;
   std::string configFile;
   std::vector<std::string> failFlags, delayFlags, cutFlags, corruptFlags;
 };
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
   CLI::App app{"vorlan development server (loopback only)"};
   Options options;
   app.add_option("--port", options.port, "HTTP port; 0 picks a free one and prints http_port=N");
+  app.add_option("--udp-port", options.udpPort, "UDP port of the API endpoint; 0 picks a free one and prints udp_port=N");
   app.add_option("--config", options.configFile, "vorlan.toml with the deployment settings");
   AddCdnFlags(app, options);
   CLI11_PARSE(app, argc, argv);
@@ -72,6 +76,12 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   // Specific parts first; the CDN tree answers every other path.
+  std::string udpError;
+  auto udp = vorlan::devserver::MountApiAndUdp(server, *config, options.udpPort, &udpError);
+  if (!udp) {
+    std::cerr << "vorlan-devserver: " << udpError << "\n";
+    return 1;
+  }
   if (!MountCdnPart(server, options)) return 2;
 
   const char* host = "127.0.0.1";
@@ -86,6 +96,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("http_port=%d\n", port);
+  std::printf("udp_port=%d\n", udp->Port());
   std::fflush(stdout);
   return server.listen_after_bind() ? 0 : 1;
 }
