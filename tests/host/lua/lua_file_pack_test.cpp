@@ -1,0 +1,162 @@
+#include "host/lua/lua_file_pack.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorlan::LuaFilePack;
+using vorlan::LuaModuleSet;
+using vorlan::LuaPackError;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void WriteAll(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Builds a plain pack by hand from (name, body) entries.
+std::string PackOf(std::initializer_list<std::pair<std::string, std::string>> entries) {
+  std::ostringstream out;
+  LuaFilePack::WriteInt(out, static_cast<std::int32_t>(entries.size()));
+  for (const auto& [name, body] : entries) {
+    LuaFilePack::WriteString(out, name);
+    LuaFilePack::WriteInt(out, static_cast<std::int32_t>(body.size()));
+    out << body;
+  }
+  return out.str();
+}
+
+class LuaFilePackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("lua_pack_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                       "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "src");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+TEST_F(LuaFilePackTest, EmptyFolderGivesFourZeroBytes) {
+  LuaFilePack::Pack(dir / "src", dir / "out.bytes");
+  const std::string pack = ReadAll(dir / "out.bytes");
+  EXPECT_EQ(pack, std::string(4, '\0'));
+  LuaModuleSet set{{"kept", "x"}};
+  LuaFilePack::Unpack(pack, set);
+  EXPECT_EQ(set, (LuaModuleSet{{"kept", "x"}}));
+}
+
+TEST_F(LuaFilePackTest, PackWritesTopLevelLuaBytesFilesByteForByte) {
+  WriteAll(dir / "src" / "UI.Main.MainWindow.lua.bytes", "return 1");
+  WriteAll(dir / "src" / "Empty.lua.bytes", "");
+  WriteAll(dir / "src" / "notes.lua", "not packed");
+  fs::create_directories(dir / "src" / "sub");
+  WriteAll(dir / "src" / "sub" / "Deep.lua.bytes", "not packed either");
+  LuaFilePack::Pack(dir / "src", dir / "out.bytes");
+
+  using namespace std::string_literals;
+  const std::string expected = "\x02\x00\x00\x00"s            // two entries, in name order
+                               "\x05\x00"s "Empty" "\x00\x00\x00\x00"s
+                               "\x12\x00"s "UI.Main.MainWindow" "\x08\x00\x00\x00"s "return 1";
+  EXPECT_EQ(ReadAll(dir / "out.bytes"), expected);
+
+  LuaModuleSet set;
+  LuaFilePack::Unpack(ReadAll(dir / "out.bytes"), set);
+  EXPECT_EQ(set, (LuaModuleSet{{"Empty", ""}, {"UI.Main.MainWindow", "return 1"}}));
+}
+
+TEST_F(LuaFilePackTest, NonAsciiNameRoundTripsWithItsByteLength) {
+  const std::string name = "UI.Fen\xC3\xAAtre.\xE5\x9C\xB0\xE5\x9B\xBE";  // "Fenêtre", "地图"
+  WriteAll(dir / "src" / (name + ".lua.bytes"), "-- \xE2\x9C\x93");
+  LuaFilePack::Pack(dir / "src", dir / "out.bytes");
+  const std::string pack = ReadAll(dir / "out.bytes");
+  EXPECT_EQ(static_cast<unsigned char>(pack[4]), name.size());  // bytes, not characters
+  LuaModuleSet set;
+  LuaFilePack::Unpack(pack, set);
+  ASSERT_EQ(set.count(name), 1u);
+  EXPECT_EQ(set[name], "-- \xE2\x9C\x93");
+}
+
+TEST_F(LuaFilePackTest, LaterDuplicateWins) {
+  LuaModuleSet set;
+  LuaFilePack::Unpack(PackOf({{"A", "first"}, {"B", "b"}, {"A", "second"}}), set);
+  EXPECT_EQ(set, (LuaModuleSet{{"A", "second"}, {"B", "b"}}));
+}
+
+TEST_F(LuaFilePackTest, UpdatePackReplacesOnlyItsOwnNames) {
+  LuaModuleSet set;
+  LuaFilePack::Unpack(PackOf({{"Main", "base main"}, {"UI.Shop", "base shop"}, {"Util", "base util"}}), set);
+  LuaFilePack::Unpack(PackOf({{"UI.Shop", "new shop"}, {"UI.Event", "new event"}}), set);
+  EXPECT_EQ(set, (LuaModuleSet{{"Main", "base main"},
+                               {"UI.Shop", "new shop"},
+                               {"Util", "base util"},
+                               {"UI.Event", "new event"}}));
+}
+
+TEST_F(LuaFilePackTest, ShortOrNegativeCountMeansNoEntries) {
+  for (const std::string& pack : {std::string(), std::string("\x01", 1), std::string("\x01\x00\x00", 3),
+                                 std::string("\xff\xff\xff\xff", 4)}) {
+    LuaModuleSet set;
+    EXPECT_NO_THROW(LuaFilePack::Unpack(pack, set)) << pack.size();
+    EXPECT_TRUE(set.empty());
+  }
+}
+
+TEST_F(LuaFilePackTest, CutPackIsRefusedNamingTheEntryAndKeepsEarlierEntries) {
+  const std::string full = PackOf({{"Good", "return 'ok'"}, {"Game.Battle", "return 'battle'"}});
+  const std::size_t second = 4 + 2 + 4 + 4 + 11;  // start of the second entry
+  struct Cut {
+    std::size_t length;
+    const char* mentions;
+  };
+  const Cut cuts[] = {
+      {second, "entry 2 of 2"},                           // right after the first entry
+      {second + 1, "entry 2 of 2"},                       // inside the name length
+      {second + 2 + 4, "entry 2 of 2"},                   // inside the name
+      {second + 2 + 11 + 2, "'Game.Battle'"},             // inside the body length
+      {second + 2 + 11 + 4 + 5, "'Game.Battle' (entry 2) is cut short: 5 of 15 bytes"},  // inside the body
+      {full.size() - 1, "'Game.Battle'"},
+  };
+  for (const Cut& cut : cuts) {
+    LuaModuleSet set;
+    try {
+      LuaFilePack::Unpack(std::string_view(full).substr(0, cut.length), set);
+      ADD_FAILURE() << "accepted a pack cut at " << cut.length;
+    } catch (const LuaPackError& e) {
+      EXPECT_NE(std::string(e.what()).find(cut.mentions), std::string::npos) << cut.length << ": " << e.what();
+    }
+    EXPECT_EQ(set, (LuaModuleSet{{"Good", "return 'ok'"}})) << cut.length;
+  }
+  LuaModuleSet set;
+  LuaFilePack::Unpack(full, set);
+  EXPECT_EQ(set.size(), 2u);
+}
+
+TEST_F(LuaFilePackTest, NumberReadersTurnMissingBytesNegative) {
+  const std::uint8_t bytes[] = {0x34, 0x12, 0x00};
+  vorlan::LuaPackStream three(bytes);
+  EXPECT_LT(LuaFilePack::ReadInt(three), 0);
+  vorlan::LuaPackStream two(std::span(bytes, 2));
+  EXPECT_EQ(LuaFilePack::ReadShort(two), 0x1234);
+  vorlan::LuaPackStream one(std::span(bytes, 1));
+  EXPECT_LT(LuaFilePack::ReadShort(one), 0);
+
+  std::ostringstream out;
+  LuaFilePack::WriteShort(out, 0x12345);  // the low 16 bits
+  EXPECT_EQ(out.str(), std::string("\x45\x23", 2));
+  EXPECT_THROW(LuaFilePack::WriteString(out, std::string(32768, 'x')), std::runtime_error);
+}
+
+TEST_F(LuaFilePackTest, PackOfMissingFolderFails) {
+  EXPECT_THROW(LuaFilePack::Pack(dir / "absent", dir / "out.bytes"), std::exception);
+}
+
+}  // namespace
