@@ -52,6 +52,7 @@ bool Player::Step() {
   unscaledTime_ += unscaledDeltaTime_;
   time_ += deltaTime_;
   ++frameCount_;
+  tasks_.BeginFrame(frameCount_, time_, realtimeSinceStartup());
 
   Log::DispatchMainThread();
   MainThreadQueue::Drain();

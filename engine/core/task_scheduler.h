@@ -19,6 +19,12 @@ class TaskScheduler {
   // Resumes every task whose wait is over at this frame and time; stops tasks whose owner is
   // gone or inactive; frees finished ones.
   void Step(long long frame, double time, double realTime);
+  // Sets the frame and time that waits started during this frame count from.
+  void BeginFrame(long long frame, double time, double realTime) {
+    frame_ = frame;
+    time_ = time;
+    realTime_ = realTime;
+  }
   void StopOwnedBy(const Behaviour* owner);
   std::size_t Count() const;
 

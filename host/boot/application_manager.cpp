@@ -43,7 +43,9 @@ engine::SceneObject* FindIncludingInactive(std::string_view name) {
 
 }  // namespace
 
-void ApplicationManager::Start() {
+void ApplicationManager::Start() { OnBeforeFirstFrame(); }
+
+void ApplicationManager::OnBeforeFirstFrame() {
   if (bOrderInited) return;
   bOrderInited = true;
   StartCoroutine(InitOrderly());
@@ -116,7 +118,9 @@ FrameTask ApplicationManager::InitOrderly() {
 
 FrameTask ApplicationManager::UpdateCatalogStep() {
   co_await S().UpdateCatalog();
-  const std::int64_t luaSize = co_await S().GetDownloadSize("Lua");
+  const std::string label = "Lua";
+  engine::Task<std::int64_t> size = S().GetDownloadSize(label);
+  const std::int64_t luaSize = co_await size;
   if (luaSize > 0) S().MarkLuaOutOfDate();
 }
 
@@ -130,22 +134,25 @@ FrameTask ApplicationManager::CheckHotfix() {
   auto done = std::make_shared<bool>(false);
   auto failed = std::make_shared<bool>(false);
   engine::Ref<ApplicationManager> self(this);
-  co_await S().TryDownload(
-      labels,
-      [self, done, failed](bool success) {
-        *done = true;
-        if (success) {
-          engine::Log::Info("[Addressable]Hotfix download finish");
-        } else {
-          if (self) self->preInitView()->OpenNetworkErrorWindow();
-          *failed = true;
-        }
-      },
-      [self](std::int32_t downloadedBytes, std::int32_t totalBytes) {
-        if (!self) return;
-        self->SetViewState(PreInitState::DownLoadUpdate);
-        self->preInitView()->UpdateProgress(downloadedBytes, totalBytes);
-      });
+  // Named locals, not temporaries inside the co_await expression: GCC 12 destroys such
+  // temporaries twice.
+  std::function<void(bool)> onResult = [self, done, failed](bool success) {
+    *done = true;
+    if (success) {
+      engine::Log::Info("[Addressable]Hotfix download finish");
+    } else {
+      if (self) self->preInitView()->OpenNetworkErrorWindow();
+      *failed = true;
+    }
+  };
+  std::function<void(std::int32_t, std::int32_t)> onProgress = [self](std::int32_t downloadedBytes,
+                                                                      std::int32_t totalBytes) {
+    if (!self) return;
+    self->SetViewState(PreInitState::DownLoadUpdate);
+    self->preInitView()->UpdateProgress(downloadedBytes, totalBytes);
+  };
+  engine::FrameTask download = S().TryDownload(labels, onResult, onProgress);
+  co_await download;
 
   while (!*done) co_await NextFrame();
   if (*failed) {

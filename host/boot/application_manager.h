@@ -43,6 +43,9 @@ class ApplicationManager : public vorlan::SingletonInSceneDontDestroy<Applicatio
   // The current pre-init view, created from "PreInit/Prefab/PreInitView" when there is none.
   PreInitView* preInitView();
 
+  // The before-first-frame step: starts the ordered initialisation unless it has been started.
+  void OnBeforeFirstFrame();
+
   // Clears the process-wide flags (tests that boot several times in one process).
   static void ResetForTests() { IsShuttingDown = false; }
 
