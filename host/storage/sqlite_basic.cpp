@@ -1,6 +1,7 @@
 #include "host/storage/sqlite_basic.h"
 
 #include <climits>
+#include <cstring>
 
 #include "host/storage/sqlite_exception.h"
 
@@ -43,16 +44,33 @@ std::string ResultName(Result result) {
   return std::to_string(static_cast<std::int32_t>(result));
 }
 
-Sqlite3Statement SQLiteBasic::Prepare2(Sqlite3DatabaseHandle db, std::string_view sql) {
-  if (sql.size() > static_cast<std::size_t>(INT_MAX)) throw SQLiteException(Result::TooBig, "statement too long");
+namespace {
+
+Sqlite3Statement PrepareBytes(Sqlite3DatabaseHandle db, const char* sql, std::size_t numBytes) {
+  if (numBytes > static_cast<std::size_t>(INT_MAX)) throw SQLiteException(Result::TooBig, "statement too long");
   Sqlite3Statement stmt = nullptr;
-  Result r = Prepare2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  Result r = SQLiteBasic::Prepare2(db, sql, static_cast<int>(numBytes), &stmt, nullptr);
   if (r != Result::OK) {
     // A failed prepare leaves no statement, but finalising null is harmless and keeps it certain.
     sqlite3_finalize(stmt);
-    throw SQLiteException(r, GetErrMsg(db));
+    throw SQLiteException(r, SQLiteBasic::GetErrMsg(db));
   }
   return stmt;
+}
+
+}  // namespace
+
+Sqlite3Statement SQLiteBasic::Prepare2(Sqlite3DatabaseHandle db, std::string_view sql) {
+  return PrepareBytes(db, sql.data(), sql.size());
+}
+
+Sqlite3Statement SQLiteBasic::Prepare2(Sqlite3DatabaseHandle db, const std::string& sql) {
+  // Counting the terminating NUL tells SQLite the text is terminated, so it parses it in place.
+  return PrepareBytes(db, sql.c_str(), sql.size() + 1);
+}
+
+Sqlite3Statement SQLiteBasic::Prepare2(Sqlite3DatabaseHandle db, const char* sql) {
+  return PrepareBytes(db, sql, std::strlen(sql) + 1);
 }
 
 std::string SQLiteBasic::GetErrMsg(Sqlite3DatabaseHandle db) {

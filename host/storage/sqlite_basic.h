@@ -128,6 +128,9 @@ struct SQLiteBasic {
   // Prepares the statement from the SQL's bytes; throws SQLiteException with the result and the
   // database's message when SQLite refuses it.
   static Sqlite3Statement Prepare2(Sqlite3DatabaseHandle db, std::string_view sql);
+  // The same for text known to end with a NUL, which spares SQLite a copy of the statement.
+  static Sqlite3Statement Prepare2(Sqlite3DatabaseHandle db, const std::string& sql);
+  static Sqlite3Statement Prepare2(Sqlite3DatabaseHandle db, const char* sql);
   // The database's last error message.
   static std::string GetErrMsg(Sqlite3DatabaseHandle db);
   static std::u16string GetErrMsg16(Sqlite3DatabaseHandle db);

@@ -1,0 +1,250 @@
+// 100,000 inserts with bound parameters inside one transaction: queued SQLiteCommands run by
+// SQLiteDatabase::Transaction beside the same prepare/bind/step/finalise sequence written
+// directly against the sqlite3 C API, both on the same SQLCipher build and keyed database.
+// A third run reuses one prepared statement (reset per row), for reference only.
+//
+// Heap use per statement in steady state is counted two ways: C++ allocations (a replaced
+// operator new) and SQLite's own allocations (an allocator wrapper installed before SQLite
+// starts). The summary line at the end gives the throughput ratio command / raw.
+#include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "host/common/config.h"
+#include "host/storage/sqlite_database.h"
+
+// Counted by the replaced operator new (storage_bench_allocations.cpp).
+extern std::atomic<std::uint64_t> g_cppAllocations;
+
+namespace {
+
+std::atomic<std::uint64_t> g_sqliteAllocations{0};
+sqlite3_mem_methods g_defaultSqliteMemory;
+
+void* CountingSqliteMalloc(int n) {
+  g_sqliteAllocations.fetch_add(1, std::memory_order_relaxed);
+  return g_defaultSqliteMemory.xMalloc(n);
+}
+void* CountingSqliteRealloc(void* p, int n) {
+  g_sqliteAllocations.fetch_add(1, std::memory_order_relaxed);
+  return g_defaultSqliteMemory.xRealloc(p, n);
+}
+
+void InstallSqliteAllocationCounter() {
+  sqlite3_config(SQLITE_CONFIG_GETMALLOC, &g_defaultSqliteMemory);
+  static sqlite3_mem_methods counting = g_defaultSqliteMemory;
+  counting.xMalloc = CountingSqliteMalloc;
+  counting.xRealloc = CountingSqliteRealloc;
+  if (sqlite3_config(SQLITE_CONFIG_MALLOC, &counting) != SQLITE_OK) std::fprintf(stderr, "cannot count SQLite allocations\n");
+}
+
+constexpr int kRows = 100000;
+constexpr const char* kInsert = "INSERT INTO item (id, name, score) VALUES (:id, :name, :score)";
+constexpr const char* kCreate = "CREATE TABLE item (id INTEGER PRIMARY KEY, name TEXT, score REAL)";
+
+const std::vector<std::string>& Names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    v.reserve(kRows);
+    for (int i = 0; i < kRows; ++i) v.push_back("item-name-" + std::to_string(i));
+    return v;
+  }();
+  return names;
+}
+
+std::filesystem::path BenchDirectory() {
+  static const std::filesystem::path dir = [] {
+    char pattern[] = "/tmp/vorlan-storage-bench-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return std::filesystem::path(made ? made : "/tmp");
+  }();
+  return dir;
+}
+
+std::string Passphrase() { return SQLiteHelper::SQLiteDatabase::Password(); }
+
+void UseExampleConfig() {
+  std::string error;
+  auto config = vorlan::Config::LoadFile(VORLAN_SOURCE_DIR "/vorlan.example.toml", &error);
+  if (!config || config->GetString("storage.database_passphrase").empty()) {
+    std::fprintf(stderr, "storage bench: no passphrase in vorlan.example.toml: %s\n", error.c_str());
+    std::exit(1);
+  }
+  vorlan::Config::SetCurrent(std::move(*config));
+}
+
+// Per-statement allocation figures of the last timed round.
+void ReportAllocations(benchmark::State& state, std::uint64_t cpp, std::uint64_t sqlite) {
+  state.counters["cpp_allocs_per_stmt"] = static_cast<double>(cpp) / kRows;
+  state.counters["sqlite_allocs_per_stmt"] = static_cast<double>(sqlite) / kRows;
+}
+
+void BM_SQLiteCommandTransaction(benchmark::State& state) {
+  auto db = std::make_unique<SQLiteHelper::SQLiteDatabase>((BenchDirectory() / "command.db").string());
+  if (!db->Open()) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  const auto& names = Names();
+  std::uint64_t cpp = 0;
+  std::uint64_t sqlite = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    db->Execute("DROP TABLE IF EXISTS item");
+    db->Execute(kCreate);
+    const std::uint64_t cppBefore = g_cppAllocations.load();
+    const std::uint64_t sqliteBefore = g_sqliteAllocations.load();
+    state.ResumeTiming();
+
+    for (int i = 0; i < kRows; ++i) {
+      SQLiteHelper::SQLiteCommand* command = db->CreateCommand(kInsert);
+      command->BindInt64Parameter(":id", i);
+      command->BindTextParameter(":name", names[static_cast<std::size_t>(i)]);
+      command->BindRealParameter(":score", i * 0.5);
+      db->QueueCommand(command);
+    }
+    if (db->Transaction() != 0) state.SkipWithError("transaction failed");
+
+    state.PauseTiming();
+    cpp = g_cppAllocations.load() - cppBefore;
+    sqlite = g_sqliteAllocations.load() - sqliteBefore;
+    state.ResumeTiming();
+  }
+  ReportAllocations(state, cpp, sqlite);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRows);
+  db->Close();
+}
+
+struct RawDatabase {
+  sqlite3* db = nullptr;
+  explicit RawDatabase(const std::string& path) {
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_busy_timeout(db, 1000);
+    char* key = sqlite3_mprintf("pragma key = %Q", Passphrase().c_str());
+    sqlite3_exec(db, key, nullptr, nullptr, nullptr);
+    sqlite3_free(key);
+    sqlite3_exec(db, "pragma temp_store = 2;", nullptr, nullptr, nullptr);
+  }
+  ~RawDatabase() { sqlite3_close_v2(db); }
+  bool Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+};
+
+void BM_RawApiTransaction(benchmark::State& state) {
+  RawDatabase raw((BenchDirectory() / "raw.db").string());
+  const auto& names = Names();
+  std::uint64_t cpp = 0;
+  std::uint64_t sqlite = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    raw.Exec("DROP TABLE IF EXISTS item");
+    raw.Exec(kCreate);
+    const std::uint64_t cppBefore = g_cppAllocations.load();
+    const std::uint64_t sqliteBefore = g_sqliteAllocations.load();
+    state.ResumeTiming();
+
+    bool ok = raw.Exec("begin transaction");
+    for (int i = 0; i < kRows && ok; ++i) {
+      sqlite3_stmt* stmt = nullptr;
+      ok = sqlite3_prepare_v2(raw.db, kInsert, -1, &stmt, nullptr) == SQLITE_OK;
+      const std::string& name = names[static_cast<std::size_t>(i)];
+      sqlite3_bind_int64(stmt, 1, i);
+      sqlite3_bind_text(stmt, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_double(stmt, 3, i * 0.5);
+      ok = ok && sqlite3_step(stmt) == SQLITE_DONE;
+      sqlite3_finalize(stmt);
+    }
+    ok = ok && raw.Exec("commit");
+    if (!ok) state.SkipWithError(sqlite3_errmsg(raw.db));
+
+    state.PauseTiming();
+    cpp = g_cppAllocations.load() - cppBefore;
+    sqlite = g_sqliteAllocations.load() - sqliteBefore;
+    state.ResumeTiming();
+  }
+  ReportAllocations(state, cpp, sqlite);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRows);
+}
+
+void BM_RawApiReusedStatement(benchmark::State& state) {
+  RawDatabase raw((BenchDirectory() / "reused.db").string());
+  const auto& names = Names();
+  std::uint64_t cpp = 0;
+  std::uint64_t sqlite = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    raw.Exec("DROP TABLE IF EXISTS item");
+    raw.Exec(kCreate);
+    const std::uint64_t cppBefore = g_cppAllocations.load();
+    const std::uint64_t sqliteBefore = g_sqliteAllocations.load();
+    state.ResumeTiming();
+
+    bool ok = raw.Exec("begin transaction");
+    sqlite3_stmt* stmt = nullptr;
+    ok = ok && sqlite3_prepare_v2(raw.db, kInsert, -1, &stmt, nullptr) == SQLITE_OK;
+    for (int i = 0; i < kRows && ok; ++i) {
+      const std::string& name = names[static_cast<std::size_t>(i)];
+      sqlite3_bind_int64(stmt, 1, i);
+      sqlite3_bind_text(stmt, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_double(stmt, 3, i * 0.5);
+      ok = sqlite3_step(stmt) == SQLITE_DONE;
+      sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    ok = ok && raw.Exec("commit");
+    if (!ok) state.SkipWithError(sqlite3_errmsg(raw.db));
+
+    state.PauseTiming();
+    cpp = g_cppAllocations.load() - cppBefore;
+    sqlite = g_sqliteAllocations.load() - sqliteBefore;
+    state.ResumeTiming();
+  }
+  ReportAllocations(state, cpp, sqlite);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRows);
+}
+
+#define STORAGE_BENCH(fn) \
+  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()
+STORAGE_BENCH(BM_SQLiteCommandTransaction);
+STORAGE_BENCH(BM_RawApiTransaction);
+STORAGE_BENCH(BM_RawApiReusedStatement);
+
+// Keeps the median time of each benchmark for the summary line.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallSqliteAllocationCounter();
+  engine::Log::SetStderr(false);
+  UseExampleConfig();
+  benchmark::Initialize(&argc, argv);
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double command = reporter.medians["BM_SQLiteCommandTransaction"];
+  const double raw = reporter.medians["BM_RawApiTransaction"];
+  if (command > 0 && raw > 0) {
+    std::printf("\nthroughput SQLiteCommand / raw C API (same statements): %.3f (target >= 0.85)\n", raw / command);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(BenchDirectory(), ec);
+  benchmark::Shutdown();
+  return 0;
+}
