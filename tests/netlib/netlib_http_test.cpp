@@ -1,0 +1,526 @@
+// HTTP requests through netlib against a cpp-httplib server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "tests/netlib/netlib_test_support.h"
+
+namespace netlib_test {
+namespace {
+
+std::string FileBody() {
+  std::string body(1000, 'a');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+  return body;
+}
+
+class NetlibHttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& s = server_.server();
+    s.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Test", "1");
+      res.set_content("hello world", "text/plain");
+    });
+    auto echo = [](const httplib::Request& req, httplib::Response& res) {
+      std::string text = req.method + "|" + req.body + "|A=" + req.get_header_value("X-A") +
+                         "|B=" + (req.has_header("X-B") ? "yes" : "no") +
+                         "|Empty=" + (req.has_header("X-Empty") ? "yes" : "no") +
+                         "|Host=" + req.get_header_value("Host");
+      res.set_content(text, "text/plain");
+    };
+    s.Get("/echo", echo);
+    s.Post("/echo", echo);
+    s.Put("/echo", echo);
+    s.Delete("/echo", echo);
+    s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(release_mutex_);
+      release_cv_.wait_for(lock, 3s, [this] { return released_; });
+      res.set_content("late", "text/plain");
+    });
+    s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        sink.write("x", 1);
+        std::unique_lock lock(release_mutex_);
+        release_cv_.wait_for(lock, 5s, [this] { return released_; });
+        sink.done();
+        return true;
+      });
+    });
+    s.Get("/file", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(FileBody(), "application/octet-stream");
+    });
+    s.Get("/whole", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 200;  // a server that ignores ranges
+      res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+        std::string body = FileBody();
+        sink.write(body.data(), body.size());
+        sink.done();
+        return true;
+      });
+    });
+    s.Get("/cut", [](const httplib::Request& req, httplib::Response& res) {
+      if (req.has_header("Range")) {
+        res.set_content(FileBody(), "application/octet-stream");
+        return;
+      }
+      res.set_content_provider(1000, "application/octet-stream",
+                               [](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset >= 500) return false;  // the connection drops halfway
+                                 sink.write(FileBody().data(), 500);
+                                 return true;
+                               });
+    });
+    s.Get("/port", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.remote_port), "text/plain");
+    });
+    s.Get("/status/404", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("none", "text/plain");
+    });
+    s.Get(R"(.*/proxied)", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("proxied " + req.get_header_value("Host"), "text/plain");
+    });
+    server_.Start();
+    ASSERT_TRUE(netlib_startup());
+  }
+
+  void TearDown() override {
+    Release();
+    netlib_shutdown();
+    netlib_handle_response();
+    netlib_set_log_output_callback(nullptr, nullptr);
+    server_.Stop();
+  }
+
+  void Release() {
+    {
+      std::lock_guard lock(release_mutex_);
+      released_ = true;
+    }
+    release_cv_.notify_all();
+  }
+
+  LoopbackHttpServer server_;
+  std::mutex release_mutex_;
+  std::condition_variable release_cv_;
+  bool released_ = false;
+};
+
+TEST_F(NetlibHttpTest, CallbacksOfOneAttemptComeInOrderAndFinishOnce) {
+  RecordedHttp request(server_.base() + "/hello");
+  ASSERT_TRUE(request.PerformAndWait());
+  std::vector<std::string> events = request.recorder.Events();
+  EXPECT_EQ(WithoutHeaders(events),
+            (std::vector<std::string>{"begin", "start 200 OK", "body", "finish_response", "finish 0"}));
+  EXPECT_NE(std::find(events.begin(), events.end(), "header X-Test: 1"), events.end());
+  EXPECT_EQ(request.recorder.Body(), "hello world");
+  EXPECT_EQ(netlib_get_http_request_retry_count(request.handle), 0u);
+  EXPECT_EQ(std::string(netlib_get_http_request_real_url(request.handle)), server_.base() + "/hello");
+  EXPECT_EQ(std::string(netlib_get_http_request_channel_ip(request.handle)), "127.0.0.1");
+  EXPECT_EQ(std::string(netlib_get_http_request_error_message(request.handle)), "");
+
+  netlib_handle_response();
+  EXPECT_EQ(request.recorder.finishes(), 1);
+}
+
+TEST_F(NetlibHttpTest, FinishArrivesOnlyInsideHandleResponse) {
+  RecordedHttp request(server_.base() + "/hello");
+  ASSERT_TRUE(netlib_perform_http_request(request.handle));
+  netlib_flush_request();
+  std::this_thread::sleep_for(200ms);  // the answer is long complete on the network thread
+  EXPECT_TRUE(request.recorder.Has("finish_response"));
+  EXPECT_EQ(request.recorder.finishes(), 0);
+  netlib_handle_response();
+  EXPECT_EQ(request.recorder.finishes(), 1);
+}
+
+TEST_F(NetlibHttpTest, PerformWhileInFlightIsRefused) {
+  RecordedHttp request(server_.base() + "/slow");
+  ASSERT_TRUE(netlib_perform_http_request(request.handle));
+  EXPECT_FALSE(netlib_perform_http_request(request.handle));
+  EXPECT_FALSE(netlib_perform_http_request(nullptr));
+  Release();
+  ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() == 1; }));
+}
+
+TEST_F(NetlibHttpTest, NotStartedLibraryFinishesWithError) {
+  netlib_shutdown();
+  RecordedHttp request(server_.base() + "/hello");
+  ASSERT_TRUE(request.PerformAndWait());
+  EXPECT_EQ(request.recorder.result(), NETLIB_ERROR);
+  EXPECT_EQ(std::string(netlib_get_http_request_error_message(request.handle)), "netlib is not started");
+  EXPECT_EQ(request.recorder.Events(), (std::vector<std::string>{"finish 1"}));
+}
+
+TEST_F(NetlibHttpTest, MethodBodyAndHeaderLines) {
+  struct Case {
+    const char* method;
+    std::string body;
+    std::string expected_prefix;
+  };
+  const Case cases[] = {
+      {"POST", "payload", "POST|payload|"},
+      {"PUT", "put-body", "PUT|put-body|"},
+      {"DELETE", "", "DELETE||"},
+      {"get", "", "GET||"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    RecordedHttp request(server_.base() + "/echo");
+    netlib_set_http_request_method(request.handle, c.method);
+    netlib_set_http_request_body(request.handle, c.body.data(), static_cast<int64_t>(c.body.size()));
+    netlib_append_http_request_header(request.handle, "X-A: 1");
+    netlib_append_http_request_header(request.handle, "X-B: 2");
+    netlib_append_http_request_header(request.handle, "X-Empty;");
+    netlib_remove_http_request_header(request.handle, "x-b");
+    ASSERT_TRUE(request.PerformAndWait());
+    EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+    std::string expected = c.expected_prefix + "A=1|B=no|Empty=no|Host=127.0.0.1:" + std::to_string(server_.port());
+    EXPECT_EQ(request.recorder.Body(), expected);
+  }
+}
+
+TEST_F(NetlibHttpTest, HeaderLinesReachTheWireAsGiven) {
+  // cpp-httplib drops headers with empty values, so this one reads the raw request bytes.
+  RawCaptureServer raw;
+  RecordedHttp request(raw.base() + "/raw");
+  netlib_append_http_request_header(request.handle, "X-A: 1");
+  netlib_append_http_request_header(request.handle, "X-Empty;");
+  netlib_append_http_request_header(request.handle, "Accept:");  // drops the library's own Accept line
+  netlib_append_http_request_header(request.handle, "X-Gone: 1");
+  netlib_append_http_request_header(request.handle, "x-gone: 2");
+  netlib_remove_http_request_header(request.handle, "X-GONE");
+  ASSERT_TRUE(request.PerformAndWait());
+  EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+  std::string wire = raw.Request();
+  EXPECT_NE(wire.find("\r\nX-A: 1\r\n"), std::string::npos) << wire;
+  EXPECT_NE(wire.find("\r\nX-Empty:\r\n"), std::string::npos) << wire;
+  EXPECT_EQ(wire.find("Accept:"), std::string::npos) << wire;
+  EXPECT_EQ(wire.find("gone"), std::string::npos) << wire;
+  EXPECT_EQ(wire.find("Gone"), std::string::npos) << wire;
+}
+
+TEST_F(NetlibHttpTest, StatusOutside2xxIsStillSucceededWithItsStatus) {
+  RecordedHttp request(server_.base() + "/status/404");
+  ASSERT_TRUE(request.PerformAndWait());
+  EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+  EXPECT_TRUE(request.recorder.Has("start 404 Not Found"));
+}
+
+TEST_F(NetlibHttpTest, KeepAliveReusesTheConnection) {
+  RecordedHttp first(server_.base() + "/port");
+  ASSERT_TRUE(first.PerformAndWait());
+  RecordedHttp second(server_.base() + "/port");
+  ASSERT_TRUE(second.PerformAndWait());
+  EXPECT_FALSE(first.recorder.Body().empty());
+  EXPECT_EQ(first.recorder.Body(), second.recorder.Body());
+}
+
+TEST_F(NetlibHttpTest, ConnectIpKeepsTheHostName) {
+  std::string port = std::to_string(server_.port());
+  RecordedHttp request("http://netlib-connect.invalid:" + port + "/echo");
+  netlib_set_http_request_connect_ip(request.handle, "127.0.0.1");
+  ASSERT_TRUE(request.PerformAndWait());
+  EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+  EXPECT_NE(request.recorder.Body().find("Host=netlib-connect.invalid:" + port), std::string::npos);
+  EXPECT_EQ(std::string(netlib_get_http_request_channel_ip(request.handle)), "127.0.0.1");
+}
+
+TEST_F(NetlibHttpTest, DomainIpTableReplacesNameResolution) {
+  ASSERT_TRUE(netlib_load_domain_ip("netlib-domain.invalid", "127.0.0.1"));
+  RecordedHttp request("http://netlib-domain.invalid:" + std::to_string(server_.port()) + "/hello");
+  ASSERT_TRUE(request.PerformAndWait());
+  EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+  EXPECT_EQ(request.recorder.Body(), "hello world");
+}
+
+TEST_F(NetlibHttpTest, ProxyCarriesTheRequest) {
+  RecordedHttp request("http://netlib-proxy-target.invalid/proxied");
+  netlib_set_http_request_proxy(request.handle, server_.base().c_str());
+  ASSERT_TRUE(request.PerformAndWait());
+  EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+  EXPECT_EQ(request.recorder.Body(), "proxied netlib-proxy-target.invalid");
+}
+
+TEST_F(NetlibHttpTest, RetriesWalkTheChannelListAfterARefusedConnection) {
+  RefusingPort refusing;
+  std::vector<std::string> urls = {refusing.base(), server_.base()};
+  const char* pointers[] = {urls[0].c_str(), urls[1].c_str()};
+  ASSERT_TRUE(netlib_load_channel_config_array(urls[0].c_str(), pointers, 2));
+
+  RecordedHttp request(refusing.base() + "/hello?x=1", 5000, 3);
+  ASSERT_TRUE(request.PerformAndWait());
+  EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+  EXPECT_EQ(WithoutHeaders(request.recorder.Events()),
+            (std::vector<std::string>{"begin", "reset", "begin", "start 200 OK", "body", "finish_response",
+                                      "finish 0"}));
+  EXPECT_EQ(netlib_get_http_request_retry_count(request.handle), 1u);
+  EXPECT_EQ(std::string(netlib_get_http_request_real_url(request.handle)), server_.base() + "/hello?x=1");
+}
+
+TEST_F(NetlibHttpTest, RetriesEndAfterTheMaximumWithTheLastError) {
+  RefusingPort refusing;
+  RecordedHttp request(refusing.base() + "/hello", 5000, 2);
+  ASSERT_TRUE(request.PerformAndWait());
+  EXPECT_EQ(request.recorder.result(), NETLIB_ERROR);
+  EXPECT_EQ(request.recorder.Events(),
+            (std::vector<std::string>{"begin", "reset", "begin", "reset", "begin", "finish 1"}));
+  EXPECT_EQ(netlib_get_http_request_retry_count(request.handle), 2u);
+  EXPECT_NE(std::string(netlib_get_http_request_error_message(request.handle)), "");
+}
+
+TEST_F(NetlibHttpTest, TimeLimitEndsWithTimeout) {
+  RecordedHttp request(server_.base() + "/slow", 200, 0);
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(request.PerformAndWait());
+  EXPECT_EQ(request.recorder.result(), NETLIB_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST_F(NetlibHttpTest, LowSpeedLimitEndsWithTimeout) {
+  RecordedHttp request(server_.base() + "/stall", 10000, 0);
+  netlib_set_http_request_low_speed_threshold(request.handle, 1000, 1);
+  ASSERT_TRUE(request.PerformAndWait(6000ms));
+  EXPECT_EQ(request.recorder.result(), NETLIB_TIMEOUT);
+  EXPECT_TRUE(request.recorder.Has("finish_response"));
+}
+
+TEST_F(NetlibHttpTest, AbortInFlightEndsOnceWithAbort) {
+  RecordedHttp request(server_.base() + "/stall", 10000, 3);
+  ASSERT_TRUE(netlib_perform_http_request(request.handle));
+  ASSERT_TRUE(PumpUntil([&] { return request.recorder.Has("body"); }));
+  netlib_abort_http_request(request.handle, "stopped by test");
+  ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0; }));
+  EXPECT_EQ(request.recorder.result(), NETLIB_ABORT);
+  EXPECT_EQ(std::string(netlib_get_http_request_error_message(request.handle)), "stopped by test");
+  EXPECT_EQ(request.recorder.Events().back(), "finish 4");
+  EXPECT_TRUE(request.recorder.Has("finish_response"));
+  std::this_thread::sleep_for(50ms);
+  netlib_handle_response();
+  EXPECT_EQ(request.recorder.finishes(), 1);
+  netlib_abort_http_request(request.handle, "idle");  // nothing in flight: no second finish
+  netlib_handle_response();
+  EXPECT_EQ(request.recorder.finishes(), 1);
+}
+
+TEST_F(NetlibHttpTest, ShutdownEndsEveryRequestInFlightWithAbortAndStartsAgain) {
+  std::vector<std::unique_ptr<RecordedHttp>> requests;
+  for (int i = 0; i < 5; ++i) {
+    requests.push_back(std::make_unique<RecordedHttp>(server_.base() + (i % 2 ? "/slow" : "/stall")));
+    ASSERT_TRUE(netlib_perform_http_request(requests.back()->handle));
+  }
+  netlib_flush_request();
+  netlib_shutdown();
+  netlib_handle_response();
+  for (auto& request : requests) {
+    EXPECT_EQ(request->recorder.finishes(), 1);
+    EXPECT_EQ(request->recorder.result(), NETLIB_ABORT);
+  }
+  Release();
+
+  ASSERT_TRUE(netlib_startup());
+  RecordedHttp after(server_.base() + "/hello");
+  ASSERT_TRUE(after.PerformAndWait());
+  EXPECT_EQ(after.recorder.result(), NETLIB_SUCCEEDED);
+}
+
+TEST_F(NetlibHttpTest, ResetRequestAbortsEverythingInFlight) {
+  RecordedHttp request(server_.base() + "/slow");
+  ASSERT_TRUE(netlib_perform_http_request(request.handle));
+  netlib_flush_request();
+  netlib_reset_request();
+  ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0; }));
+  EXPECT_EQ(request.recorder.result(), NETLIB_ABORT);
+}
+
+TEST_F(NetlibHttpTest, RangesGive206Or200Or416) {
+  struct Case {
+    const char* path;
+    const char* range;
+    const char* start;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/file", "100-", "start 206 Partial Content", FileBody().substr(100)},
+      {"/file", "0-99", "start 206 Partial Content", FileBody().substr(0, 100)},
+      {"/whole", "100-", "start 200 OK", FileBody()},
+      {"/file", "2000-", "start 416 Range Not Satisfiable", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.range);
+    RecordedHttp request(server_.base() + c.path);
+    std::string range = c.range;
+    request.recorder.range_at_begin = [range](size_t) { return range; };
+    ASSERT_TRUE(request.PerformAndWait());
+    EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+    EXPECT_TRUE(request.recorder.Has(c.start));
+    if (!c.body.empty()) {
+      EXPECT_EQ(request.recorder.Body(), c.body);
+    }
+  }
+}
+
+TEST_F(NetlibHttpTest, CutDownloadResumesWithARangeOnTheRetry) {
+  RecordedHttp request(server_.base() + "/cut", 5000, 2);
+  request.recorder.range_at_begin = [](size_t received) {
+    return received ? std::to_string(received) + "-" : std::string();
+  };
+  ASSERT_TRUE(request.PerformAndWait());
+  EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+  EXPECT_EQ(request.recorder.Body(), FileBody());
+  EXPECT_EQ(WithoutHeaders(request.recorder.Events()),
+            (std::vector<std::string>{"begin", "start 200 OK", "body", "finish_response", "reset", "begin",
+                                      "start 206 Partial Content", "body", "finish_response", "finish 0"}));
+  EXPECT_EQ(netlib_get_http_request_retry_count(request.handle), 1u);
+}
+
+TEST_F(NetlibHttpTest, RangeHoldsForOneAttemptOnly) {
+  // The first attempt asks for a range and its answer is refused; the retry's begin sets no range.
+  RecordedHttp request(server_.base() + "/file", 5000, 1);
+  int begins = 0;
+  request.recorder.range_at_begin = [&begins](size_t) { return ++begins == 1 ? std::string("100-") : std::string(); };
+  static std::atomic<int> checks{0};
+  checks = 0;
+  netlib_set_http_request_check_response_callback(request.handle, nullptr, [](void*) -> const char* {
+    return checks.fetch_add(1) == 0 ? "refuse the first" : nullptr;
+  });
+  ASSERT_TRUE(request.PerformAndWait());
+  EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+  std::vector<std::string> events = WithoutHeaders(request.recorder.Events());
+  EXPECT_EQ(events, (std::vector<std::string>{"begin", "start 206 Partial Content", "body", "finish_response",
+                                              "reset", "begin", "start 200 OK", "body", "finish_response",
+                                              "finish 0"}));
+  EXPECT_EQ(request.recorder.Body(), FileBody().substr(100) + FileBody());
+}
+
+TEST_F(NetlibHttpTest, CheckResponseRefusalIsRetriedThenReportedAsExcept) {
+  RecordedHttp request(server_.base() + "/hello", 5000, 1);
+  netlib_set_http_request_check_response_callback(request.handle, nullptr,
+                                                  [](void*) -> const char* { return "bad answer"; });
+  ASSERT_TRUE(request.PerformAndWait());
+  EXPECT_EQ(request.recorder.result(), NETLIB_EXCEPT);
+  EXPECT_EQ(std::string(netlib_get_http_request_error_message(request.handle)), "bad answer");
+  EXPECT_EQ(netlib_get_http_request_retry_count(request.handle), 1u);
+}
+
+TEST_F(NetlibHttpTest, UploadCallbacksSendTheBodyInPieces) {
+  struct Source {
+    std::string text = "piece-by-piece";
+    size_t sent = 0;
+  };
+  auto fill = [](void* context, uint8_t* buffer, int32_t room) -> int32_t {
+    auto& source = *static_cast<Source*>(context);
+    size_t n = std::min<size_t>({source.text.size() - source.sent, static_cast<size_t>(room), 4});
+    std::memcpy(buffer, source.text.data() + source.sent, n);
+    source.sent += n;
+    return static_cast<int32_t>(n);
+  };
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "sized");
+    Source source;
+    RecordedHttp request(server_.base() + "/echo");
+    netlib_set_http_request_method(request.handle, "POST");
+    if (chunked) {
+      netlib_set_http_request_chunked_body_callback(request.handle, &source, fill);
+    } else {
+      netlib_set_http_request_upload_body_callback(request.handle, &source, fill,
+                                                   static_cast<int64_t>(source.text.size()));
+    }
+    ASSERT_TRUE(request.PerformAndWait());
+    EXPECT_EQ(request.recorder.Body().substr(0, 20), "POST|piece-by-piece|");
+  }
+}
+
+TEST_F(NetlibHttpTest, ManyConcurrentRequestsAllFinishOnce) {
+  constexpr int kRequests = 64;
+  std::vector<std::unique_ptr<RecordedHttp>> requests;
+  for (int i = 0; i < kRequests; ++i) {
+    requests.push_back(std::make_unique<RecordedHttp>(server_.base() + "/hello"));
+    netlib_set_http_request_message_id(requests.back()->handle, static_cast<uint64_t>(i + 1));
+    ASSERT_TRUE(netlib_perform_http_request(requests.back()->handle));
+  }
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->recorder.finishes() > 0; });
+      },
+      20000ms));
+  for (auto& request : requests) {
+    EXPECT_EQ(request->recorder.finishes(), 1);
+    EXPECT_EQ(request->recorder.Body(), "hello world");
+  }
+}
+
+TEST_F(NetlibHttpTest, HandleResetAndReleaseAtAnyPointEndSilently) {
+  // Handles are reset or released while their requests are queued, connecting, or streaming a body.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<RecordedHttp>> requests;
+    for (int i = 0; i < 12; ++i) {
+      requests.push_back(std::make_unique<RecordedHttp>(server_.base() + (i % 3 ? "/stall" : "/hello")));
+      ASSERT_TRUE(netlib_perform_http_request(requests.back()->handle));
+      if (i % 4 == 0) netlib_reset_http_request(requests.back()->handle);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * round));
+    for (size_t i = 0; i < requests.size(); ++i) {
+      if (i % 2) netlib_reset_http_request(requests[i]->handle);
+    }
+    netlib_handle_response();
+    requests.clear();  // releases every handle, some still in flight
+    netlib_handle_response();
+  }
+  RecordedHttp after(server_.base() + "/hello");
+  ASSERT_TRUE(after.PerformAndWait());
+  EXPECT_EQ(after.recorder.result(), NETLIB_SUCCEEDED);
+}
+
+TEST_F(NetlibHttpTest, ResetHandleIsReusableForANewRequest) {
+  RecordedHttp request(server_.base() + "/slow");
+  ASSERT_TRUE(netlib_perform_http_request(request.handle));
+  netlib_reset_http_request(request.handle);
+  Recorder second;
+  second.Attach(request.handle);
+  netlib_set_http_request_url(request.handle, (server_.base() + "/hello").c_str());
+  ASSERT_TRUE(netlib_perform_http_request(request.handle));
+  ASSERT_TRUE(PumpUntil([&] { return second.finishes() > 0; }));
+  EXPECT_EQ(second.Body(), "hello world");
+  Release();
+  std::this_thread::sleep_for(50ms);
+  netlib_handle_response();
+  EXPECT_EQ(request.recorder.finishes(), 0);
+}
+
+TEST_F(NetlibHttpTest, ReleaseInsideTheFinishCallbackIsSafe) {
+  struct Owner {
+    netlib_http_request_handle handle = netlib_create_http_request();
+    std::string url;
+    int32_t result = -1;
+    std::string error;
+  } owner;
+  owner.url = server_.base() + "/hello";
+  netlib_set_http_request_url(owner.handle, owner.url.c_str());
+  netlib_set_http_request_finish_callback(owner.handle, &owner, [](void* context, int32_t result) {
+    auto& self = *static_cast<Owner*>(context);
+    self.result = result;
+    self.error = netlib_get_http_request_real_url(self.handle);
+    netlib_release_http_request(self.handle);
+    self.handle = nullptr;
+  });
+  ASSERT_TRUE(netlib_perform_http_request(owner.handle));
+  ASSERT_TRUE(PumpUntil([&] { return owner.handle == nullptr; }));
+  EXPECT_EQ(owner.result, NETLIB_SUCCEEDED);
+  EXPECT_EQ(owner.error, owner.url);
+}
+
+TEST_F(NetlibHttpTest, SettingsWhileInFlightAreIgnored) {
+  RecordedHttp request(server_.base() + "/slow");
+  ASSERT_TRUE(netlib_perform_http_request(request.handle));
+  netlib_set_http_request_url(request.handle, "http://127.0.0.1:1/elsewhere");
+  Release();
+  ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0; }));
+  EXPECT_EQ(std::string(netlib_get_http_request_real_url(request.handle)), server_.base() + "/slow");
+}
+
+}  // namespace
+}  // namespace netlib_test

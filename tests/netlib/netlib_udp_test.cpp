@@ -1,0 +1,242 @@
+// UDP requests and pushed datagrams through netlib against a UDP peer on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/netlib/netlib_test_support.h"
+
+namespace netlib_test {
+namespace {
+
+struct DatagramLog {
+  std::vector<std::pair<uint64_t, std::string>> received;  // message id, bytes after the id
+  static void On(void* context, const uint8_t* data, int32_t bytes, uint64_t id) {
+    auto& self = *static_cast<DatagramLog*>(context);
+    std::string text = bytes > 8 ? std::string(reinterpret_cast<const char*>(data) + 8, bytes - 8) : "";
+    self.received.emplace_back(id, text);
+  }
+};
+
+struct RecordedUdp {
+  RecordedUdp(const std::string& url, uint64_t id, const std::string& text, uint32_t timeout_ms = 3000,
+              uint32_t retries = 0)
+      : datagram(Datagram(id, text)) {
+    handle = netlib_create_udp_request();
+    netlib_set_udp_request_message_id(handle, id);
+    netlib_set_udp_request_url(handle, url.c_str());
+    netlib_set_udp_request_timeout(handle, timeout_ms);
+    netlib_set_udp_request_max_retry_count(handle, retries);
+    netlib_set_udp_request_datagram(handle, datagram.data(), static_cast<int32_t>(datagram.size()));
+    recorder.AttachUdp(handle);
+  }
+  ~RecordedUdp() { netlib_release_udp_request(handle); }
+  RecordedUdp(const RecordedUdp&) = delete;
+  RecordedUdp& operator=(const RecordedUdp&) = delete;
+
+  std::vector<uint8_t> datagram;
+  netlib_udp_request_handle handle;
+  Recorder recorder;
+};
+
+class NetlibUdpTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(netlib_startup()); }
+  void TearDown() override {
+    netlib_shutdown();
+    netlib_handle_response();
+    netlib_set_global_handle_generic_datagram_callback(nullptr, nullptr);
+    netlib_set_queue_task_callback(nullptr);
+  }
+};
+
+TEST_F(NetlibUdpTest, AnswerIsMatchedByMessageIdAfterAnotherDatagram) {
+  UdpPeer peer;
+  DatagramLog global;
+  netlib_set_global_handle_generic_datagram_callback(&global, &DatagramLog::On);
+  RecordedUdp request(peer.url(), 42, "ping");
+  ASSERT_TRUE(netlib_perform_udp_request(request.handle));
+
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(peer.Receive(got));
+  EXPECT_EQ(got, Datagram(42, "ping"));
+  peer.Reply(Datagram(7, "other"));
+  peer.Reply(Datagram(42, "pong"));
+
+  ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0 && !global.received.empty(); }));
+  EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+  EXPECT_EQ(request.recorder.Events(), (std::vector<std::string>{"begin", "capture 12", "finish 0"}));
+  EXPECT_EQ(request.recorder.Body().substr(8), "pong");
+  EXPECT_EQ(std::string(netlib_get_udp_request_channel_ip(request.handle)), "127.0.0.1");
+  EXPECT_EQ(std::string(netlib_get_udp_request_real_url(request.handle)), peer.url());
+  ASSERT_EQ(global.received.size(), 1u);
+  EXPECT_EQ(global.received[0], (std::pair<uint64_t, std::string>{7, "other"}));
+}
+
+TEST_F(NetlibUdpTest, AnswerFromAnotherPeerDoesNotCount) {
+  UdpPeer peer, stranger;
+  DatagramLog global;
+  netlib_set_global_handle_generic_datagram_callback(&global, &DatagramLog::On);
+  RecordedUdp request(peer.url(), 5, "ping");
+  ASSERT_TRUE(netlib_perform_udp_request(request.handle));
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(peer.Receive(got));
+  stranger.SendTo(peer.last_sender(), Datagram(5, "forged"));
+  ASSERT_TRUE(PumpUntil([&] { return !global.received.empty(); }));
+  EXPECT_EQ(request.recorder.finishes(), 0);
+  peer.Reply(Datagram(5, "real"));
+  ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0; }));
+  EXPECT_EQ(request.recorder.Body().substr(8), "real");
+}
+
+TEST_F(NetlibUdpTest, TimeoutRetriesAndEndsWithTimeout) {
+  UdpPeer peer;
+  RecordedUdp request(peer.url(), 9, "anyone?", 100, 2);
+  ASSERT_TRUE(netlib_perform_udp_request(request.handle));
+  ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0; }));
+  EXPECT_EQ(request.recorder.result(), NETLIB_TIMEOUT);
+  EXPECT_EQ(request.recorder.Events(),
+            (std::vector<std::string>{"begin", "reset", "begin", "reset", "begin", "finish 2"}));
+  EXPECT_EQ(netlib_get_udp_request_retry_count(request.handle), 2u);
+  std::vector<uint8_t> got;
+  int sends = 0;
+  while (peer.Receive(got, 200ms)) ++sends;
+  EXPECT_EQ(sends, 3);
+}
+
+TEST_F(NetlibUdpTest, RetriesWalkTheChannelList) {
+  UdpPeer silent, answering;
+  std::vector<std::string> urls = {silent.url(), answering.url()};
+  const char* pointers[] = {urls[0].c_str(), urls[1].c_str()};
+  ASSERT_TRUE(netlib_load_channel_config_array(urls[0].c_str(), pointers, 2));
+  RecordedUdp request(silent.url(), 11, "hello", 150, 1);
+  ASSERT_TRUE(netlib_perform_udp_request(request.handle));
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(answering.Receive(got));
+  answering.Reply(Datagram(11, "here"));
+  ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0; }));
+  EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+  EXPECT_EQ(std::string(netlib_get_udp_request_real_url(request.handle)), answering.url());
+  EXPECT_EQ(netlib_get_udp_request_retry_count(request.handle), 1u);
+}
+
+TEST_F(NetlibUdpTest, PushedDatagramsReachTheChannelHandlerOrTheGlobalOne) {
+  UdpPeer server, other;
+  std::string key = server.url();
+  const char* pointers[] = {key.c_str()};
+  ASSERT_TRUE(netlib_load_channel_config_array(key.c_str(), pointers, 1));
+  DatagramLog channel, global;
+  netlib_set_channel_handle_generic_datagram_callback(key.c_str(), &channel, &DatagramLog::On);
+  netlib_set_global_handle_generic_datagram_callback(&global, &DatagramLog::On);
+
+  RecordedUdp hello(server.url(), 1, "hello");
+  ASSERT_TRUE(netlib_perform_udp_request(hello.handle));
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(server.Receive(got));
+  server.Reply(Datagram(1, "welcome"));
+  ASSERT_TRUE(PumpUntil([&] { return hello.recorder.finishes() > 0; }));
+
+  server.Reply(Datagram(100, "pushed by the channel"));
+  other.SendTo(server.last_sender(), Datagram(200, "from elsewhere"));
+  ASSERT_TRUE(PumpUntil([&] { return channel.received.size() == 1 && global.received.size() == 1; }));
+  EXPECT_EQ(channel.received[0], (std::pair<uint64_t, std::string>{100, "pushed by the channel"}));
+  EXPECT_EQ(global.received[0], (std::pair<uint64_t, std::string>{200, "from elsewhere"}));
+  netlib_set_channel_handle_generic_datagram_callback(key.c_str(), nullptr, nullptr);
+}
+
+TEST_F(NetlibUdpTest, ParseMessageIdCallbackDecidesTheMatch) {
+  UdpPeer peer;
+  // Ids in this test live in the last byte of the datagram.
+  netlib_set_parse_message_id_callback([](const uint8_t* data, int32_t bytes) -> uint64_t {
+    return bytes > 0 ? data[bytes - 1] : 0;
+  });
+  std::vector<uint8_t> datagram = {'q', 3};
+  netlib_udp_request_handle handle = netlib_create_udp_request();
+  Recorder recorder;
+  recorder.AttachUdp(handle);
+  netlib_set_udp_request_message_id(handle, 3);
+  netlib_set_udp_request_url(handle, peer.url().c_str());
+  netlib_set_udp_request_datagram(handle, datagram.data(), 2);
+  ASSERT_TRUE(netlib_perform_udp_request(handle));
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(peer.Receive(got));
+  peer.Reply({'a', 3});
+  ASSERT_TRUE(PumpUntil([&] { return recorder.finishes() > 0; }));
+  EXPECT_EQ(recorder.Body(), std::string("a\x03"));
+  netlib_set_parse_message_id_callback(nullptr);
+  netlib_release_udp_request(handle);
+}
+
+TEST_F(NetlibUdpTest, HostNamesResolveThroughTheQueuedTask) {
+  static std::atomic<int> tasks{0};
+  static std::vector<std::thread>* workers = new std::vector<std::thread>();
+  tasks = 0;
+  netlib_set_queue_task_callback([](void* task) {
+    tasks.fetch_add(1);
+    workers->emplace_back([task] { netlib_process_task(task); });
+  });
+  UdpPeer peer;
+  RecordedUdp request("udp://localhost:" + std::to_string(peer.port()), 77, "named", 1000);
+  ASSERT_TRUE(netlib_perform_udp_request(request.handle));
+  std::vector<uint8_t> got;
+  if (peer.Receive(got)) peer.Reply(Datagram(77, "ok"));
+  ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0; }));
+  for (auto& worker : *workers) worker.join();
+  workers->clear();
+  EXPECT_EQ(tasks.load(), 1);
+  // localhost may resolve to ::1 first; either way the request ends once, answered or timed out.
+  EXPECT_TRUE(request.recorder.result() == NETLIB_SUCCEEDED || request.recorder.result() == NETLIB_TIMEOUT);
+}
+
+TEST_F(NetlibUdpTest, GenerateDatagramCallbackWritesEachAttempt) {
+  UdpPeer peer;
+  netlib_udp_request_handle handle = netlib_create_udp_request();
+  Recorder recorder;
+  recorder.AttachUdp(handle);
+  netlib_set_udp_request_message_id(handle, 8);
+  netlib_set_udp_request_url(handle, peer.url().c_str());
+  netlib_set_udp_request_generate_datagram_callback(
+      handle, nullptr,
+      [](void*, uint8_t* buffer, int32_t room) -> int32_t {
+        std::vector<uint8_t> bytes = Datagram(8, "generated");
+        if (room < static_cast<int32_t>(bytes.size())) return -1;
+        std::memcpy(buffer, bytes.data(), bytes.size());
+        return static_cast<int32_t>(bytes.size());
+      },
+      17);
+  ASSERT_TRUE(netlib_perform_udp_request(handle));
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(peer.Receive(got));
+  EXPECT_EQ(got, Datagram(8, "generated"));
+  peer.Reply(Datagram(8, "thanks"));
+  ASSERT_TRUE(PumpUntil([&] { return recorder.finishes() > 0; }));
+  EXPECT_EQ(recorder.result(), NETLIB_SUCCEEDED);
+  netlib_release_udp_request(handle);
+}
+
+TEST_F(NetlibUdpTest, AbortAndShutdownEndWaitingRequests) {
+  UdpPeer peer;
+  RecordedUdp aborted(peer.url(), 1, "a", 10000);
+  RecordedUdp shut(peer.url(), 2, "b", 10000);
+  ASSERT_TRUE(netlib_perform_udp_request(aborted.handle));
+  ASSERT_TRUE(netlib_perform_udp_request(shut.handle));
+  netlib_flush_request();
+  netlib_abort_udp_request(aborted.handle, "no longer needed");
+  ASSERT_TRUE(PumpUntil([&] { return aborted.recorder.finishes() > 0; }));
+  EXPECT_EQ(aborted.recorder.result(), NETLIB_ABORT);
+  EXPECT_EQ(std::string(netlib_get_udp_request_error_message(aborted.handle)), "no longer needed");
+  netlib_shutdown();
+  netlib_handle_response();
+  EXPECT_EQ(shut.recorder.result(), NETLIB_ABORT);
+  EXPECT_EQ(shut.recorder.finishes(), 1);
+  EXPECT_EQ(aborted.recorder.finishes(), 1);
+}
+
+TEST_F(NetlibUdpTest, BadUrlEndsWithError) {
+  RecordedUdp request("udp://127.0.0.1", 1, "no port");
+  ASSERT_TRUE(netlib_perform_udp_request(request.handle));
+  ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0; }));
+  EXPECT_EQ(request.recorder.result(), NETLIB_ERROR);
+}
+
+}  // namespace
+}  // namespace netlib_test
