@@ -217,7 +217,10 @@ bool SimpleStringDict::FromJson(std::string_view json) {
   doc.Parse(json.data(), json.size());
   if (doc.HasParseError() || !doc.IsObject()) return false;
   OrderedStringMap read;
-  for (const auto& member : doc.GetObject()) {
+  // Indexed rather than a range loop: clang in C++20 mode warns on RapidJSON's iterator comparison.
+  const auto members = doc.MemberBegin();
+  for (rapidjson::SizeType i = 0; i < doc.MemberCount(); ++i) {
+    const auto& member = members[i];
     if (!member.value.IsString()) return false;
     read.Set(std::string_view(member.name.GetString(), member.name.GetStringLength()),
              std::string_view(member.value.GetString(), member.value.GetStringLength()));
