@@ -11,6 +11,8 @@ namespace {
 constexpr uint32_t kDefaultUdpTimeoutMs = 5000;
 constexpr int32_t kMaxDatagramBytes = 65507;
 constexpr int kDatagramsPerWake = 256;
+// A burst of requests to one service shares a few kept-alive connections instead of opening one each.
+constexpr long kMaxConnectionsPerHost = 8;
 
 thread_local bool tl_network_thread = false;
 
@@ -98,6 +100,11 @@ bool NetworkThread::Start(std::string& error) {
   multi_ = curl_multi_init();
   if (!multi_) {
     error = "curl_multi_init failed";
+    return false;
+  }
+  CURLMcode code = curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+  if (code != CURLM_OK) {
+    error = std::string("curl_multi_setopt: ") + curl_multi_strerror(code);
     return false;
   }
   udp_open_ = udp_.Open(udp_error_);
