@@ -58,4 +58,10 @@ std::string Application::operatingSystem() {
 
 int Application::screenRefreshRate() { return 60; }
 
+namespace {
+int g_reachability = 2;  // a desktop is on a local network
+}
+int Application::internetReachability() { return g_reachability; }
+void Application::SetInternetReachability(int reachability) { g_reachability = reachability; }
+
 }  // namespace engine

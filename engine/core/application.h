@@ -21,6 +21,9 @@ class Application {
   static std::string deviceUniqueIdentifier();
   static std::string deviceModel();
   static std::string operatingSystem();
+  // 0 not reachable, 1 through the carrier's data network, 2 through a local area network.
+  static int internetReachability();
+  static void SetInternetReachability(int reachability);
   // Refresh rate of the display's current resolution (headless: 60).
   static int screenRefreshRate();
 };

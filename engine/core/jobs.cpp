@@ -1,13 +1,25 @@
 #include "engine/core/jobs.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#ifndef VORLAN_JOBS_PLAIN_THREADS
 #include <tbb/blocked_range.h>
-#include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_group.h>
+#endif
 
 namespace engine {
+
+#ifndef VORLAN_JOBS_PLAIN_THREADS
+
 namespace {
 tbb::task_group& Pool() {
   static tbb::task_group* group = new tbb::task_group();
@@ -39,5 +51,83 @@ void Jobs::ParallelFor(std::size_t count, std::size_t batchSize,
 void Jobs::Run(std::function<void()> work) { Pool().run(std::move(work)); }
 void Jobs::WaitAll() { Pool().wait(); }
 unsigned Jobs::WorkerCount() { return static_cast<unsigned>(tbb::info::default_concurrency()); }
+
+#else
+
+// Plain threads, for the thread-sanitizer build: oneTBB's library is not instrumented, so its
+// internal hand-offs would read as races. Same contract, simpler scheduling.
+namespace {
+class PlainPool {
+ public:
+  PlainPool() {
+    const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Loop(); });
+  }
+  void Run(std::function<void()> work) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(work));
+      ++pending_;
+    }
+    wake_.notify_one();
+  }
+  void WaitAll() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return pending_ == 0; });
+  }
+  unsigned size() const { return static_cast<unsigned>(threads_.size()); }
+
+ private:
+  void Loop() {
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return !queue_.empty(); });
+        work = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      work();
+      std::lock_guard lock(mutex_);
+      if (--pending_ == 0) idle_.notify_all();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<std::function<void()>> queue_;
+  std::size_t pending_ = 0;
+  std::vector<std::thread> threads_;  // detached at exit with the process
+};
+
+PlainPool& Pool() {
+  static PlainPool* pool = new PlainPool();
+  return *pool;
+}
+}  // namespace
+
+void Jobs::ParallelFor(std::size_t count, std::size_t batchSize,
+                       const std::function<void(std::size_t, std::size_t)>& body) {
+  if (count == 0) return;
+  if (batchSize == 0) batchSize = 1;
+  const std::size_t batches = (count + batchSize - 1) / batchSize;
+  std::atomic<std::size_t> next{0};
+  auto drain = [&] {
+    for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
+      const std::size_t begin = b * batchSize;
+      body(begin, std::min(count, begin + batchSize));
+    }
+  };
+  const std::size_t helpers = std::min<std::size_t>(batches, WorkerCount()) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(drain);
+  drain();
+  for (auto& t : threads) t.join();
+}
+
+void Jobs::Run(std::function<void()> work) { Pool().Run(std::move(work)); }
+void Jobs::WaitAll() { Pool().WaitAll(); }
+unsigned Jobs::WorkerCount() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+#endif
 
 }  // namespace engine
