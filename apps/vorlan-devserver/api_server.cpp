@@ -320,7 +320,7 @@ void ApiState::Reset() {
 }
 
 void MountApi(httplib::Server& server, std::shared_ptr<ApiState> state, std::shared_ptr<UdpEndpoint> udp) {
-  server.Post("/api/checkupdate", [state](const httplib::Request& req, httplib::Response& res) {
+  server.Post(R"(/api/checkupdate/*)", [state](const httplib::Request& req, httplib::Response& res) {
     HandleCheckupdate(*state, req, res);
   });
   server.Post("/dotJSON", [state](const httplib::Request& req, httplib::Response& res) {

@@ -1,0 +1,275 @@
+// Signed API requests and tagged datagrams against the development server's own verification.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <chrono>
+
+#include "apps/vorlan-devserver/api_server.h"
+#include "apps/vorlan-devserver/udp_endpoint.h"
+#include "host/net/api_server_http_request.h"
+#include "host/net/api_server_udp_request.h"
+#include "net_test_support.h"
+
+using namespace NetLib;
+using net_test::PumpUntil;
+
+namespace {
+
+std::int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+vorlan::devserver::ApiSettings DevserverSettings() {
+  vorlan::devserver::ApiSettings settings;
+  const SigningSettings signing = net_test::TestSigning();
+  settings.secret = signing.secret;
+  settings.httpKeyLabel = signing.httpKeyLabel;
+  settings.udpKeyLabel = signing.udpKeyLabel;
+  settings.maxClockSkewSeconds = 300;
+  settings.grayRcode = "0";
+  settings.grayFolder = "3.23.1-gray";
+  return settings;
+}
+
+class ApiServerRequestTest : public net_test::NetTest {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    udp_ = std::make_shared<vorlan::devserver::UdpEndpoint>(DevserverSettings());
+    std::string error;
+    ASSERT_TRUE(udp_->Start(0, &error)) << error;
+    state_ = std::make_shared<vorlan::devserver::ApiState>(DevserverSettings());
+    vorlan::devserver::MountApi(server_.server, state_, udp_);
+    server_.Start();
+    manager_ = std::make_unique<NetLibManagerCore>(Options());
+    manager_->Init();
+    ASSERT_TRUE(manager_->Working());
+  }
+  void TearDown() override {
+    manager_.reset();
+    udp_->Stop();
+  }
+
+  NetLibManagerOptions Options() {
+    NetLibManagerOptions options = net_test::ProductionOptions(server_.base());
+    options.urls.production[0].second = {UdpUrl()};
+    return options;
+  }
+  std::string UdpUrl() const { return "udp://127.0.0.1:" + std::to_string(udp_->Port()); }
+
+  struct Answer {
+    ResultCode rcode = ResultCode::Unknown;
+    std::int32_t status = 0;
+    std::string body;
+    std::string serverTime;
+  };
+
+  ApiServerHttpRequest* CheckRequest(std::int64_t serverTime, std::uint32_t retry = 0) {
+    ApiServerHttpRequest* request =
+        manager_->CreateApiServerHttpRequest(0, serverTime, manager_->GetCheckHotfixUrl(), 5000, retry);
+    request->SetHeader("Content-Type", std::string("application/octet-stream"));
+    request->SetHeader("Vorlan-Client", std::string("3.23.1;app(0)"));
+    request->SetRequestString(R"({"userid":0,"version":"3.23.1","folder_version":"3.23.1","channel":1})");
+    return request;
+  }
+
+  Answer SendAndWait(ApiServerHttpRequest* request) {
+    Answer answer;
+    bool done = false;
+    request->SetCallback([&] {
+      answer = {request->Rcode, request->Status, request->GetResponseString(), request->ResponseHeaders["server-time"]};
+      done = true;
+    });
+    request->Send();
+    EXPECT_TRUE(PumpUntil(*manager_, [&] { return done; }));
+    return answer;
+  }
+
+  std::string LastSignature() {
+    rapidjson::Document entries;
+    entries.Parse(state_->CheckupdateLogJson().c_str());
+    return entries.GetArray()[entries.Size() - 1]["signature"].GetString();
+  }
+
+  net_test::LoopbackServer server_;
+  std::shared_ptr<vorlan::devserver::UdpEndpoint> udp_;
+  std::shared_ptr<vorlan::devserver::ApiState> state_;
+  std::unique_ptr<NetLibManagerCore> manager_;
+};
+
+}  // namespace
+
+TEST_F(ApiServerRequestTest, ASignedRequestIsAcceptedAndAChangedByteIsRefused) {
+  const Answer answer = SendAndWait(CheckRequest(Now()));
+  EXPECT_EQ(answer.rcode, ResultCode::Succeeded);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"rcode":"0","folder":"3.23.1-gray"})");
+
+  // The same signature over a body with one byte changed, or with a header changed.
+  const std::string signature = LastSignature();
+  httplib::Client client("127.0.0.1", server_.port());
+  httplib::Headers headers{{"Signature", signature}, {"Vorlan-Client", "3.23.1;app(0)"}};
+  const std::string body = R"({"userid":0,"version":"3.23.1","folder_version":"3.23.1","channel":1})";
+  auto same = client.Post("/api/checkupdate", headers, body, "application/octet-stream");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 200);
+  std::string changed = body;
+  changed[12] = '1';
+  auto refused = client.Post("/api/checkupdate", headers, changed, "application/octet-stream");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  httplib::Headers otherClient{{"Signature", signature}, {"Vorlan-Client", "3.23.2;app(0)"}};
+  auto refusedHeader = client.Post("/api/checkupdate", otherClient, body, "application/octet-stream");
+  ASSERT_TRUE(refusedHeader);
+  EXPECT_EQ(refusedHeader->status, 401);
+  auto unsigned_ = client.Post("/api/checkupdate", body, "application/octet-stream");
+  ASSERT_TRUE(unsigned_);
+  EXPECT_EQ(unsigned_->status, 401);
+}
+
+TEST_F(ApiServerRequestTest, QueryTrailingSlashUserIdAndAdditionAreVerified) {
+  ApiServerHttpRequest* request = manager_->CreateApiServerHttpRequest(
+      4242, Now(), manager_->GetUrl("BL") + "/api/checkupdate/?a=1&b=%20x", 5000, 0);
+  request->SetHeader("Content-Type", std::string("application/octet-stream"));
+  request->SetHeader("Vorlan-User-Id", std::string("4242"));
+  request->SetHeader("X-Empty", std::string());
+  request->Addition = "extra-data";
+  request->SetRequestString("{}");
+  const Answer answer = SendAndWait(request);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.rcode, ResultCode::Succeeded);
+  EXPECT_TRUE(LastSignature().ends_with(";extra-data"));
+}
+
+TEST_F(ApiServerRequestTest, AnOffClockIsAnswered400WithServerTimeAndTheRetainedResendIsAccepted) {
+  ApiServerHttpRequest* request = CheckRequest(Now() - 3600, 1);
+  Answer answer;
+  int calls = 0;
+  request->SetCallback([&] {
+    ++calls;
+    answer = {request->Rcode, request->Status, request->GetResponseString(), request->ResponseHeaders["server-time"]};
+    if (calls == 1 && request->Status == 400 && !answer.serverTime.empty()) {
+      request->ServerTime = std::stoll(answer.serverTime);
+      request->Retain();
+      request->Send();
+    }
+  });
+  request->Send();
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return calls == 2; }));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.rcode, ResultCode::Succeeded);
+  rapidjson::Document entries;
+  entries.Parse(state_->CheckupdateLogJson().c_str());
+  ASSERT_EQ(entries.Size(), 2u);
+  EXPECT_STREQ(entries[0]["verdict"].GetString(), "clock skew");
+  EXPECT_STREQ(entries[1]["verdict"].GetString(), "accepted");
+}
+
+TEST_F(ApiServerRequestTest, TheFirstRetryIsSignedWithTheRetryHeadersFirst) {
+  // "BL" walks from a refused port to the server, so the request succeeds on its first retry.
+  manager_.reset();
+  NetLibManagerOptions options = Options();
+  options.urls.production[1].second = {"http://127.0.0.1:9", server_.base(), server_.base()};
+  manager_ = std::make_unique<NetLibManagerCore>(options);
+  manager_->Init();
+  ApiServerHttpRequest* request = CheckRequest(Now(), 2);
+  request->SetRetryHeader("Vorlan-Client", std::string("3.23.1;app(0);retry"));
+  request->SetRetryHeader("X-Attempt", std::string("2"));
+  std::uint32_t retries = 0;
+  bool done = false;
+  request->SetCallback([&] {
+    EXPECT_EQ(request->Status, 200) << request->GetResponseString();
+    retries = request->MaxRetry;
+    done = true;
+  });
+  request->Send();
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return done; }));
+  EXPECT_EQ(retries, 1u);
+  const std::string signature = LastSignature();
+  EXPECT_NE(signature.find(";vorlan-client,x-attempt,content-type;"), std::string::npos) << signature;
+}
+
+TEST_F(ApiServerRequestTest, ATaggedDatagramIsSentWithSixteenMoreBytesOnce) {
+  udp_->Expect(7, 2, true);
+  ApiServerUdpRequest* request = manager_->CreateApiServerUdpRequest(7, UdpUrl(), 2000, 0);
+  request->BodyLength = 2;
+  BufferBlockWriter writer;
+  writer.Init(&request->ReqDatagram);
+  writer.writeMessageId(request->MessageId);
+  writer.write(std::vector<std::uint8_t>{0xAB, 0xCD});
+  ASSERT_EQ(request->ReqDatagram.Bytes, 10);
+
+  int calls = 0;
+  std::vector<std::int32_t> answers;
+  request->SetCallback([&] {
+    ++calls;
+    answers.push_back(request->RespDatagram.Bytes);
+    EXPECT_EQ(request->Rcode, ResultCode::Succeeded) << request->ErrorMsg;
+    if (calls == 1) request->Retain();
+  });
+  request->Send();
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return calls == 1; }));
+  EXPECT_EQ(request->RespDatagram.Bytes, 0);  // emptied after the retained callback
+  request->Send();
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return calls == 2; }));
+  EXPECT_EQ(answers, (std::vector<std::int32_t>{10, 10}));  // the endpoint echoes without the tag
+
+  rapidjson::Document entries;
+  entries.Parse(udp_->LogJson().c_str());
+  ASSERT_EQ(entries.Size(), 2u);
+  for (const auto& entry : entries.GetArray()) {
+    EXPECT_EQ(entry["bytes"].GetInt(), 26);
+    EXPECT_TRUE(entry["tag_ok"].GetBool());
+  }
+}
+
+TEST_F(ApiServerRequestTest, ADatagramTaggedForAnotherUserIsNotAnswered) {
+  udp_->Expect(8, 0, true);
+  ApiServerUdpRequest* request = manager_->CreateApiServerUdpRequest(7, UdpUrl(), 300, 0);
+  BufferBlockWriter writer;
+  writer.Init(&request->ReqDatagram);
+  writer.writeMessageId(request->MessageId);
+  ResultCode rcode = ResultCode::Unknown;
+  bool done = false;
+  request->SetCallback([&] {
+    rcode = request->Rcode;
+    done = true;
+  });
+  request->Send();
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return done; }));
+  EXPECT_EQ(rcode, ResultCode::Timeout);
+  rapidjson::Document entries;
+  entries.Parse(udp_->LogJson().c_str());
+  ASSERT_EQ(entries.Size(), 1u);
+  EXPECT_FALSE(entries[0]["tag_ok"].GetBool());
+}
+
+TEST_F(ApiServerRequestTest, PushedDatagramsReachTheChannelHandlerEachAlone) {
+  udp_->Expect(0, 0, false);
+  std::vector<std::string> received;
+  manager_->SetChannelUdpDatagramHandler(UdpUrl(), [&](BufferBlock& datagram) { received.push_back(datagram.GetString()); });
+  // The endpoint learns the client's address from a first request.
+  GeneralUdpRequest* hello = manager_->CreateGeneralUdpRequest(UdpUrl(), 2000, 0);
+  BufferBlockWriter writer;
+  writer.Init(&hello->ReqDatagram);
+  writer.writeMessageId(hello->MessageId);
+  bool done = false;
+  hello->SetCallback([&] { done = true; });
+  hello->Send();
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return done; }));
+
+  httplib::Client control("127.0.0.1", server_.port());
+  auto first = control.Post("/_control/udp/push", std::string("\xff\xff\xff\xff\xff\xff\xff\x7f" "first-push", 18),
+                            "application/octet-stream");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+  auto second = control.Post("/_control/udp/push", std::string("\xfe\xff\xff\xff\xff\xff\xff\x7f" "2nd", 11),
+                             "application/octet-stream");
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return received.size() == 2; }));
+  EXPECT_EQ(received[0].size(), 18u);
+  EXPECT_TRUE(received[0].ends_with("first-push"));
+  EXPECT_EQ(received[1].size(), 11u);
+  EXPECT_TRUE(received[1].ends_with("2nd"));
+}
