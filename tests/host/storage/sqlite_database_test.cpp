@@ -392,6 +392,17 @@ TEST_F(SQLiteDatabaseTest, ClosedDatabaseFailsEveryOperationWithClassThree) {
   db->Close();  // nothing to close
 }
 
+TEST_F(SQLiteDatabaseTest, CloseDiscardsQueuedCommandsOfTheClosedConnection) {
+  auto db = OpenDatabase();
+  ASSERT_EQ(db->Execute("CREATE TABLE t (v INTEGER)"), 0);
+  db->QueueCommand(db->CreateCommand("INSERT INTO t VALUES (1)"));
+  db->Close();
+  EXPECT_FALSE(db->NeedTransaction());
+  ASSERT_TRUE(db->Open());
+  EXPECT_EQ(db->Transaction(), 0);
+  EXPECT_TRUE(Column(*db, "SELECT v FROM t").empty());
+}
+
 TEST_F(SQLiteDatabaseTest, PooledObjectsAreReused) {
   auto db = OpenDatabase();
   ASSERT_EQ(db->Execute("CREATE TABLE t (v TEXT)"), 0);
