@@ -126,7 +126,8 @@ bool netlib_load_domain_ip_array(const char* host, const char* const* ips, int32
 /* Longest sleep of the network thread between checks, in milliseconds (default 1000; at least 1). */
 void netlib_set_polling_interval(int32_t ms);
 
-/* Starts the network thread; true when usable (also when already started). */
+/* Starts the network thread; true when usable (also when already started). False when called from a
+ * callback on the network thread. */
 bool netlib_startup(void);
 /* Delivers finished requests and generic datagrams on the calling thread (the host's main thread), in
  * the order they were completed. Calls made from inside a callback of this function do nothing. */

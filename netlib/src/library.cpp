@@ -50,6 +50,7 @@ void Library::QueueTask(std::function<void()> work) {
 }
 
 bool Library::Startup() {
+  if (OnNetworkThread()) return false;  // a thread cannot start its own successor
   std::lock_guard lifecycle(lifecycle_mutex_);
   std::unique_ptr<NetworkThread> retired;
   {

@@ -48,11 +48,13 @@ std::optional<netlib_log_level> LogLevelFromName(std::string_view name) {
 }
 
 const char* LogTypeName(netlib_log_type type) {
-  return (type >= 0 && type < 4) ? kTypeNames[type] : "Domain";
+  int index = static_cast<int>(type);
+  return (index >= 0 && index < 4) ? kTypeNames[index] : "Domain";
 }
 
 const char* LogLevelName(netlib_log_level level) {
-  return (level >= 0 && level < 5) ? kLevelNames[level] : "Debug";
+  int index = static_cast<int>(level);
+  return (index >= 0 && index < 5) ? kLevelNames[index] : "Debug";
 }
 
 std::string FormatLogContent(std::string_view event, std::initializer_list<LogField> fields) {
