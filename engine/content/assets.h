@@ -16,6 +16,9 @@
 
 namespace engine {
 
+class ObjectTemplate;
+class SceneDescription;
+
 enum class AssetType : std::uint8_t {
   Unknown,
   TextAsset,
@@ -184,14 +187,24 @@ class DataAsset : public Asset {
   std::shared_ptr<void> value_;
 };
 
-// The JSON description of an object template or a scene.
-class DescriptionAsset : public Asset {
+// An object template or a scene, parsed from its JSON description.
+class ObjectTemplateAsset : public Asset {
  public:
-  DescriptionAsset(AssetType type, std::string json) : Asset(type), json_(std::move(json)) {}
-  const std::string& json() const { return json_; }
+  explicit ObjectTemplateAsset(std::shared_ptr<const ObjectTemplate> t)
+      : Asset(AssetType::ObjectTemplate), template_(std::move(t)) {}
+  const std::shared_ptr<const ObjectTemplate>& objectTemplate() const { return template_; }
 
  private:
-  std::string json_;
+  std::shared_ptr<const ObjectTemplate> template_;
+};
+
+class SceneAsset : public Asset {
+ public:
+  explicit SceneAsset(std::shared_ptr<const SceneDescription> d) : Asset(AssetType::Scene), description_(std::move(d)) {}
+  const std::shared_ptr<const SceneDescription>& description() const { return description_; }
+
+ private:
+  std::shared_ptr<const SceneDescription> description_;
 };
 
 // Descriptor parsers (JSON text); null with the reason on a malformed descriptor.
