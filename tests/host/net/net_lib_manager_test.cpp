@@ -176,7 +176,10 @@ TEST_F(NetLibManagerTest, CursorPoolsHandTheSameObjectBackWithTheNewBuffer) {
   writer->writeMessageId(1);
   manager.ReleaseBufferBlockWriter(writer);
   EXPECT_EQ(writer->Buf, nullptr);
-  EXPECT_EQ(manager.CreateBufferBlockWriter(&second)->GetTotalWrite(), 0);
+  BufferBlockWriter* writerAgain = manager.CreateBufferBlockWriter(&second);
+  EXPECT_EQ(writerAgain, writer);
+  EXPECT_EQ(writerAgain->GetTotalWrite(), 0);
+  manager.ReleaseBufferBlockWriter(writerAgain);
 }
 
 TEST_F(NetLibManagerTest, RecordsFromLogLines) {
