@@ -81,6 +81,17 @@ lua_State* LuaRef::StateOrThrow() const {
   return token_->L;
 }
 
+namespace detail {
+int GetFieldThunk(lua_State* L) {
+  lua_gettable(L, 1);
+  return 1;
+}
+int SetFieldThunk(lua_State* L) {
+  lua_settable(L, 1);
+  return 0;
+}
+}  // namespace detail
+
 LuaTable LuaTable::Create(lua_State* L) {
   lua_newtable(L);
   LuaTable table(L, -1);

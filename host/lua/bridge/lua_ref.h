@@ -62,15 +62,21 @@ class LuaTable : public LuaRef {
   // A new empty table in the environment of L.
   static LuaTable Create(lua_State* L);
 
-  // Reads t[key] (raw access); T is any convertible type (LuaRef, LuaFunction, int, ...).
+  // Reads t[key] as Lua does (metatables apply, in a protected call: a failing __index throws
+  // LuaError); T is any convertible type (LuaRef, LuaFunction, int, ...).
   template <typename T = LuaRef, typename K>
   T Get(const K& key) const;
-  // Writes t[key] = value (raw access).
+  // Writes t[key] = value as Lua does (a __newindex applies; a failing one throws LuaError).
   template <typename K, typename V>
   void Set(const K& key, const V& value) const;
-  // t[key] when it is a function, else an empty reference.
+  // t[key] (as Get) when it is a function, else an empty reference.
   template <typename K>
   LuaFunction GetFunction(const K& key) const;
+  // Raw access, no metatables.
+  template <typename T = LuaRef, typename K>
+  T RawGet(const K& key) const;
+  template <typename K, typename V>
+  void RawSet(const K& key, const V& value) const;
   std::size_t Length() const;
 };
 

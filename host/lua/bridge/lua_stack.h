@@ -384,8 +384,50 @@ bool LuaFunction::CallLogged(A&&... args) const {
   return false;
 }
 
+namespace detail {
+int GetFieldThunk(lua_State* L);  // (t, k) -> t[k]
+int SetFieldThunk(lua_State* L);  // (t, k, v) -> t[k] = v
+}  // namespace detail
+
 template <typename T, typename K>
 T LuaTable::Get(const K& key) const {
+  lua_State* L = StateOrThrow();
+  detail::StackGuard guard(L);
+  lua_pushcfunction(L, &detail::TracebackHandler);
+  lua_pushcfunction(L, &detail::GetFieldThunk);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  detail::PushValue(L, key);
+  detail::PCallOrThrow(L, 2, 1, guard.top + 1, guard.top);
+  return Stack<T>::Get(L, -1);
+}
+
+template <typename K, typename V>
+void LuaTable::Set(const K& key, const V& value) const {
+  lua_State* L = StateOrThrow();
+  detail::StackGuard guard(L);
+  lua_pushcfunction(L, &detail::TracebackHandler);
+  lua_pushcfunction(L, &detail::SetFieldThunk);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  detail::PushValue(L, key);
+  detail::PushValue(L, value);
+  detail::PCallOrThrow(L, 3, 0, guard.top + 1, guard.top);
+}
+
+template <typename K>
+LuaFunction LuaTable::GetFunction(const K& key) const {
+  lua_State* L = StateOrThrow();
+  detail::StackGuard guard(L);
+  lua_pushcfunction(L, &detail::TracebackHandler);
+  lua_pushcfunction(L, &detail::GetFieldThunk);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  detail::PushValue(L, key);
+  detail::PCallOrThrow(L, 2, 1, guard.top + 1, guard.top);
+  if (!lua_isfunction(L, -1)) return {};
+  return LuaFunction(L, -1);
+}
+
+template <typename T, typename K>
+T LuaTable::RawGet(const K& key) const {
   lua_State* L = StateOrThrow();
   detail::StackGuard guard(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
@@ -395,24 +437,13 @@ T LuaTable::Get(const K& key) const {
 }
 
 template <typename K, typename V>
-void LuaTable::Set(const K& key, const V& value) const {
+void LuaTable::RawSet(const K& key, const V& value) const {
   lua_State* L = StateOrThrow();
   detail::StackGuard guard(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
   detail::PushValue(L, key);
   detail::PushValue(L, value);
   lua_rawset(L, -3);
-}
-
-template <typename K>
-LuaFunction LuaTable::GetFunction(const K& key) const {
-  lua_State* L = StateOrThrow();
-  detail::StackGuard guard(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
-  detail::PushValue(L, key);
-  lua_rawget(L, -2);
-  if (!lua_isfunction(L, -1)) return {};
-  return LuaFunction(L, -1);
 }
 
 }  // namespace vorlan::lua

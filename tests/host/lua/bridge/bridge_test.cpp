@@ -405,6 +405,7 @@ TEST_F(BridgeTest, TablesReadAndWriteFields) {
   LuaTable t = LuaTable::Create(env.state());
   t.Set("name", "box");
   t.Set(1, 2.5);
+  t.RawSet("raw", true);
   env.SetGlobal("t", t);
   EXPECT_EQ(Eval<std::string>("t.name"), "box");
   EXPECT_DOUBLE_EQ(t.Get<double>(1), 2.5);
@@ -412,6 +413,12 @@ TEST_F(BridgeTest, TablesReadAndWriteFields) {
   env.DoString("function t.m(self) return self.name end", "=test");
   EXPECT_EQ(t.GetFunction("m").Call<std::string>(t), "box");
   EXPECT_FALSE(t.GetFunction("name").valid());
+  EXPECT_TRUE(t.RawGet<bool>("raw"));
+  env.DoString("setmetatable(t, {__index = {inherited = function() return 5 end}})", "=test");
+  EXPECT_EQ(t.GetFunction("inherited").Call<int>(), 5);
+  EXPECT_FALSE(t.RawGet<LuaFunction>("inherited").valid());
+  env.DoString("setmetatable(t, {__index = function() error(\"no such field\") end})", "=test");
+  EXPECT_THROW(t.Get<vorlan::lua::LuaRef>("missing"), LuaError);
 }
 
 }  // namespace
