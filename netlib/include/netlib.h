@@ -105,13 +105,14 @@ typedef int32_t (*netlib_fill_buffer_fn)(void* context, uint8_t* buffer, int32_t
 
 /* ---- Global operations (any thread unless noted) -------------------------------------------------- */
 
+/* Lines are handed over one at a time; when this returns, the previous callback is no longer running. */
 void netlib_set_log_output_callback(void* context, netlib_log_output_fn fn);
 void netlib_set_queue_task_callback(netlib_queue_task_fn fn);
 /* Runs a task handed out through the queue-task callback; each task is run exactly once. */
 void netlib_process_task(void* task);
 void netlib_set_parse_message_id_callback(netlib_parse_message_id_fn fn);
 /* Keeps log lines of the named type (or several names joined by '|', or "All") at the named level or
- * above. False for an unknown name; the mask is then unchanged. */
+ * above; the default is "All" and "Warn". False for an unknown name; the mask is then unchanged. */
 bool netlib_set_log_output_mask(const char* type, const char* level);
 
 /* Registers a channel list: alternative base URLs (scheme, host, optional port) of one service, key being

@@ -120,14 +120,8 @@ void LogOutput::Write(netlib_log_type type, netlib_log_level level, std::string_
                       std::initializer_list<LogField> fields) {
   if (!Enabled(type, level)) return;
   std::string line = FormatLogLine(type, level, NowMs(), FormatLogContent(event, fields));
-  void* context;
-  netlib_log_output_fn fn;
-  {
-    std::lock_guard lock(mutex_);
-    context = context_;
-    fn = fn_;
-  }
-  if (fn) fn(context, line.c_str(), static_cast<int32_t>(line.size()));
+  std::lock_guard lock(mutex_);
+  if (fn_) fn_(context_, line.c_str(), static_cast<int32_t>(line.size()));
 }
 
 }  // namespace netlib

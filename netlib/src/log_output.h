@@ -51,7 +51,9 @@ class LogOutput {
              std::initializer_list<LogField> fields);
 
  private:
-  std::mutex mutex_;
+  // Held while the callback runs: once SetOutput returns, the previous callback is not running (a
+  // callback that logs again through the library re-enters on its own thread).
+  std::recursive_mutex mutex_;
   void* context_ = nullptr;
   netlib_log_output_fn fn_ = nullptr;
   std::atomic<bool> has_output_{false};

@@ -261,6 +261,19 @@ TEST_F(NetlibHttpTest, RetriesWalkTheChannelListAfterARefusedConnection) {
   EXPECT_EQ(std::string(netlib_get_http_request_real_url(request.handle)), server_.base() + "/hello?x=1");
 }
 
+TEST_F(NetlibHttpTest, ChannelListAsOneTextWalksTheSameWay) {
+  RefusingPort refusing;
+  std::string list = refusing.base() + ", " + server_.base();
+  EXPECT_FALSE(netlib_load_channel_config("empty", " , "));
+  EXPECT_FALSE(netlib_load_channel_config_array("none", nullptr, 0));
+  ASSERT_TRUE(netlib_load_channel_config("text-list", list.c_str()));
+  RecordedHttp request("text-list/hello", 5000, 1);
+  ASSERT_TRUE(request.PerformAndWait());
+  // The key itself is not a URL: the first attempt fails, the retry takes the list's second base URL.
+  EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+  EXPECT_EQ(std::string(netlib_get_http_request_real_url(request.handle)), server_.base() + "/hello");
+}
+
 TEST_F(NetlibHttpTest, RetriesEndAfterTheMaximumWithTheLastError) {
   RefusingPort refusing;
   RecordedHttp request(refusing.base() + "/hello", 5000, 2);
