@@ -60,6 +60,9 @@ struct GrayCheck {
   std::string errorMsg;
   bool hasErrorMsg = false;
   std::string respBody;
+  // The resend budget. The request's MaxRetry holds the library's retry count once it has
+  // finished (0 after a plain 400), so the budget is kept here.
+  std::uint32_t resendsLeft = 1;
 };
 
 std::int64_t ServerTimeHeader(const NetLib::GeneralHttpRequest& req) {
@@ -147,6 +150,7 @@ FrameTask DownloadManager::CheckRemoteHotfixFolder() {
     const std::string url = net->GetCheckHotfixUrl();
     NetLib::ApiServerHttpRequest* req = net->CreateApiServerHttpRequest(0, now, url, 8000, 1);
     check->req = req;
+    check->resendsLeft = req->MaxRetry;
     req->SetHeader("Content-Type", std::string("application/octet-stream"));
     req->SetHeader(ProjectConfig::NET_CLIENT_HEADER_KEY(),
                    ProjectConfig::GenerateClientHeader(ProjectConfig::CLIENT_INPACK_VERSION()) + ";app(0)");
@@ -159,11 +163,12 @@ FrameTask DownloadManager::CheckRemoteHotfixFolder() {
                                          Tarrow::PlatformInterface::Instance().GetChannel());
     req->AppendBody(reinterpret_cast<const std::uint8_t*>(body.data()), static_cast<std::int32_t>(body.size()));
     req->SetCallback([check, req] {
-      if (req->Rcode == NetLib::ResultCode::Not2xx && req->Status == 400 && req->MaxRetry != 0) {
+      if (req->Rcode == NetLib::ResultCode::Not2xx && req->Status == 400 && check->resendsLeft != 0) {
         const std::int64_t serverTime = ServerTimeHeader(*req);
         if (serverTime > 0) {
           req->ServerTime = serverTime;
-          req->MaxRetry -= 1;
+          check->resendsLeft -= 1;
+          req->MaxRetry = check->resendsLeft;
           req->Retain();
           req->Send();
           return;
