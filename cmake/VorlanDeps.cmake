@@ -18,8 +18,11 @@ pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
 # Header-only libraries.
 add_library(vorlan_rapidjson INTERFACE)
 target_compile_definitions(vorlan_rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
+# Debian's cpp-httplib keeps its code in libcpp-httplib.so: link it through pkg-config.
+pkg_check_modules(VORLAN_CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(vorlan_httplib INTERFACE)
-target_link_libraries(vorlan_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB Threads::Threads)
+target_link_libraries(vorlan_httplib INTERFACE PkgConfig::VORLAN_CPPHTTPLIB OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB
+  Threads::Threads)
 add_library(vorlan_glm INTERFACE)
 add_library(vorlan_stb INTERFACE)
 target_include_directories(vorlan_stb INTERFACE /usr/include/stb)
