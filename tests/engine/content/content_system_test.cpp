@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "content_fixture.h"
+#include "engine/content/asset_reference.h"
 #include "engine/content/data_asset_types.h"
 #include "engine/core/scene_object.h"
 #include "fixtures/devserver_runner.h"
@@ -452,6 +453,30 @@ TEST_F(ContentSystemTest, MissingBuiltinCatalogFailsInitialisation) {
   auto load = ContentSystem::LoadAsset("Assets/Text/hello.txt");
   Wait(load);
   EXPECT_EQ(load.Status(), OperationStatus::Failed);
+}
+
+TEST_F(ContentSystemTest, AssetReferenceLoadsByGuidAndReleases) {
+  Init();
+  AssetReference reference("guid-a");
+  EXPECT_EQ(reference.ToString(), "[guid-a]");
+  EXPECT_FALSE(reference.IsValid());
+  auto op = reference.LoadAssetAsync(AssetType::Sprite);
+  EXPECT_EQ(reference.LoadAssetAsync(AssetType::Sprite), op);  // one load per reference
+  EXPECT_FALSE(reference.IsDone());
+  EXPECT_EQ(op.Status(), OperationStatus::None);
+  ASSERT_TRUE(RunUntil([&] { return reference.IsDone(); }));
+  EXPECT_EQ(reference.operation().Status(), OperationStatus::Succeeded);
+  auto sprite = reference.AssetAs<Sprite>();
+  ASSERT_TRUE(sprite);
+  EXPECT_EQ(ContentSystem::ReferenceCount(sprite.get()), 1);
+  reference.ReleaseAsset();
+  EXPECT_FALSE(reference.asset());
+  EXPECT_EQ(ContentSystem::ReferenceCount(sprite.get()), 0);
+  AssetReference missing("guid-none");
+  auto failed = missing.LoadAssetAsync();
+  Wait(failed);
+  EXPECT_EQ(failed.Status(), OperationStatus::Failed);
+  EXPECT_FALSE(missing.asset());
 }
 
 TEST_F(ContentSystemTest, OperationsAreAwaitableTasks) {
