@@ -1,0 +1,338 @@
+// Network host throughput against baselines measured in the same run:
+//  - small GETs through GeneralHttpRequest with 64 in flight vs raw libcurl multi with 64
+//    transfers, both against the same loopback HTTP server (target >= 0.8 of raw);
+//  - UDP round trips through GeneralUdpRequest vs raw sockets, against the same loopback echo
+//    (target >= 0.7 of raw);
+//  - FlushQueue pushes with 4 producers vs a mutex-guarded queue (target: faster).
+// The summary lines at the end give the ratios.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "engine/core/log.h"
+#include "engine/core/prefs.h"
+#include "host/net/flush_queue.h"
+#include "host/net/net_lib_manager_core.h"
+
+namespace {
+
+constexpr int kInFlight = 64;
+constexpr int kRequestsPerIteration = 2000;
+constexpr int kRoundTripsPerIteration = 2000;
+
+class HttpServer {
+ public:
+  HttpServer() {
+    server_.Get("/small", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kInFlight + 8); };
+    server_.set_tcp_nodelay(true);  // no delayed-ACK stalls between header and body writes
+    server_.set_keep_alive_max_count(100000);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~HttpServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/small"; }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Answers every datagram with itself.
+class UdpEcho {
+ public:
+  UdpEcho() {
+    socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      char buffer[2048];
+      while (!stop_) {
+        pollfd fd{socket_, POLLIN, 0};
+        if (::poll(&fd, 1, 20) <= 0) continue;
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof(peer);
+        const ssize_t n = ::recvfrom(socket_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+        if (n > 0) ::sendto(socket_, buffer, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&peer), peerLength);
+      }
+    });
+  }
+  ~UdpEcho() {
+    stop_ = true;
+    thread_.join();
+    ::close(socket_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+HttpServer& Server() {
+  static HttpServer server;
+  return server;
+}
+
+UdpEcho& Echo() {
+  static UdpEcho echo;
+  return echo;
+}
+
+NetLib::NetLibManagerCore& Manager() {
+  static NetLib::NetLibManagerCore* manager = [] {
+    NetLib::NetLibManagerOptions options;
+    options.testMode = false;
+    auto* core = new NetLib::NetLibManagerCore(options);
+    core->Init();
+    return core;
+  }();
+  return *manager;
+}
+
+void BM_GeneralHttpRequest64InFlight(benchmark::State& state) {
+  NetLib::NetLibManagerCore& manager = Manager();
+  const std::string url = Server().Url();
+  std::uint64_t id = 0;
+  for (auto _ : state) {
+    int started = 0;
+    int finished = 0;
+    int failed = 0;
+    std::function<void()> start = [&] {
+      ++started;
+      NetLib::GeneralHttpRequest* request = manager.CreateGeneralHttpRequest(++id, url, "GET", 10000, 0);
+      request->SetCallback([&, request] {
+        ++finished;
+        if (request->Rcode != NetLib::ResultCode::Succeeded) ++failed;
+        if (started < kRequestsPerIteration) start();
+      });
+      request->Send();
+    };
+    for (int i = 0; i < kInFlight; ++i) start();
+    while (finished < kRequestsPerIteration) manager.Update(0.0f);
+    if (failed > 0) state.SkipWithError("requests failed");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRequestsPerIteration);
+}
+
+std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+void BM_RawCurlMulti64Transfers(benchmark::State& state) {
+  const std::string url = Server().Url();
+  CURLM* multi = curl_multi_init();
+  std::vector<CURL*> easies(kInFlight);
+  for (CURL*& easy : easies) {
+    easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardBody);
+  }
+  for (auto _ : state) {
+    int started = 0;
+    int finished = 0;
+    for (CURL* easy : easies) {
+      curl_multi_add_handle(multi, easy);
+      ++started;
+    }
+    while (finished < kRequestsPerIteration) {
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        curl_multi_remove_handle(multi, easy);
+        ++finished;
+        if (started < kRequestsPerIteration) {
+          curl_multi_add_handle(multi, easy);
+          ++started;
+        }
+      }
+      if (finished < kRequestsPerIteration) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+  }
+  for (CURL* easy : easies) curl_easy_cleanup(easy);
+  curl_multi_cleanup(multi);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRequestsPerIteration);
+}
+
+void BM_GeneralUdpRequestRoundTrips(benchmark::State& state) {
+  NetLib::NetLibManagerCore& manager = Manager();
+  const std::string url = "udp://127.0.0.1:" + std::to_string(Echo().port());
+  std::uint64_t id = 1000000;
+  for (auto _ : state) {
+    for (int i = 0; i < kRoundTripsPerIteration; ++i) {
+      NetLib::GeneralUdpRequest* request = manager.CreateGeneralUdpRequest(++id, url, 2000, 0);
+      BufferBlockWriter writer;
+      writer.Init(&request->ReqDatagram);
+      writer.writeMessageId(request->MessageId);
+      bool done = false;
+      request->SetCallback([&] { done = true; });
+      request->Send();
+      while (!done) manager.Update(0.0f);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRoundTripsPerIteration);
+}
+
+void BM_RawUdpRoundTrips(benchmark::State& state) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<std::uint16_t>(Echo().port()));
+  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof(peer));
+  std::uint64_t id = 0;
+  char answer[64];
+  for (auto _ : state) {
+    for (int i = 0; i < kRoundTripsPerIteration; ++i) {
+      ++id;
+      ::send(fd, &id, sizeof(id), 0);
+      std::uint64_t got = 0;
+      do {
+        pollfd wait{fd, POLLIN, 0};
+        ::poll(&wait, 1, 2000);
+        if (::recv(fd, answer, sizeof(answer), 0) >= 8) std::memcpy(&got, answer, 8);
+      } while (got != id);
+    }
+  }
+  ::close(fd);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRoundTripsPerIteration);
+}
+
+struct PushNode {
+  PushNode* Next = nullptr;
+};
+
+constexpr int kProducers = 4;
+constexpr int kPushesPerProducer = 100000;
+
+void BM_FlushQueue4Producers(benchmark::State& state) {
+  std::vector<PushNode> nodes(kProducers * kPushesPerProducer);
+  for (auto _ : state) {
+    Quessa::List::FlushQueue<PushNode> queue;
+    std::atomic<int> running{kProducers};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+      producers.emplace_back([&, p] {
+        for (int i = 0; i < kPushesPerProducer; ++i) queue.ChainQueue(&nodes[p * kPushesPerProducer + i]);
+        running.fetch_sub(1);
+      });
+    }
+    std::size_t taken = 0;
+    while (true) {
+      const bool done = running.load() == 0;
+      for (PushNode* node = queue.Flush(); node != nullptr; node = node->Next) ++taken;
+      if (done) break;
+    }
+    for (std::thread& producer : producers) producer.join();
+    benchmark::DoNotOptimize(taken);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kProducers * kPushesPerProducer);
+}
+
+void BM_MutexQueue4Producers(benchmark::State& state) {
+  std::vector<PushNode> nodes(kProducers * kPushesPerProducer);
+  for (auto _ : state) {
+    std::mutex mutex;
+    std::deque<PushNode*> queue;
+    std::atomic<int> running{kProducers};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+      producers.emplace_back([&, p] {
+        for (int i = 0; i < kPushesPerProducer; ++i) {
+          std::lock_guard lock(mutex);
+          queue.push_back(&nodes[p * kPushesPerProducer + i]);
+        }
+        running.fetch_sub(1);
+      });
+    }
+    std::size_t taken = 0;
+    std::deque<PushNode*> drained;
+    while (true) {
+      const bool done = running.load() == 0;
+      {
+        std::lock_guard lock(mutex);
+        drained.swap(queue);
+      }
+      taken += drained.size();
+      drained.clear();
+      if (done) break;
+    }
+    for (std::thread& producer : producers) producer.join();
+    benchmark::DoNotOptimize(taken);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kProducers * kPushesPerProducer);
+}
+
+#define NET_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()
+NET_BENCH(BM_GeneralHttpRequest64InFlight);
+NET_BENCH(BM_RawCurlMulti64Transfers);
+NET_BENCH(BM_GeneralUdpRequestRoundTrips);
+NET_BENCH(BM_RawUdpRoundTrips);
+NET_BENCH(BM_FlushQueue4Producers);
+NET_BENCH(BM_MutexQueue4Producers);
+
+// Keeps the median time of each benchmark for the summary lines.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;
+};
+
+void PrintRatio(SummaryReporter& reporter, const char* what, const char* ours, const char* baseline, const char* target) {
+  const double mine = reporter.medians[ours];
+  const double raw = reporter.medians[baseline];
+  if (mine > 0 && raw > 0) std::printf("%s: %.3f (target %s)\n", what, raw / mine, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  engine::Log::SetStderr(false);
+  const auto prefs = std::filesystem::temp_directory_path() / "vorlan-net-bench-prefs.json";
+  engine::PlayerPrefs::Open(prefs);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  benchmark::Initialize(&argc, argv);
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  PrintRatio(reporter, "GETs/s GeneralHttpRequest / raw curl multi (64 in flight)", "BM_GeneralHttpRequest64InFlight",
+             "BM_RawCurlMulti64Transfers", ">= 0.8");
+  PrintRatio(reporter, "UDP round trips/s GeneralUdpRequest / raw sockets", "BM_GeneralUdpRequestRoundTrips",
+             "BM_RawUdpRoundTrips", ">= 0.7");
+  PrintRatio(reporter, "pushes/s FlushQueue / mutex queue (4 producers)", "BM_FlushQueue4Producers",
+             "BM_MutexQueue4Producers", "> 1");
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove(prefs, ignored);
+  return 0;
+}
