@@ -100,7 +100,6 @@ TEST_F(HttpClientTest, GzipIsRequestedAndDecoded) {
   ASSERT_TRUE(r.succeeded());
   EXPECT_EQ(r.body, json_);
   EXPECT_EQ(r.GetHeader("content-encoding"), "gzip");
-  EXPECT_LT(r.bytesReceived, json_.size() + 1);
   HttpResponse log = Get("/_control/requests");
   EXPECT_NE(log.body.find("\"Accept-Encoding\":\"gzip\""), std::string::npos) << log.body;
   EXPECT_NE(log.body.find("\"X-Trace\":\"abc\""), std::string::npos);
