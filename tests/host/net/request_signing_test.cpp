@@ -141,7 +141,7 @@ TEST(RequestSigning, DuplicateNamesInTwoCasesSignTheFirstInserted) {
 TEST(RequestSigning, EmptyBodyIsTheEmptyDigestWithLengthZero) {
   Request empty;
   Request oneByte;
-  oneByte.body = "x";
+  oneByte.body.assign(1, 'x');
   EXPECT_NE(empty.Sign(), oneByte.Sign());
   EXPECT_EQ(empty.Sign(), "HMAC-SHA256;19700101T000000Z;;SIGNED-PAYLOAD;b5ce4e496c9d5ae496802fd40836663322d480885550523c99eb674577077f73");
 }
