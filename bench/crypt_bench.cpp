@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/jobs.h"
+#include "engine/core/log.h"
 #include "host/common/config.h"
 #include "host/content/crypt.h"
 
@@ -18,6 +19,7 @@ void UseKey() {
   static bool done = false;
   if (done) return;
   done = true;
+  engine::Log::SetStderr(false);  // the parallel form logs its timing stamp each run
   std::string error;
   auto config = vorlan::Config::Parse(
       "[content]\ncontent_key = \"qND6QRM$@}zIp2)WPI{q-:2%<L!AIIXV=_s{xRWB~*mDRFS@>h6Y{*yS%M}fV\"\n", "bench", &error);

@@ -8,6 +8,7 @@
 #include "engine/core/jobs.h"
 #include "engine/core/log.h"
 #include "host/common/config.h"
+#include "host/diagnostics/time_stamp.h"
 
 namespace vorlan {
 namespace {
@@ -88,6 +89,7 @@ bool Crypt::CryptBytes(std::string& bytes) {
 bool Crypt::CryptBytesParallel(std::span<std::uint8_t> bytes) {
   const std::string k = key();
   if (k.empty()) return WarnNoKey();
+  TimeStampScope stamp("CryptBytesParallel");
   std::uint8_t* data = bytes.data();
   engine::Jobs::ParallelFor(bytes.size(), kParallelBatch, [data, &k](std::size_t begin, std::size_t end) {
     XorRange(data + begin, end - begin, begin, *Expanded(k));

@@ -9,6 +9,7 @@
 #include "content_test_support.h"
 #include "host/content/currency_crypt.h"
 #include "host/content/text_encoding.h"
+#include "host/diagnostics/time_stamp.h"
 
 namespace vorlan {
 namespace {
@@ -57,6 +58,15 @@ TEST_F(CryptTest, ParallelMatchesSequentialForEveryLength) {
     for (std::size_t i = 0; i < reference.size(); ++i) reference[i] ^= key[i % 61];
     EXPECT_EQ(sequential, reference) << "length " << n;
   }
+}
+
+TEST_F(CryptTest, ParallelFormIsTimed) {
+  TimeStamp::ClearForTests();
+  std::string bytes(100, 'x');
+  ASSERT_TRUE(Crypt::CryptBytesParallel(bytes));
+  auto stamp = TimeStamp::Get("CryptBytesParallel");
+  ASSERT_TRUE(stamp);
+  EXPECT_GE(stamp->time(), 0.0f);
 }
 
 TEST_F(CryptTest, SliceAtAnOffsetContinuesTheKey) {
