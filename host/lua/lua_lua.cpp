@@ -2,6 +2,7 @@
 
 #include "host/lua/bridge/bridge.h"
 #include "host/lua/lua_component.h"
+#include "host/lua/lua_environment_thread.h"
 #include "host/lua/lua_event_trigger.h"
 #include "host/lua/lua_manager.h"
 #include "host/lua/reference_container.h"
@@ -129,6 +130,17 @@ void RegisterLuaSubsystemClasses(lua::LuaEnv& env) {
       .Method<&LuaManager::UnregisterUpdateLua>("UnregisterUpdate")
       .Method<&LuaManager::ClearComponentsUpdate>("ClearComponentsUpdate")
       .Method<&LuaManager::GetMemory>("GetMemory");
+  env.Class<LuaEnvironmentThread>("LuaEnvironmentThread")
+      .Base<engine::Behaviour>()
+      .StaticProperty<&LuaEnvironmentThread::Instance>("Instance")
+      .Property<&LuaEnvironmentThread::state>("state")
+      .Property<&LuaEnvironmentThread::error>("error")
+      .Property<&LuaEnvironmentThread::task>("task")
+      .Property<&LuaEnvironmentThread::outOfDate>("outOfDate")
+      .Method<&LuaEnvironmentThread::MarkOutOfDate>("MarkOutOfDate")
+      .Method<&LuaEnvironmentThread::LuaInit>("LuaInit")
+      .Method<&LuaEnvironmentThread::GetLuaPathByDictionary>("GetLuaPathByDictionary")
+      .Enum("State", {{"NotStarted", 0}, {"Running", 1}, {"Failed", 2}, {"Succeeded", 3}, {"Cancelled", 4}});
 }
 
 }  // namespace vorlan
