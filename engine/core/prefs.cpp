@@ -32,13 +32,13 @@ bool Parse(const std::string& text, std::map<std::string, Value, std::less<>>& o
   rapidjson::Document doc;
   doc.Parse(text.data(), text.size());
   if (doc.HasParseError() || !doc.IsObject()) return false;
-  for (auto& m : doc.GetObject()) {
-    if (!m.value.IsObject() || !m.value.HasMember("t") || !m.value.HasMember("v")) return false;
-    const auto& t = m.value["t"];
-    const auto& v = m.value["v"];
+  for (auto m = doc.MemberBegin(); m != doc.MemberEnd(); ++m) {
+    if (!m->value.IsObject() || !m->value.HasMember("t") || !m->value.HasMember("v")) return false;
+    const auto& t = m->value["t"];
+    const auto& v = m->value["v"];
     if (!t.IsString()) return false;
     std::string_view type(t.GetString(), t.GetStringLength());
-    std::string key(m.name.GetString(), m.name.GetStringLength());
+    std::string key(m->name.GetString(), m->name.GetStringLength());
     if (type == "i" && v.IsInt()) {
       out[key] = static_cast<std::int32_t>(v.GetInt());
     } else if (type == "f" && v.IsNumber()) {

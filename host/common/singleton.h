@@ -37,7 +37,13 @@ std::string_view ShortTypeName() {
 }
 template <typename T>
 std::string SingletonObjectName() {
-  return "[" + std::string(ShortTypeName<T>()) + "]";
+  const std::string_view shortName = ShortTypeName<T>();
+  std::string name;
+  name.reserve(shortName.size() + 2);
+  name.push_back('[');
+  name.append(shortName);
+  name.push_back(']');
+  return name;
 }
 }  // namespace detail
 
