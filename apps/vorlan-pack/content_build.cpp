@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <utility>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -127,8 +128,8 @@ ManifestSpec ReadManifest(const fs::path& contentDir) {
   ManifestSpec m;
   m.version = Str(doc, "version");
   if (m.version.empty()) Fail(file.string() + ": version missing");
-  auto groups = doc.FindMember("groups");
-  if (groups == doc.MemberEnd() || !groups->value.IsArray()) Fail(file.string() + ": groups missing");
+  auto groups = std::as_const(doc).FindMember("groups");
+  if (groups == std::as_const(doc).MemberEnd() || !groups->value.IsArray()) Fail(file.string() + ": groups missing");
   std::set<std::string> names;
   for (const auto& g : groups->value.GetArray()) {
     GroupSpec group;
@@ -142,8 +143,8 @@ ManifestSpec ReadManifest(const fs::path& contentDir) {
       for (const auto& a : assets->value.GetArray()) group.assets.push_back(ParseAsset(a, labels, file.string()));
     m.groups.push_back(std::move(group));
   }
-  auto lua = doc.FindMember("lua");
-  if (lua != doc.MemberEnd() && lua->value.IsObject()) {
+  auto lua = std::as_const(doc).FindMember("lua");
+  if (lua != std::as_const(doc).MemberEnd() && lua->value.IsObject()) {
     LuaSpec spec;
     spec.folder = contentDir / Str(lua->value, "folder", "lua");
     spec.address = Str(lua->value, "address", spec.address);
@@ -238,8 +239,8 @@ std::map<std::string, std::string> ReadLuaState(const fs::path& baseDir) {
   doc.Parse(text.data(), text.size());
   std::map<std::string, std::string> out;
   if (doc.HasParseError() || !doc.IsObject()) Fail((baseDir / "build_state.json").string() + ": not a build state");
-  auto lua = doc.FindMember("lua");
-  if (lua != doc.MemberEnd() && lua->value.IsObject())
+  auto lua = std::as_const(doc).FindMember("lua");
+  if (lua != std::as_const(doc).MemberEnd() && lua->value.IsObject())
     for (const auto& m : lua->value.GetObject())
       if (m.value.IsString()) out[m.name.GetString()] = m.value.GetString();
   return out;

@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include <utility>
+
 #include "engine/content/data_asset_types.h"
 #include "engine/serial/object_description.h"
 
@@ -44,23 +46,23 @@ std::string AtlasTextureName(const std::string& json) {
   rapidjson::Document doc;
   doc.Parse(json.data(), json.size());
   if (doc.HasParseError() || !doc.IsObject()) return {};
-  auto t = doc.FindMember("texture");
-  return t != doc.MemberEnd() && t->value.IsString() ? t->value.GetString() : std::string();
+  auto t = std::as_const(doc).FindMember("texture");
+  return t != std::as_const(doc).MemberEnd() && t->value.IsString() ? t->value.GetString() : std::string();
 }
 
 std::shared_ptr<Asset> BuildAtlas(const EntryBytes& e, std::string* error) {
   rapidjson::Document doc;
   doc.Parse(e.bytes.data(), e.bytes.size());
-  auto sprites = doc.IsObject() ? doc.FindMember("sprites") : doc.MemberEnd();
-  if (doc.HasParseError() || !doc.IsObject() || sprites == doc.MemberEnd() || !sprites->value.IsArray()) {
+  auto sprites = doc.IsObject() ? std::as_const(doc).FindMember("sprites") : std::as_const(doc).MemberEnd();
+  if (doc.HasParseError() || !doc.IsObject() || sprites == std::as_const(doc).MemberEnd() || !sprites->value.IsArray()) {
     SetError(error, "sprite atlas descriptor without sprites");
     return nullptr;
   }
   auto texture = DecodeTexture(e.atlasTexture, AtlasTextureName(e.bytes), error);
   if (!texture) return nullptr;
   auto atlas = std::make_shared<SpriteAtlas>();
-  auto tag = doc.FindMember("tag");
-  atlas->SetTag(tag != doc.MemberEnd() && tag->value.IsString() ? tag->value.GetString() : e.entry.address);
+  auto tag = std::as_const(doc).FindMember("tag");
+  atlas->SetTag(tag != std::as_const(doc).MemberEnd() && tag->value.IsString() ? tag->value.GetString() : e.entry.address);
   for (const auto& s : sprites->value.GetArray()) {
     Rect rect;
     auto name = s.IsObject() ? s.FindMember("name") : s.MemberEnd();
@@ -178,9 +180,9 @@ std::shared_ptr<DataAsset> DataAssetTypes::Read(std::string_view json, std::stri
     SetError(error, "data asset is not a JSON object");
     return nullptr;
   }
-  auto type = doc.FindMember("type");
-  auto value = doc.FindMember("value");
-  if (type == doc.MemberEnd() || !type->value.IsString() || value == doc.MemberEnd()) {
+  auto type = std::as_const(doc).FindMember("type");
+  auto value = std::as_const(doc).FindMember("value");
+  if (type == std::as_const(doc).MemberEnd() || !type->value.IsString() || value == std::as_const(doc).MemberEnd()) {
     SetError(error, "data asset without type or value");
     return nullptr;
   }

@@ -1,6 +1,8 @@
 #include "engine/content/assets.h"
 
 #include <rapidjson/document.h>
+
+#include <utility>
 #include <stb_image.h>
 
 #include <array>
@@ -185,16 +187,16 @@ std::shared_ptr<Material> ParseMaterialDescriptor(std::string_view json, std::st
   if (!ParseObject(json, doc, error)) return nullptr;
   auto material = std::make_shared<Material>();
   material->shader = GetString(doc, "shader");
-  auto color = doc.FindMember("color");
-  if (color != doc.MemberEnd() && color->value.IsArray() && color->value.Size() == 4) {
+  auto color = std::as_const(doc).FindMember("color");
+  if (color != std::as_const(doc).MemberEnd() && color->value.IsArray() && color->value.Size() == 4) {
     for (rapidjson::SizeType i = 0; i < 4; ++i)
       if (color->value[i].IsNumber()) material->color[static_cast<int>(i)] = color->value[i].GetFloat();
   }
-  if (auto floats = doc.FindMember("floats"); floats != doc.MemberEnd() && floats->value.IsObject()) {
+  if (auto floats = std::as_const(doc).FindMember("floats"); floats != std::as_const(doc).MemberEnd() && floats->value.IsObject()) {
     for (const auto& m : floats->value.GetObject())
       if (m.value.IsNumber()) material->floats[m.name.GetString()] = m.value.GetFloat();
   }
-  if (auto textures = doc.FindMember("textures"); textures != doc.MemberEnd() && textures->value.IsObject()) {
+  if (auto textures = std::as_const(doc).FindMember("textures"); textures != std::as_const(doc).MemberEnd() && textures->value.IsObject()) {
     for (const auto& m : textures->value.GetObject())
       if (m.value.IsString()) material->textures[m.name.GetString()] = m.value.GetString();
   }

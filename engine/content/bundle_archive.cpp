@@ -1,6 +1,8 @@
 #include "engine/content/bundle_archive.h"
 
 #include <rapidjson/document.h>
+
+#include <utility>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <zip.h>
@@ -74,9 +76,9 @@ std::optional<BundleManifest> BundleManifest::Parse(std::string_view json, std::
     return std::nullopt;
   }
   BundleManifest manifest;
-  auto name = doc.FindMember("name");
-  auto entries = doc.FindMember("entries");
-  if (name == doc.MemberEnd() || !name->value.IsString() || entries == doc.MemberEnd() || !entries->value.IsArray()) {
+  auto name = std::as_const(doc).FindMember("name");
+  auto entries = std::as_const(doc).FindMember("entries");
+  if (name == std::as_const(doc).MemberEnd() || !name->value.IsString() || entries == std::as_const(doc).MemberEnd() || !entries->value.IsArray()) {
     SetError(error, "manifest without name or entries");
     return std::nullopt;
   }

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 #include <rapidjson/document.h>
+
+#include <utility>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <zlib.h>
@@ -90,8 +92,8 @@ std::optional<Catalog> Catalog::Parse(std::string_view json, std::string* error)
     SetError(error, "catalog is not a JSON object");
     return std::nullopt;
   }
-  auto format = doc.FindMember("format");
-  if (format == doc.MemberEnd() || !format->value.IsInt() || format->value.GetInt() != kFormat) {
+  auto format = std::as_const(doc).FindMember("format");
+  if (format == std::as_const(doc).MemberEnd() || !format->value.IsInt() || format->value.GetInt() != kFormat) {
     SetError(error, "unsupported catalog format");
     return std::nullopt;
   }
@@ -100,9 +102,9 @@ std::optional<Catalog> Catalog::Parse(std::string_view json, std::string* error)
     SetError(error, "catalog without version");
     return std::nullopt;
   }
-  auto bundles = doc.FindMember("bundles");
-  auto assets = doc.FindMember("assets");
-  if (bundles == doc.MemberEnd() || !bundles->value.IsArray() || assets == doc.MemberEnd() || !assets->value.IsArray()) {
+  auto bundles = std::as_const(doc).FindMember("bundles");
+  auto assets = std::as_const(doc).FindMember("assets");
+  if (bundles == std::as_const(doc).MemberEnd() || !bundles->value.IsArray() || assets == std::as_const(doc).MemberEnd() || !assets->value.IsArray()) {
     SetError(error, "catalog without bundles or assets");
     return std::nullopt;
   }

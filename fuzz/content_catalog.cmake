@@ -1,0 +1,5 @@
+if(TARGET vorlan_engine_content)
+  add_executable(content_catalog_fuzz ${CMAKE_CURRENT_LIST_DIR}/content_catalog_fuzz.cpp)
+  target_link_libraries(content_catalog_fuzz PRIVATE vorlan_engine_content)
+  target_link_options(content_catalog_fuzz PRIVATE -fsanitize=fuzzer)
+endif()
