@@ -92,7 +92,7 @@ class CSErrorMonitor : public vorlan::SingletonInSceneDontDestroy<CSErrorMonitor
 
   // Starts collecting: ignores "HTTP/1.1 404 Not Found", subscribes to the log event of every
   // thread, fills the static members of the record object and re-queues saved requests.
-  // A second call only refreshes the static members.
+  // Called once by the boot; a second call does not subscribe a second time.
   void Init();
   // Queues a record of the errors pending so far (if any), then the BI event's record.
   void SendBIInfo(std::string_view strEvent, std::string_view strScene, std::string_view strAction,
