@@ -261,7 +261,8 @@ void Fetch(FetchSpec spec) { FetchAttempt(std::make_shared<FetchSpec>(std::move(
 void FinishDownload(const std::shared_ptr<BundleDownload>& download, bool ok) {
   download->finished = true;
   download->ok = ok;
-  S().downloads.erase(download->bundle.name);
+  auto& downloads = S().downloads;
+  if (auto it = downloads.find(download->bundle.name); it != downloads.end() && it->second == download) downloads.erase(it);
   auto waiters = std::move(download->waiters);
   for (auto& w : waiters) w(ok);
 }

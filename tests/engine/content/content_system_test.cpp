@@ -389,6 +389,17 @@ TEST_F(ContentSystemTest, LabelDownloadReportsProgressUntilDoneThenCostsNothing)
   EXPECT_EQ(cached[0].name, bundles[2].name);
 }
 
+TEST_F(ContentSystemTest, ConcurrentDownloadsOfABundleShareOneRequest) {
+  Init();
+  auto first = ContentSystem::DownloadDependencies("Lua");
+  auto second = ContentSystem::DownloadDependencies("Assets/Scripts/Lua/Lua.bytes");
+  Wait(first);
+  Wait(second);
+  EXPECT_EQ(first.Status(), OperationStatus::Succeeded);
+  EXPECT_EQ(second.Status(), OperationStatus::Succeeded);
+  EXPECT_EQ(ContentSystem::requestCount(), 1u);
+}
+
 TEST_F(ContentSystemTest, CorruptedBundleFailsAndIsNotCached) {
   Init();
   const CatalogBundle lua = ContentSystem::catalog().bundles[2];
