@@ -167,7 +167,7 @@ void LuaComponent::LuaDispose() {
 }
 
 void LuaComponent::LuaUpdate(float dt) {
-  Init();
+  if (!m_bIsInitd) Init();
   if (!m_table.valid()) {
     engine::Log::Error("[Others]LuaTable is null " + m_type);
     return;

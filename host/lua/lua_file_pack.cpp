@@ -81,6 +81,8 @@ std::string LuaFilePack::ReadString(LuaPackStream& stream) {
 void LuaFilePack::Unpack(std::span<const std::uint8_t> packFile, LuaModuleSet& result) {
   LuaPackStream stream(packFile);
   const std::int32_t count = ReadInt(stream);
+  // Every entry takes at least 6 bytes, which bounds what a damaged count can reserve.
+  if (count > 0) result.reserve(result.size() + std::min<std::size_t>(count, stream.remaining() / 6));
   for (std::int32_t i = 0; i < count; ++i) {
     std::string name;
     try {

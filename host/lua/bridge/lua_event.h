@@ -38,7 +38,7 @@ class Event : public EventBase {
     DispatchScope scope(*this);
     const std::size_t count = handlers_.size();
     for (std::size_t i = 0; i < count; ++i) {
-      if (handlers_[i].valid()) handlers_[i].Call<void>(args...);
+      if (handlers_[i].valid()) handlers_[i].template Call<void>(args...);
     }
   }
 };

@@ -49,14 +49,6 @@ void LuaRef::Reset() {
   token_.reset();
 }
 
-void LuaRef::Push(lua_State* L) const {
-  if (valid() && detail::CoreOf(L)->token == token_) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
-  } else {
-    lua_pushnil(L);
-  }
-}
-
 int LuaRef::type() const {
   if (!valid()) return LUA_TNIL;
   lua_State* L = token_->L;
@@ -76,10 +68,7 @@ bool LuaRef::RawEquals(const LuaRef& other) const {
   return same;
 }
 
-lua_State* LuaRef::StateOrThrow() const {
-  if (!valid()) throw LuaError("attempt to use an empty Lua reference", {});
-  return token_->L;
-}
+void LuaRef::ThrowEmpty() { throw LuaError("attempt to use an empty Lua reference", {}); }
 
 namespace detail {
 int GetFieldThunk(lua_State* L) {

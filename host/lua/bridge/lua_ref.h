@@ -28,13 +28,24 @@ class LuaRef {
   // The environment's main state, or null.
   lua_State* state() const { return token_ ? token_->L : nullptr; }
   // Pushes the value (nil when empty) onto L, which must belong to the same environment.
-  void Push(lua_State* L) const;
+  void Push(lua_State* L) const {
+    if (ref_ != LUA_NOREF && token_ && token_->L && detail::CoreOf(L)->token.get() == token_.get()) [[likely]] {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+    } else {
+      lua_pushnil(L);
+    }
+  }
   int type() const;
   bool RawEquals(const LuaRef& other) const;
   void Reset();
 
  protected:
-  lua_State* StateOrThrow() const;
+  lua_State* StateOrThrow() const {
+    if (ref_ != LUA_NOREF && token_ && token_->L) [[likely]]
+      return token_->L;
+    ThrowEmpty();
+  }
+  [[noreturn]] static void ThrowEmpty();
   std::shared_ptr<detail::EnvToken> token_;
   int ref_ = LUA_NOREF;
 };
