@@ -443,6 +443,11 @@ void CSErrorMonitor::SendBIInfo(std::string_view strEvent, std::string_view strS
   }
 }
 
+void CSErrorMonitor::SendBIInfoToInstance(const std::string& strEvent, const std::string& strScene,
+                                          const std::string& strAction, const std::string& msg) {
+  if (CSErrorMonitor* monitor = Instance()) monitor->SendBIInfo(strEvent, strScene, strAction, msg);
+}
+
 void CSErrorMonitor::Update() {
   EnqueueCollected(false);
   if (frameCount_ >= kUploadEveryFrames - 1) {

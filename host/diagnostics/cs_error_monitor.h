@@ -97,6 +97,10 @@ class CSErrorMonitor : public vorlan::SingletonInSceneDontDestroy<CSErrorMonitor
   // Queues a record of the errors pending so far (if any), then the BI event's record.
   void SendBIInfo(std::string_view strEvent, std::string_view strScene, std::string_view strAction,
                   std::string_view msg);
+  // SendBIInfo of the registered monitor; the event is dropped when there is none. A sink for
+  // code below this library (the Lua host's BI hook, the boot services).
+  static void SendBIInfoToInstance(const std::string& strEvent, const std::string& strScene,
+                                   const std::string& strAction, const std::string& msg);
   // The upload step: one regular upload of the queue's head at a time, or (forced) the whole
   // queue in one request that is saved until the collector acknowledges it.
   void TrySendBI(bool bForce);

@@ -83,6 +83,15 @@ TEST_F(ErrorMonitorTest, SendBIInfoEnqueuesPendingErrorsFirstThenTheEvent) {
   EXPECT_TRUE(log.Has("[CSErrorLog]添加一条待发送的BIInfo, event = net, scene = addr, action = ck_f, msg = catalog check failed"));
 }
 
+TEST_F(ErrorMonitorTest, InstanceSinkReachesTheRegisteredMonitorOnly) {
+  CSErrorMonitor::SendBIInfoToInstance("game", "", "", "dropped");  // no monitor yet
+  CSErrorMonitor* monitor = StartMonitor();
+  CSErrorMonitor::SendBIInfoToInstance("net", "lua_ck_f", "", "Main.lua");
+  const std::vector<std::string> records = Records(*monitor);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Member(records[0], "scene"), "lua_ck_f");
+}
+
 TEST_F(ErrorMonitorTest, EmptyActionAndSceneLeaveOutBothMembers) {
   CSErrorMonitor* monitor = StartMonitor();
   monitor->SendBIInfo("game", "start", "go", "with both");
