@@ -30,10 +30,18 @@ bool IsBlank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
+// Builds a new string rather than replacing in place (GCC 12 warns falsely on in-place replace).
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t start = 0;
+  for (std::size_t at = s.find(from); at != std::string_view::npos; at = s.find(from, start)) {
+    out.append(s.substr(start, at - start));
+    out.append(to);
+    start = at + from.size();
   }
+  out.append(s.substr(start));
+  return out;
 }
 
 }  // namespace
@@ -254,14 +262,14 @@ void LuaEnvironmentThread::SetAllLuaDctionary(const LuaModuleSet& files) {
   map.emplace();
   for (const auto& [key, body] : files) {
     if (key.empty() || IsBlank(key)) continue;
-    std::string path = key;
-    ReplaceAll(path, ".", "/");
+    std::string path = ReplaceAll(key, ".", "/");
     path += ".lua.bytes";
     const std::size_t slash = path.rfind('/');
     std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
     fileName.resize(fileName.size() - std::string_view(".bytes").size());
-    std::string modulePath = path.substr(0, path.size() - std::string_view(".lua.bytes").size());
-    ReplaceAll(modulePath, "Assets/Scripts/Lua/", "");
+    const std::string modulePath =
+        ReplaceAll(std::string_view(path).substr(0, path.size() - std::string_view(".lua.bytes").size()),
+                   "Assets/Scripts/Lua/", "");
     (*map)[fileName] = modulePath;
   }
 }

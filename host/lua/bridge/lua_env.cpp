@@ -22,7 +22,8 @@ int SearcherBody(lua_State* L) {
     lua_pushfstring(L, "no module '%s' in host loader %d", name, static_cast<int>(index + 1));
     return 1;
   }
-  const std::string chunkName = "@" + std::string(moduleName);
+  std::string chunkName(1, '@');
+  chunkName += moduleName;
   const std::string_view bytes = source.bytes();
   if (luaL_loadbufferx(L, bytes.data(), bytes.size(), chunkName.c_str(), nullptr) != LUA_OK) {
     std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
