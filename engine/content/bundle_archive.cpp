@@ -7,6 +7,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <zip.h>
 
+#include <cmath>
+
 namespace engine {
 namespace {
 
@@ -22,6 +24,7 @@ bool ReadFloats(const rapidjson::Value& v, const char* name, float* out, rapidjs
   for (rapidjson::SizeType i = 0; i < count; ++i) {
     if (!it->value[i].IsNumber()) return false;
     out[i] = it->value[i].GetFloat();
+    if (!std::isfinite(out[i])) return false;
   }
   present = true;
   return true;
@@ -40,9 +43,9 @@ bool ParseEntry(const rapidjson::Value& v, BundleManifestEntry& e, std::string* 
     SetError(error, "manifest entry without file or type");
     return false;
   }
-  e.file = file->value.GetString();
-  e.type = AssetTypeFromName(type->value.GetString());
-  if (address != v.MemberEnd()) e.address = address->value.GetString();
+  e.file.assign(file->value.GetString(), file->value.GetStringLength());
+  e.type = AssetTypeFromName(std::string_view(type->value.GetString(), type->value.GetStringLength()));
+  if (address != v.MemberEnd()) e.address.assign(address->value.GetString(), address->value.GetStringLength());
   if (e.type == AssetType::Unknown || e.file.empty()) {
     SetError(error, "manifest entry " + e.file + " has an unknown type");
     return false;
@@ -61,7 +64,7 @@ bool ParseEntry(const rapidjson::Value& v, BundleManifestEntry& e, std::string* 
       SetError(error, "manifest entry " + e.file + " has a malformed alpha");
       return false;
     }
-    e.alphaFile = alpha->value.GetString();
+    e.alphaFile.assign(alpha->value.GetString(), alpha->value.GetStringLength());
   }
   return true;
 }
@@ -70,7 +73,7 @@ bool ParseEntry(const rapidjson::Value& v, BundleManifestEntry& e, std::string* 
 
 std::optional<BundleManifest> BundleManifest::Parse(std::string_view json, std::string* error) {
   rapidjson::Document doc;
-  doc.Parse(json.data(), json.size());
+  doc.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
   if (doc.HasParseError() || !doc.IsObject()) {
     SetError(error, "manifest is not a JSON object");
     return std::nullopt;
@@ -82,7 +85,7 @@ std::optional<BundleManifest> BundleManifest::Parse(std::string_view json, std::
     SetError(error, "manifest without name or entries");
     return std::nullopt;
   }
-  manifest.name = name->value.GetString();
+  manifest.name.assign(name->value.GetString(), name->value.GetStringLength());
   for (const auto& v : entries->value.GetArray()) {
     BundleManifestEntry e;
     if (!ParseEntry(v, e, error)) return std::nullopt;
@@ -97,17 +100,17 @@ std::string BundleManifest::ToJson() const {
   w.SetIndent(' ', 1);
   w.StartObject();
   w.Key("name");
-  w.String(name.c_str());
+  w.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
   w.Key("entries");
   w.StartArray();
   for (const auto& e : entries) {
     w.StartObject();
     w.Key("file");
-    w.String(e.file.c_str());
+    w.String(e.file.data(), static_cast<rapidjson::SizeType>(e.file.size()));
     w.Key("type");
     w.String(std::string(AssetTypeName(e.type)).c_str());
     w.Key("address");
-    w.String(e.address.c_str());
+    w.String(e.address.data(), static_cast<rapidjson::SizeType>(e.address.size()));
     if (e.rect) {
       w.Key("rect");
       w.StartArray();
@@ -121,7 +124,7 @@ std::string BundleManifest::ToJson() const {
     w.EndArray();
     if (!e.alphaFile.empty()) {
       w.Key("alpha");
-      w.String(e.alphaFile.c_str());
+      w.String(e.alphaFile.data(), static_cast<rapidjson::SizeType>(e.alphaFile.size()));
     }
     w.EndObject();
   }

@@ -87,9 +87,9 @@ bool ParseAsset(const rapidjson::Value& v, CatalogAsset& a, std::string* error) 
 
 std::optional<Catalog> Catalog::Parse(std::string_view json, std::string* error) {
   rapidjson::Document doc;
-  doc.Parse(json.data(), json.size());
+  doc.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
   if (doc.HasParseError() || !doc.IsObject()) {
-    SetError(error, "catalog is not a JSON object");
+    SetError(error, "catalog is not valid UTF-8 JSON");
     return std::nullopt;
   }
   auto format = std::as_const(doc).FindMember("format");

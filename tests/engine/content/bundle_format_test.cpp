@@ -60,9 +60,14 @@ TEST(BundleFormat, WriterIsDeterministicAndReaderFindsEntries) {
 
   std::string error;
   EXPECT_FALSE(BundleArchive::OpenMemory("not a zip at all, really", &error));
-  BundleWriter noManifestWriter;
   EXPECT_FALSE(BundleManifest::Parse(R"({"name": "x", "entries": [{"file": "a", "type": "Nope"}]})"));
   EXPECT_FALSE(BundleManifest::Parse(R"({"name": "x", "entries": [{"file": "a", "type": "Sprite", "rect": [1]}]})"));
+  EXPECT_FALSE(BundleManifest::Parse(R"({"name": "x", "entries": [{"file": "a", "type": "Sprite", "pivot": [1, 1e999]}]})"));
+  EXPECT_FALSE(BundleManifest::Parse("{\"name\": \"\xff\", \"entries\": []}"));
+  auto withNul = BundleManifest::Parse(R"({"name": "a\u0000b", "entries": []})");
+  ASSERT_TRUE(withNul);
+  EXPECT_EQ(withNul->name, std::string("a\0b", 3));
+  EXPECT_EQ(BundleManifest::Parse(withNul->ToJson())->name, withNul->name);
 }
 
 TEST(BundleCacheLayout, ListsOnlyHexNameHashData) {
