@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git curl clang libclang-rt-14-dev
   liblua5.4-dev lua5.4
   libsqlcipher-dev sqlcipher
   libcurl4-openssl-dev libssl-dev zlib1g-dev

@@ -1,10 +1,21 @@
 #include "apps/vorlan-host/host_app.h"
+#include "engine/ui/ui_components.h"
 #include "host/boot/application_manager.h"
+#include "host/boot/force_restart_window.h"
+#include "host/content/download_manager.h"
+#include "host/diagnostics/cs_error_monitor.h"
+#include "host/net/net_lib_manager.h"
 
 namespace vorlan {
 
+// The one list of component types that scene and template descriptions may name.
 void RegisterComponentTypes() {
+  engine::RegisterUiComponents();
   RegisterBootComponents();
+  RegisterStartupUiComponents();
+  NetLib::RegisterNetComponents();
+  RegisterDiagnosticsComponents();
+  RegisterDeliveryComponents();
 }
 
 }  // namespace vorlan

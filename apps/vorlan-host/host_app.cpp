@@ -1,4 +1,5 @@
 #include "apps/vorlan-host/host_app.h"
+#include "apps/vorlan-host/live_boot_services.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,8 +14,12 @@
 #include "engine/core/prefs.h"
 #include "engine/serial/object_description.h"
 #include "host/boot/application_manager.h"
+#include "host/boot/boot_services.h"
 #include "host/boot/project_config.h"
 #include "host/common/config.h"
+#include "host/diagnostics/bi_events.h"
+#include "host/diagnostics/cs_error_monitor.h"
+#include "host/lua/lua_bi_events.h"
 #include "host/diagnostics/time_stamp.h"
 #include "host/platform/platform_interface.h"
 
@@ -39,8 +44,8 @@ void PrintStamps() {
 }
 
 void Pace(engine::Player& player, std::chrono::steady_clock::time_point frameStart) {
-  const int fps = player.targetFrameRate();
-  if (fps <= 0) return;
+  // The platform default, as on a phone, until the game sets a target frame rate.
+  const int fps = player.targetFrameRate() > 0 ? player.targetFrameRate() : 60;
   const auto frame = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / fps));
   std::this_thread::sleep_until(frameStart + frame);
 }
@@ -55,6 +60,8 @@ int RunHost(const HostOptions& options) {
     return 2;
   }
   if (!options.dataDir.empty()) config->writablePath = std::filesystem::absolute(options.dataDir);
+  if (!options.appDataDir.empty()) config->appDataPath = std::filesystem::absolute(options.appDataDir);
+  if (!options.resourcesDir.empty()) config->resourcesPath = std::filesystem::absolute(options.resourcesDir);
   Config::SetCurrent(*config);
   const Config& cfg = Config::Current();
 
@@ -74,6 +81,10 @@ int RunHost(const HostOptions& options) {
   ProjectConfig::SetTestMode(cfg.testMode);
   Tarrow::PlatformInterface::SetInstance(std::make_unique<ConfiguredPlatform>(cfg.logEnabled));
   RegisterComponentTypes();
+  BootServices::SetCurrent(std::make_unique<LiveBootServices>());
+  // BI events of the subsystems below the error monitor reach it while it exists.
+  BiEvents::Install(&CSErrorMonitor::SendBIInfoToInstance, [] { return CSErrorMonitor::Instance() != nullptr; });
+  SetLuaBIEventSink(&CSErrorMonitor::SendBIInfoToInstance);
 
   engine::Player player;
   engine::PlayerPrefs::Open();

@@ -9,7 +9,9 @@ namespace vorlan {
 
 struct HostOptions {
   std::filesystem::path configFile = "vorlan.toml";
-  std::filesystem::path dataDir;  // overrides paths.writable when set
+  std::filesystem::path dataDir;       // overrides paths.writable when set
+  std::filesystem::path appDataDir;    // overrides paths.app_data when set
+  std::filesystem::path resourcesDir;  // overrides paths.resources when set
   std::filesystem::path logFile;
   std::uint64_t frames = 0;  // 0: until Exit
   bool headless = true;

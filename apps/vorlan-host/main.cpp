@@ -6,9 +6,11 @@ int main(int argc, char** argv) {
   vorlan::HostOptions options;
   CLI::App app{"vorlan-host: runs the game from its boot scene"};
   std::string config = options.configFile.string();
-  std::string dataDir, logFile;
+  std::string dataDir, appDataDir, resourcesDir, logFile;
   app.add_option("--config", config, "configuration file (TOML)")->capture_default_str();
   app.add_option("--data-dir", dataDir, "writable data directory (overrides paths.writable)");
+  app.add_option("--app-data", appDataDir, "application data directory (overrides paths.app_data)");
+  app.add_option("--resources", resourcesDir, "built-in resources directory (overrides paths.resources)");
   app.add_option("--frames", options.frames, "stop after N frames (0: run until the game exits)");
   app.add_flag("--headless,!--windowed", options.headless, "run without a window (the only mode on this machine)");
   app.add_option("--log-file", logFile, "also write the log to this file");
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   options.configFile = config;
   options.dataDir = dataDir;
+  options.appDataDir = appDataDir;
+  options.resourcesDir = resourcesDir;
   options.logFile = logFile;
   return vorlan::RunHost(options);
 }

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/application.h"
+#include "engine/serial/component_registry.h"
 #include "engine/core/file_util.h"
 #include "engine/core/log.h"
 #include "engine/core/player.h"
@@ -459,3 +460,5 @@ float DownloadManager::GetFormatedDownloadSize(std::int64_t sizeInBytes, std::st
   }
   return static_cast<float>(std::nearbyint(static_cast<double>(value) * 10.0) / 10.0);  // ties to even
 }
+
+void RegisterDeliveryComponents() { engine::ComponentRegistry::Instance().Add<DownloadManager>(DownloadManager::kTypeName); }

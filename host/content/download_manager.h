@@ -101,3 +101,6 @@ class DownloadManager : public vorlan::SingletonInSceneDontDestroy<DownloadManag
   std::shared_ptr<DownloadCollection> DownloadDependencies(const engine::LocationList& locations);
   static void SendUpdateEvent(bool ok);
 };
+
+// Adds "DownloadManager" to the component registry, for boot scene descriptions.
+void RegisterDeliveryComponents();

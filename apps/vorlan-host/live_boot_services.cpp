@@ -1,0 +1,141 @@
+#include "apps/vorlan-host/live_boot_services.h"
+
+#include "engine/content/content_system.h"
+#include "engine/core/log.h"
+#include "host/content/addressable_loader.h"
+#include "host/content/content_settings.h"
+#include "host/content/download_manager.h"
+#include "host/content/path_helper.h"
+#include "host/diagnostics/cs_error_monitor.h"
+#include "host/lua/lua_environment_thread.h"
+#include "host/lua/lua_manager.h"
+#include "host/net/net_lib_manager.h"
+
+namespace vorlan {
+namespace {
+LuaEnvironmentThread* Lua() { return LuaEnvironmentThread::Instance(); }
+}  // namespace
+
+void LiveBootServices::PathHelperInit() { PathHelper::Init(); }
+std::string LiveBootServices::WritablePath() { return PathHelper::GetWritablePath(); }
+
+engine::FrameTask LiveBootServices::InitializeContentSystem() {
+  auto init = engine::ContentSystem::Initialize(ContentSettingsFromConfig());
+  auto done = init.AsTask();
+  co_await done;
+  if (init.Status() != engine::OperationStatus::Succeeded)
+    engine::Log::Error("[Addressable]content system initialisation failed: " + init.Error());
+}
+
+bool LiveBootServices::LuaInit() { return Lua() ? Lua()->LuaInit() : StubBootServices::LuaInit(); }
+
+LuaThreadState LiveBootServices::LuaState() {
+  return Lua() ? static_cast<LuaThreadState>(Lua()->state()) : StubBootServices::LuaState();
+}
+
+bool LiveBootServices::LuaOutOfDate() { return Lua() ? Lua()->outOfDate() : StubBootServices::LuaOutOfDate(); }
+
+void LiveBootServices::MarkLuaOutOfDate() {
+  if (Lua()) {
+    Lua()->MarkOutOfDate();
+  } else {
+    StubBootServices::MarkLuaOutOfDate();
+  }
+}
+
+std::string LiveBootServices::LuaEnvText() {
+  if (!Lua()) return StubBootServices::LuaEnvText();
+  return Lua()->luaEnv() ? "LuaEnv" : "null";
+}
+
+bool LiveBootServices::LuaManagerExists() { return LuaManager::Instance() != nullptr; }
+
+void LiveBootServices::LuaManagerClearComponentsUpdate() {
+  if (auto* m = LuaManager::Instance()) m->ClearComponentsUpdate();
+}
+void LiveBootServices::LuaManagerFocus(bool focused) {
+  if (auto* m = LuaManager::Instance()) m->OnApplicationFocus(focused);
+}
+void LiveBootServices::LuaManagerPause(bool paused) {
+  if (auto* m = LuaManager::Instance()) m->OnApplicationPause(paused);
+}
+
+void LiveBootServices::LuaManagerInitialize() {
+  LuaManager* manager = LuaManager::Instance();
+  if (!manager) {
+    engine::Log::Error("[LuaManager]no Lua manager in the init scene; nothing to hand the environment to");
+    return;
+  }
+  manager->Initialize(Lua() ? Lua()->luaEnv() : nullptr);
+}
+
+void LiveBootServices::NetLibInit() {
+  if (auto* net = NetLib::NetLibManager::Instance()) net->Init();
+}
+
+void LiveBootServices::ErrorMonitorInit() {
+  if (auto* monitor = CSErrorMonitor::Instance()) monitor->Init();
+}
+
+void LiveBootServices::ErrorMonitorResetDatas() {
+  if (auto* monitor = CSErrorMonitor::Instance()) monitor->ResetDatas();
+}
+
+void LiveBootServices::SendBIInfo(const std::string& event, const std::string& scene, const std::string& action,
+                                  const std::string& message) {
+  if (auto* monitor = CSErrorMonitor::Instance()) {
+    monitor->SendBIInfo(event, scene, action, message);
+  } else {
+    StubBootServices::SendBIInfo(event, scene, action, message);
+  }
+}
+
+engine::FrameTask LiveBootServices::CheckRemoteHotfixFolder() {
+  if (auto* dm = DownloadManager::Instance()) {
+    engine::FrameTask check = dm->CheckRemoteHotfixFolder();
+    co_await check;
+  }
+}
+
+void LiveBootServices::DownloadManagerInit() {
+  if (auto* dm = DownloadManager::Instance()) dm->Init();
+}
+
+engine::FrameTask LiveBootServices::UpdateCatalog() {
+  if (auto* dm = DownloadManager::Instance()) {
+    engine::FrameTask update = dm->UpdateCatalog();
+    co_await update;
+  }
+}
+
+engine::Task<std::int64_t> LiveBootServices::GetDownloadSize(const std::string& label) {
+  std::vector<std::string> keys{label};
+  auto query = engine::ContentSystem::GetDownloadSize(keys);
+  auto done = query.AsTask();
+  co_await done;
+  const std::int64_t size = query.Status() == engine::OperationStatus::Succeeded
+                                ? static_cast<std::int64_t>(query.Result())
+                                : 0;
+  query.Release();
+  co_return size;
+}
+
+engine::FrameTask LiveBootServices::TryDownload(std::vector<std::string> labels, std::function<void(bool)> result,
+                                                std::function<void(std::int32_t, std::int32_t)> progress) {
+  DownloadManager* dm = DownloadManager::Instance();
+  if (!dm) {
+    if (result) result(false);
+    co_return;
+  }
+  engine::FrameTask download = dm->TryDownloadCoroutine(std::move(labels), std::move(result), std::move(progress));
+  co_await download;
+}
+
+void LiveBootServices::LoadScene(const std::string& sceneKey, engine::LoadSceneMode mode,
+                                 std::function<void(engine::Scene*)> done) {
+  AddressableLoader::LoadScene(sceneKey, mode, [done](engine::SceneInstance instance) {
+    if (done) done(instance.IsValid() ? instance.scene : nullptr);
+  });
+}
+
+}  // namespace vorlan
