@@ -1,5 +1,7 @@
 #include "engine/content/bundle_archive.h"
 
+#include "engine/content/json_text.h"
+
 #include <rapidjson/document.h>
 
 #include <utility>
@@ -46,6 +48,10 @@ bool ParseEntry(const rapidjson::Value& v, BundleManifestEntry& e, std::string* 
   e.file.assign(file->value.GetString(), file->value.GetStringLength());
   e.type = AssetTypeFromName(std::string_view(type->value.GetString(), type->value.GetStringLength()));
   if (address != v.MemberEnd()) e.address.assign(address->value.GetString(), address->value.GetStringLength());
+  if (!IsValidJsonText(e.file) || !IsValidJsonText(e.address)) {
+    SetError(error, "manifest entry with a name that is not UTF-8 text");
+    return false;
+  }
   if (e.type == AssetType::Unknown || e.file.empty()) {
     SetError(error, "manifest entry " + e.file + " has an unknown type");
     return false;
@@ -65,6 +71,10 @@ bool ParseEntry(const rapidjson::Value& v, BundleManifestEntry& e, std::string* 
       return false;
     }
     e.alphaFile.assign(alpha->value.GetString(), alpha->value.GetStringLength());
+    if (!IsValidJsonText(e.alphaFile)) {
+      SetError(error, "manifest entry " + e.file + " has a malformed alpha");
+      return false;
+    }
   }
   return true;
 }
@@ -86,6 +96,10 @@ std::optional<BundleManifest> BundleManifest::Parse(std::string_view json, std::
     return std::nullopt;
   }
   manifest.name.assign(name->value.GetString(), name->value.GetStringLength());
+  if (!IsValidJsonText(manifest.name)) {
+    SetError(error, "manifest name is not UTF-8 text");
+    return std::nullopt;
+  }
   for (const auto& v : entries->value.GetArray()) {
     BundleManifestEntry e;
     if (!ParseEntry(v, e, error)) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "engine/content/catalog.h"
 
+#include "engine/content/json_text.h"
+
 #include <openssl/evp.h>
 #include <rapidjson/document.h>
 
@@ -29,7 +31,7 @@ bool ReadString(const rapidjson::Value& v, const char* name, std::string& out, b
   if (it == v.MemberEnd()) return !required;
   if (!it->value.IsString()) return false;
   out.assign(it->value.GetString(), it->value.GetStringLength());
-  return true;
+  return IsValidJsonText(out);
 }
 
 bool ReadStrings(const rapidjson::Value& v, const char* name, std::vector<std::string>& out) {
@@ -39,6 +41,7 @@ bool ReadStrings(const rapidjson::Value& v, const char* name, std::vector<std::s
   for (const auto& item : it->value.GetArray()) {
     if (!item.IsString()) return false;
     out.emplace_back(item.GetString(), item.GetStringLength());
+    if (!IsValidJsonText(out.back())) return false;
   }
   return true;
 }

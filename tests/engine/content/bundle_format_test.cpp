@@ -30,6 +30,8 @@ TEST(CatalogFormat, RoundTripsAndRejectsBadInput) {
       R"({"format": 1, "version": "1", "bundles": [{"name": "00", "hash": "00", "crc": -1, "size": 1, "path": "p"}], "assets": []})",
       R"({"format": 1, "version": "1", "bundles": [{"name": "00", "hash": "00", "crc": 1, "size": 1, "path": "p"}],
           "assets": [{"address": "a", "type": "Spaceship", "bundle": "00", "entry": "e"}]})",
+      R"({"format": 1, "version": "1", "bundles": [{"name": "00", "hash": "00", "crc": 1, "size": 1, "path": "p"}],
+          "assets": [{"address": "a\ud800", "type": "Sprite", "bundle": "00", "entry": "e"}]})",
   };
   for (const char* text : bad) {
     std::string error;
