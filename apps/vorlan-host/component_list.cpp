@@ -2,8 +2,11 @@
 #include "engine/ui/ui_components.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
+#include "host/boot/lua_boot.h"
+#include "host/lua/lua_lua.h"
 #include "host/content/download_manager.h"
 #include "host/diagnostics/cs_error_monitor.h"
+#include "host/lua/lua_component_types.h"
 #include "host/net/net_lib_manager.h"
 
 namespace vorlan {
@@ -16,6 +19,18 @@ void RegisterComponentTypes() {
   NetLib::RegisterNetComponents();
   RegisterDiagnosticsComponents();
   RegisterDeliveryComponents();
+  RegisterLuaComponents();
+}
+
+}  // namespace vorlan
+
+namespace vorlan {
+
+std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
+  return {
+      [](lua::LuaEnv& env) { RegisterLuaSubsystemClasses(env); },
+      [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
+  };
 }
 
 }  // namespace vorlan

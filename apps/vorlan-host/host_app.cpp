@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "engine/core/application.h"
@@ -20,6 +22,7 @@
 #include "host/diagnostics/bi_events.h"
 #include "host/diagnostics/cs_error_monitor.h"
 #include "host/lua/lua_bi_events.h"
+#include "host/lua/lua_environment_thread.h"
 #include "host/diagnostics/time_stamp.h"
 #include "host/platform/platform_interface.h"
 
@@ -41,6 +44,31 @@ void PrintStamps() {
   for (const auto& stamp : TimeStamp::stamps())
     std::printf("  %-20s %s\n", stamp->label().c_str(), TimeStamp::FormatSpan(stamp->timeSpan()).c_str());
   std::fflush(stdout);
+}
+
+// The download as a one-line bar in a terminal (bytes, total, rate); plain lines otherwise,
+// at most one per 256 KiB of progress.
+std::function<void(std::int32_t, std::int32_t)> ProgressPrinter() {
+  struct State {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::int64_t lastPrinted = -1;
+  };
+  auto state = std::make_shared<State>();
+  return [state](std::int32_t downloaded, std::int32_t total) {
+    const double seconds =
+        std::max(1e-3, std::chrono::duration<double>(std::chrono::steady_clock::now() - state->start).count());
+    const double rateKb = downloaded / 1024.0 / seconds;
+    if (::isatty(STDOUT_FILENO)) {
+      const int width = 30;
+      const int filled = total > 0 ? static_cast<int>(static_cast<double>(downloaded) / total * width) : 0;
+      std::printf("\r[Download] [%s%s] %d / %d bytes  %.1f KB/s", std::string(filled, '#').c_str(),
+                  std::string(width - filled, '.').c_str(), downloaded, total, rateKb);
+    } else if (state->lastPrinted < 0 || downloaded - state->lastPrinted >= 256 * 1024 || downloaded == total) {
+      state->lastPrinted = downloaded;
+      std::printf("[Download] %d / %d bytes  %.1f KB/s\n", downloaded, total, rateKb);
+    }
+    std::fflush(stdout);
+  };
 }
 
 void Pace(engine::Player& player, std::chrono::steady_clock::time_point frameStart) {
@@ -88,7 +116,9 @@ int RunHost(const HostOptions& options) {
 
   engine::Player player;
   engine::PlayerPrefs::Open();
+  PreInitView::onProgress = ProgressPrinter();
   PreInitView::onStateChanged = [](PreInitState state) {
+    if (::isatty(STDOUT_FILENO)) std::printf("\n");
     std::printf("[Boot] state %s\n", std::string(PreInitStateName(state)).c_str());
     std::fflush(stdout);
   };
@@ -100,6 +130,7 @@ int RunHost(const HostOptions& options) {
     return 2;
   }
   player.scenes().LoadScene(boot->name(), engine::LoadSceneMode::Single, engine::SceneDescription::Builder(boot));
+  if (auto* lua = LuaEnvironmentThread::Instance()) lua->SetRegistrations(LuaRegistrationList());
 
   std::uint64_t frames = 0;
   while (options.frames == 0 || frames < options.frames) {

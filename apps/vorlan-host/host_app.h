@@ -3,9 +3,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace vorlan {
+namespace lua {
+class LuaEnv;
+}
 
 struct HostOptions {
   std::filesystem::path configFile = "vorlan.toml";
@@ -21,6 +26,9 @@ struct HostOptions {
 
 // Registers every component type that scene descriptions may name (one explicit list).
 void RegisterComponentTypes();
+
+// The host classes scripts see, in registration order (one explicit list).
+std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList();
 
 // Runs the host; returns the process exit status.
 int RunHost(const HostOptions& options);

@@ -23,7 +23,8 @@ Player::Player(std::unique_ptr<Clock> clock)
 }
 
 Player::~Player() {
-  scenes_.reset();  // objects see this player while they are destroyed
+  scenes_->DestroyAll();  // objects see this player and its scenes while they are destroyed
+  scenes_.reset();
   destroyQueue_.clear();
   g_current = previous_;
   TaskScheduler::SetCurrent(previous_ ? &previous_->tasks_ : nullptr);

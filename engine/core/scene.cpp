@@ -42,9 +42,14 @@ void Scene::DestroyAll() {
 
 SceneManager::SceneManager() : kept_(std::make_unique<Scene>("DontDestroyOnLoad", 0)) {}
 
-SceneManager::~SceneManager() {
-  for (auto it = scenes_.rbegin(); it != scenes_.rend(); ++it) (*it)->DestroyAll();
+SceneManager::~SceneManager() { DestroyAll(); }
+
+void SceneManager::DestroyAll() {
+  pending_.clear();
+  while (!scenes_.empty()) Unload(scenes_.back().get());
   kept_->DestroyAll();
+  kept_->loaded_ = true;
+  active_ = nullptr;
 }
 
 Scene* SceneManager::CreateScene(std::string_view name) {

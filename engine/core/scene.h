@@ -68,6 +68,8 @@ class SceneManager {
   std::vector<Scene*> AllScenes() const;
   bool IsValid(const Scene* scene) const;
 
+  // Destroys every scene's objects, the kept scene's last (shutdown). The manager stays usable.
+  void DestroyAll();
   // Runs queued loads and unloads; called by the player once per frame.
   void ProcessPending();
   bool HasPending() const { return !pending_.empty(); }

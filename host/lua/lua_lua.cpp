@@ -17,6 +17,17 @@ std::string_view ObjectType(const engine::Object& o) { return o.TypeName(); }
 engine::Transform& SceneObjectTransform(engine::SceneObject& o) { return o.transform(); }
 const std::string& SceneObjectTag(const engine::SceneObject& o) { return o.tag(); }
 void SetSceneObjectTag(engine::SceneObject& o, std::string_view tag) { o.SetTag(tag); }
+void DestroyObject(engine::Object* o) { engine::Object::Destroy(o); }
+engine::SceneObject* CreateSceneObject(std::string_view name) { return engine::SceneObject::Create(name); }
+engine::SceneObject* FindSceneObject(std::string_view nameOrPath) { return engine::SceneObject::Find(nameOrPath); }
+// Adds a LuaComponent of the given Lua type; its table is made once the Lua manager runs.
+LuaComponent* AddLuaComponent(engine::SceneObject& o, std::string_view type) {
+  auto component = std::make_unique<LuaComponent>();
+  component->m_type = type;
+  LuaComponent* raw = component.get();
+  o.AddComponent(std::move(component));
+  return raw;
+}
 engine::SceneObject& ComponentSceneObject(engine::Component& c) { return c.sceneObject(); }
 engine::Transform& ComponentTransform(engine::Component& c) { return c.transform(); }
 engine::Transform* TransformParent(engine::Transform& t) { return t.parent(); }
@@ -31,9 +42,13 @@ float PointerDeltaY(const PointerEventData& e) { return e.delta.y; }
 void RegisterEngineCoreClasses(lua::LuaEnv& env) {
   env.Class<engine::Object>("Engine.Object")
       .Property<&ObjectName, &SetObjectName>("name")
-      .Property<&ObjectType>("typeName");
+      .Property<&ObjectType>("typeName")
+      .StaticMethod<&DestroyObject>("Destroy");
   env.Class<engine::SceneObject>("Engine.SceneObject")
       .Base<engine::Object>()
+      .StaticMethod<&CreateSceneObject>("Create")
+      .StaticMethod<&FindSceneObject>("Find")
+      .Method<&AddLuaComponent>("AddLuaComponent")
       .Property<&engine::SceneObject::activeSelf>("activeSelf")
       .Property<&engine::SceneObject::activeInHierarchy>("activeInHierarchy")
       .Property<&SceneObjectTag, &SetSceneObjectTag>("tag")

@@ -1,0 +1,61 @@
+// The Lua host's behaviours as component types of scene and template descriptions.
+#include "host/lua/lua_component_types.h"
+
+#include "engine/core/file_util.h"
+#include "engine/core/log.h"
+#include "engine/serial/component_registry.h"
+#include "engine/serial/object_description.h"
+#include "host/lua/lua_component.h"
+#include "host/lua/lua_environment_thread.h"
+#include "host/lua/lua_event_trigger.h"
+#include "host/lua/lua_manager.h"
+#include "host/lua/reference_container.h"
+
+namespace vorlan {
+namespace {
+
+// The entry chunk: inline Lua text, or {"resource": "path"} naming a built-in resource file.
+bool ReadEntryCode(LuaEnvironmentThread& thread, const rapidjson::Value& v, engine::LoadContext&) {
+  if (v.IsString()) {
+    thread.m_entryCode.assign(v.GetString(), v.GetStringLength());
+    return true;
+  }
+  if (!v.IsObject() || !v.HasMember("resource") || !v["resource"].IsString()) return false;
+  const auto file = engine::Resources::PathOf(v["resource"].GetString(), "");
+  auto text = engine::ReadFile(file);
+  if (!text) {
+    engine::Log::Error("[LuaManager]entry chunk not found: " + file.string());
+    return false;
+  }
+  thread.m_entryCode = std::move(*text);
+  return true;
+}
+
+bool ReadStrings(LuaComponent& component, const rapidjson::Value& v, engine::LoadContext&) {
+  if (!v.IsArray()) return false;
+  std::vector<LuaComponent::String> strings;
+  for (const auto& item : v.GetArray()) {
+    if (!item.IsObject() || !item.HasMember("name") || !item["name"].IsString()) return false;
+    LuaComponent::String s;
+    s.name = item["name"].GetString();
+    if (item.HasMember("value") && item["value"].IsString()) s.value = item["value"].GetString();
+    strings.push_back(std::move(s));
+  }
+  component.m_strings = std::move(strings);
+  return true;
+}
+
+}  // namespace
+
+void RegisterLuaComponents() {
+  auto& registry = engine::ComponentRegistry::Instance();
+  registry.Add<LuaEnvironmentThread>(LuaEnvironmentThread::kTypeName)
+      .Custom("m_entryCode", &ReadEntryCode)
+      .Field("m_initInMainThread", &LuaEnvironmentThread::m_initInMainThread);
+  registry.Add<LuaManager>(LuaManager::kTypeName);
+  registry.Add<LuaComponent>("LuaComponent")
+      .Field("m_type", &LuaComponent::m_type)
+      .Custom("m_strings", &ReadStrings);
+}
+
+}  // namespace vorlan
