@@ -101,6 +101,12 @@ bool Crypt::CryptBytesParallel(std::string& bytes) {
   return CryptBytesParallel(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
+engine::Task<bool> Crypt::CryptBytesParallelAsync(std::span<std::uint8_t> bytes) {
+  engine::TaskSource<bool> source;
+  source.SetResult(CryptBytesParallel(bytes));
+  return source.GetTask();
+}
+
 bool Crypt::CryptFile(const std::filesystem::path& source, const std::filesystem::path& target, std::string* error) {
   std::ifstream in(source, std::ios::binary);
   if (!in) {

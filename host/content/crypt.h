@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/task.h"
+
 namespace vorlan {
 
 class Crypt {
@@ -27,6 +29,9 @@ class Crypt {
   // and takes part. Byte-for-byte the result of CryptBytes.
   static bool CryptBytesParallel(std::span<std::uint8_t> bytes);
   static bool CryptBytesParallel(std::string& bytes);
+  // The awaitable form: the work is done (on the job system, the caller waiting) before the
+  // task is returned, so awaiting it never waits a frame. Main thread.
+  static engine::Task<bool> CryptBytesParallelAsync(std::span<std::uint8_t> bytes);
   // Transforms bytes that sit at offset `keyOffset` of a scrambled stream (a slice of a file).
   static bool CryptBytesAt(std::span<std::uint8_t> bytes, std::size_t keyOffset);
 

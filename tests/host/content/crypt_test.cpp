@@ -69,6 +69,16 @@ TEST_F(CryptTest, ParallelFormIsTimed) {
   EXPECT_GE(stamp->time(), 0.0f);
 }
 
+TEST_F(CryptTest, AwaitableParallelFormIsDoneAtOnce) {
+  std::string bytes = RandomBytes(3000);
+  std::string expected = bytes;
+  Crypt::CryptBytes(expected);
+  auto task = Crypt::CryptBytesParallelAsync(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(task.IsDone());
+  EXPECT_TRUE(task.Result());
+  EXPECT_EQ(bytes, expected);
+}
+
 TEST_F(CryptTest, SliceAtAnOffsetContinuesTheKey) {
   const std::string plain = RandomBytes(5000);
   std::string whole = plain;
