@@ -1,5 +1,6 @@
 #include "apps/vorlan-host/host_app.h"
 #include "apps/vorlan-host/live_boot_services.h"
+#include "apps/vorlan-host/script_runner.h"
 
 #include <chrono>
 #include <cstdio>
@@ -132,16 +133,32 @@ int RunHost(const HostOptions& options) {
   player.scenes().LoadScene(boot->name(), engine::LoadSceneMode::Single, engine::SceneDescription::Builder(boot));
   if (auto* lua = LuaEnvironmentThread::Instance()) lua->SetRegistrations(LuaRegistrationList());
 
+  std::unique_ptr<ScriptRunner> script;
+  if (!options.runScript.empty()) script = std::make_unique<ScriptRunner>(options.runScript);
+  std::optional<int> scriptStatus;
+
   std::uint64_t frames = 0;
   while (options.frames == 0 || frames < options.frames) {
     const auto frameStart = std::chrono::steady_clock::now();
     if (!player.Step()) break;
     ++frames;
+    if (script && !scriptStatus) {
+      scriptStatus = script->Step();
+      if (scriptStatus) ApplicationManager::Exit();
+    }
     if (!options.unthrottled) Pace(player, frameStart);
   }
   engine::PlayerPrefs::Save();
   std::printf("[Boot] ran %llu frames\n", static_cast<unsigned long long>(frames));
   PrintStamps();
+  script.reset();
+  if (!options.runScript.empty()) {
+    if (!scriptStatus) {
+      std::fprintf(stderr, "vorlan-host: %s did not finish before the host stopped\n", options.runScript.string().c_str());
+      return 1;
+    }
+    return *scriptStatus;
+  }
   return 0;
 }
 

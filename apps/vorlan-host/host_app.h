@@ -22,6 +22,7 @@ struct HostOptions {
   bool headless = true;
   bool unthrottled = false;
   std::string bootScene = "Scenes/Boot";
+  std::filesystem::path runScript;  // a Lua file run in the game's environment after the hand-over
 };
 
 // Registers every component type that scene descriptions may name (one explicit list).

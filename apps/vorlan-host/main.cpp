@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   app.add_option("--frames", options.frames, "stop after N frames (0: run until the game exits)");
   app.add_flag("--headless,!--windowed", options.headless, "run without a window (the only mode on this machine)");
   app.add_option("--log-file", logFile, "also write the log to this file");
+  std::string runScript;
+  app.add_option("--run", runScript, "after the hand-over, run this Lua file in the game's environment (exit 0 when it returns, 1 when it raises)");
   app.add_flag("--unthrottled", options.unthrottled, "do not pace frames to the target frame rate");
   app.add_option("--boot-scene", options.bootScene, "built-in scene to start from")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
   options.dataDir = dataDir;
   options.appDataDir = appDataDir;
   options.resourcesDir = resourcesDir;
+  options.runScript = runScript;
   options.logFile = logFile;
   return vorlan::RunHost(options);
 }

@@ -31,7 +31,8 @@ end
 
 function LuaUpdate(deltaTime)
   frames = frames + 1
-  if frames == exitAfterFrames then
+  -- A driving script (vorlan-host --run) decides when the game ends.
+  if frames == exitAfterFrames and not VORLAN_SCRIPTED then
     print(string.format("[Sample] %d frames played, leaving through ApplicationManager.Exit", frames))
     ApplicationManager.Instance:EnterGame()
     ApplicationManager.Exit()
