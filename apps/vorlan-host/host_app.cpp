@@ -81,16 +81,22 @@ void Pace(engine::Player& player, std::chrono::steady_clock::time_point frameSta
 
 }  // namespace
 
-int RunHost(const HostOptions& options) {
-  std::string error;
-  auto config = Config::LoadFile(options.configFile, &error);
-  if (!config) {
-    std::fprintf(stderr, "vorlan-host: %s\n", error.c_str());
-    return 2;
-  }
-  if (!options.dataDir.empty()) config->writablePath = std::filesystem::absolute(options.dataDir);
-  if (!options.appDataDir.empty()) config->appDataPath = std::filesystem::absolute(options.appDataDir);
-  if (!options.resourcesDir.empty()) config->resourcesPath = std::filesystem::absolute(options.resourcesDir);
+HostApp::HostApp(HostOptions options, std::unique_ptr<engine::Clock> clock)
+    : options_(std::move(options)), clock_(std::move(clock)) {}
+
+HostApp::~HostApp() {
+  script_.reset();
+  player_.reset();
+  PreInitView::onProgress = nullptr;
+  PreInitView::onStateChanged = nullptr;
+}
+
+bool HostApp::Start(std::string* error) {
+  auto config = Config::LoadFile(options_.configFile, error);
+  if (!config) return false;
+  if (!options_.dataDir.empty()) config->writablePath = std::filesystem::absolute(options_.dataDir);
+  if (!options_.appDataDir.empty()) config->appDataPath = std::filesystem::absolute(options_.appDataDir);
+  if (!options_.resourcesDir.empty()) config->resourcesPath = std::filesystem::absolute(options_.resourcesDir);
   Config::SetCurrent(*config);
   const Config& cfg = Config::Current();
 
@@ -99,9 +105,9 @@ int RunHost(const HostOptions& options) {
   if (!cfg.appDataPath.empty()) paths.appData = cfg.appDataPath;
   if (!cfg.resourcesPath.empty()) paths.resources = cfg.resourcesPath;
   engine::Paths::Configure(paths);
-  if (!options.logFile.empty() && !engine::Log::SetLogFile(options.logFile)) {
-    std::fprintf(stderr, "vorlan-host: cannot open log file %s\n", options.logFile.string().c_str());
-    return 2;
+  if (!options_.logFile.empty() && !engine::Log::SetLogFile(options_.logFile)) {
+    *error = "cannot open log file " + options_.logFile.string();
+    return false;
   }
 
   engine::Application::SetIdentifier(cfg.packageName);
@@ -115,51 +121,66 @@ int RunHost(const HostOptions& options) {
   BiEvents::Install(&CSErrorMonitor::SendBIInfoToInstance, [] { return CSErrorMonitor::Instance() != nullptr; });
   SetLuaBIEventSink(&CSErrorMonitor::SendBIInfoToInstance);
 
-  engine::Player player;
+  player_ = std::make_unique<engine::Player>(std::move(clock_));
   engine::PlayerPrefs::Open();
-  PreInitView::onProgress = ProgressPrinter();
-  PreInitView::onStateChanged = [](PreInitState state) {
-    if (::isatty(STDOUT_FILENO)) std::printf("\n");
-    std::printf("[Boot] state %s\n", std::string(PreInitStateName(state)).c_str());
-    std::fflush(stdout);
-  };
+  if (options_.printBoot) {
+    PreInitView::onProgress = ProgressPrinter();
+    PreInitView::onStateChanged = [](PreInitState state) {
+      if (::isatty(STDOUT_FILENO)) std::printf("\n");
+      std::printf("[Boot] state %s\n", std::string(PreInitStateName(state)).c_str());
+      std::fflush(stdout);
+    };
+  }
 
-  auto boot = engine::Resources::LoadScene(options.bootScene);
+  auto boot = engine::Resources::LoadScene(options_.bootScene);
   if (!boot) {
-    std::fprintf(stderr, "vorlan-host: boot scene %s not found under %s\n", options.bootScene.c_str(),
-                 engine::Paths::ResourcesPath().string().c_str());
+    *error = "boot scene " + options_.bootScene + " not found under " + engine::Paths::ResourcesPath().string();
+    return false;
+  }
+  player_->scenes().LoadScene(boot->name(), engine::LoadSceneMode::Single, engine::SceneDescription::Builder(boot));
+  if (auto* lua = LuaEnvironmentThread::Instance()) lua->SetRegistrations(LuaRegistrationList());
+  if (!options_.runScript.empty()) script_ = std::make_unique<ScriptRunner>(options_.runScript);
+  return true;
+}
+
+bool HostApp::Step() {
+  if (!player_->Step()) return false;
+  ++frames_;
+  if (script_ && !scriptStatus_) {
+    scriptStatus_ = script_->Step();
+    if (scriptStatus_) ApplicationManager::Exit();
+  }
+  return true;
+}
+
+int HostApp::Finish() {
+  engine::PlayerPrefs::Save();
+  if (options_.printBoot) {
+    std::printf("[Boot] ran %llu frames\n", static_cast<unsigned long long>(frames_));
+    PrintStamps();
+  }
+  script_.reset();
+  if (options_.runScript.empty()) return 0;
+  if (!scriptStatus_) {
+    std::fprintf(stderr, "vorlan-host: %s did not finish before the host stopped\n", options_.runScript.string().c_str());
+    return 1;
+  }
+  return *scriptStatus_;
+}
+
+int RunHost(const HostOptions& options) {
+  HostApp app(options);
+  std::string error;
+  if (!app.Start(&error)) {
+    std::fprintf(stderr, "vorlan-host: %s\n", error.c_str());
     return 2;
   }
-  player.scenes().LoadScene(boot->name(), engine::LoadSceneMode::Single, engine::SceneDescription::Builder(boot));
-  if (auto* lua = LuaEnvironmentThread::Instance()) lua->SetRegistrations(LuaRegistrationList());
-
-  std::unique_ptr<ScriptRunner> script;
-  if (!options.runScript.empty()) script = std::make_unique<ScriptRunner>(options.runScript);
-  std::optional<int> scriptStatus;
-
-  std::uint64_t frames = 0;
-  while (options.frames == 0 || frames < options.frames) {
+  while (options.frames == 0 || app.frames() < options.frames) {
     const auto frameStart = std::chrono::steady_clock::now();
-    if (!player.Step()) break;
-    ++frames;
-    if (script && !scriptStatus) {
-      scriptStatus = script->Step();
-      if (scriptStatus) ApplicationManager::Exit();
-    }
-    if (!options.unthrottled) Pace(player, frameStart);
+    if (!app.Step()) break;
+    if (!options.unthrottled) Pace(app.player(), frameStart);
   }
-  engine::PlayerPrefs::Save();
-  std::printf("[Boot] ran %llu frames\n", static_cast<unsigned long long>(frames));
-  PrintStamps();
-  script.reset();
-  if (!options.runScript.empty()) {
-    if (!scriptStatus) {
-      std::fprintf(stderr, "vorlan-host: %s did not finish before the host stopped\n", options.runScript.string().c_str());
-      return 1;
-    }
-    return *scriptStatus;
-  }
-  return 0;
+  return app.Finish();
 }
 
 }  // namespace vorlan

@@ -1,0 +1,125 @@
+// The whole boot against a devserver on 127.0.0.1: a gray user receives a hotfix that changes a
+// Lua module, and a boot whose CDN is down stops at the network error window until a retry.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "apps/vorlan-host/host_app.h"
+#include "engine/core/file_util.h"
+#include "fixtures/devserver_runner.h"
+#include "fixtures/engine_fixture.h"
+#include "host/boot/application_manager.h"
+#include "host/lua/bridge/bridge.h"
+#include "host/lua/lua_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BootEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path cdn = dir.path() / "cdn" / "vorlan_hotfix" / "local";
+    fs::create_directories(cdn);
+    fs::copy(VORLAN_BINARY_DIR "/sample-out/cdn", cdn, fs::copy_options::recursive);
+    fs::copy(VORLAN_BINARY_DIR "/sample-hotfix-out/cdn", cdn, fs::copy_options::recursive);
+    server = std::make_unique<vorlan::test::DevServerRunner>(
+        (dir.path() / "cdn").string(),
+        std::vector<std::string>{"--udp-port", "0", "--config", VORLAN_SOURCE_DIR "/vorlan.example.toml"});
+    ASSERT_TRUE(server->running());
+    Control("/_control/api/gray?rcode=0&folder=hotfix");
+    WriteConfig();
+  }
+
+  void WriteConfig() {
+    std::ifstream in(VORLAN_SOURCE_DIR "/vorlan.example.toml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string config = text.str();
+    const std::string section = "[net.urls.override]";
+    const std::string base = server->base();
+    config.replace(config.find(section), section.size(),
+                   section + "\nBL = [\"" + base + "\"]\nHT = [\"" + base + "\"]\nDA = [\"" + base + "\"]\n");
+    ASSERT_TRUE(engine::WriteFileAtomic(dir / "vorlan.toml", config));
+  }
+
+  void Control(const std::string& path) {
+    httplib::Client client("127.0.0.1", server->port());
+    auto result = client.Post(path, "", "text/plain");
+    ASSERT_TRUE(result) << path;
+    ASSERT_EQ(result->status, 200) << path;
+  }
+
+  void StartHost() {
+    vorlan::HostOptions options;
+    options.configFile = dir / "vorlan.toml";
+    options.dataDir = dir / "data";
+    options.appDataDir = VORLAN_BINARY_DIR "/sample-out/app";
+    options.resourcesDir = VORLAN_SOURCE_DIR "/sample/resources";
+    options.printBoot = false;
+    host = std::make_unique<vorlan::HostApp>(options);
+    std::string error;
+    ASSERT_TRUE(host->Start(&error)) << error;
+  }
+
+  // Steps real frames until done() or the time limit.
+  template <typename F>
+  bool RunUntil(F done, int seconds = 30) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+      if (!host->Step()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+
+  static bool LuaRunning() {
+    auto* manager = vorlan::LuaManager::Instance();
+    return manager && manager->Initialized();
+  }
+
+  static std::string MainWindowTitle() {
+    auto env = vorlan::LuaManager::Instance()->luaEnvironment();
+    return env->Load("return require('UI.MainWindow').title()", "probe").Call<std::string>();
+  }
+
+  vorlan::testing::TempDir dir;
+  vorlan::testing::LogCapture log;
+  std::unique_ptr<vorlan::test::DevServerRunner> server;
+  std::unique_ptr<vorlan::HostApp> host;
+};
+
+TEST_F(BootEndToEndTest, HotfixedLuaModuleRunsAfterTheHandOver) {
+  StartHost();
+  ASSERT_TRUE(RunUntil(&LuaRunning));
+  EXPECT_EQ(MainWindowTitle(), "Islands (hotfix)");
+  EXPECT_TRUE(log.Has("[GrayRelease]CheckRemoteHotfixFolder succeed, remoteFolder = hotfix"));
+  EXPECT_TRUE(log.Has("[Addressable]Hotfix download finish"));
+  EXPECT_FALSE(ApplicationManager::Instance()->hotfixError());
+}
+
+TEST_F(BootEndToEndTest, CdnDownStopsAtTheErrorWindowAndARetryBootsIntoTheGame) {
+  Control("/_control/fault?path=/vorlan_hotfix/*&fail=100000");
+  StartHost();
+  ASSERT_TRUE(RunUntil([] {
+    auto* app = ApplicationManager::Instance();
+    return app && app->hotfixError() && app->preInitView()->errorWindowOpen();
+  }));
+  const std::string refused = "event = game, scene = error, action = , msg = [Addressable]Hotfix error, can't start game";
+  ASSERT_TRUE(RunUntil([&] { return log.Count(refused) == 1; }));
+  ApplicationManager::Instance()->Restart(false);
+  EXPECT_EQ(log.Count(refused), 2);
+  EXPECT_FALSE(LuaRunning());
+
+  Control("/_control/reset");
+  ApplicationManager::Instance()->preInitView()->OnRetryBtnClick();
+  ASSERT_TRUE(RunUntil(&LuaRunning));
+  EXPECT_FALSE(ApplicationManager::Instance()->hotfixError());
+  EXPECT_EQ(MainWindowTitle(), "Islands (hotfix)");
+}
+
+}  // namespace
