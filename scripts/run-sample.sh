@@ -25,8 +25,9 @@ mkdir -p "$cdn"
 cp -r build/sample-out/cdn/. "$cdn/"
 cp -r build/sample-hotfix-out/cdn/. "$cdn/"
 
+# Bundles come a little slowly, as over a phone network, so the download shows its progress.
 ./build/apps/vorlan-devserver/vorlan-devserver --root "$work/cdn" --port 0 --udp-port 0 \
-  --config vorlan.example.toml > "$work/devserver.out" 2> "$work/devserver.err" &
+  --delay-ms "/vorlan_hotfix/local/hotfix/Android/*:300" --config vorlan.example.toml > "$work/devserver.out" 2> "$work/devserver.err" &
 devserver_pid=$!
 for _ in $(seq 1 100); do
   grep -q '^udp_port=' "$work/devserver.out" 2>/dev/null && break
