@@ -54,8 +54,9 @@ class BootEndToEndTest : public ::testing::Test {
     ASSERT_EQ(result->status, 200) << path;
   }
 
-  void StartHost() {
+  void StartHost(const fs::path& runScript = {}) {
     vorlan::HostOptions options;
+    options.runScript = runScript;
     options.configFile = dir / "vorlan.toml";
     options.dataDir = dir / "data";
     options.appDataDir = VORLAN_BINARY_DIR "/sample-out/app";
@@ -120,6 +121,34 @@ TEST_F(BootEndToEndTest, CdnDownStopsAtTheErrorWindowAndARetryBootsIntoTheGame) 
   ASSERT_TRUE(RunUntil(&LuaRunning));
   EXPECT_FALSE(ApplicationManager::Instance()->hotfixError());
   EXPECT_EQ(MainWindowTitle(), "Islands (hotfix)");
+}
+
+TEST_F(BootEndToEndTest, RunScriptDrivesTheGameAndGivesTheExitStatus) {
+  struct Case {
+    const char* source;
+    int status;
+    const char* stderrText;
+  };
+  const Case cases[] = {
+      {"for i = 1, 3 do coroutine.yield() end\nassert(Engine.SceneObject.Find('Greeter'))\n", 0, nullptr},
+      {"coroutine.yield()\nerror('scripted failure')\n", 1, "scripted failure"},
+      {"this is not Lua", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    ApplicationManager::ResetForTests();
+    ASSERT_TRUE(engine::WriteFileAtomic(dir / "drive.lua", c.source));
+    StartHost(dir / "drive.lua");
+    ::testing::internal::CaptureStderr();
+    RunUntil([] { return false; }, 20);  // until the game quits (the script's end calls Exit)
+    const int status = host->Finish();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status) << c.source;
+    if (c.stderrText) {
+      EXPECT_NE(err.find(c.stderrText), std::string::npos) << err;
+      EXPECT_NE(err.find("stack traceback"), std::string::npos) << err;
+    }
+    host.reset();
+  }
 }
 
 }  // namespace
