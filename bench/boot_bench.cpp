@@ -24,6 +24,7 @@
 #include "host/content/crypt.h"
 #include "host/lua/lua_file_pack.h"
 #include "host/lua/lua_manager.h"
+#include "../tests/fixtures/dev_config.h"
 #include "../tests/fixtures/devserver_runner.h"
 
 namespace {
@@ -96,14 +97,7 @@ struct Fixture {
         (root / "cdn").string(), std::vector<std::string>{"--udp-port", "0", "--config", VORLAN_SOURCE_DIR "/vorlan.example.toml"});
     httplib::Client("127.0.0.1", server->port()).Post("/_control/api/gray?rcode=2&folder=", "", "text/plain");
 
-    std::ifstream in(VORLAN_SOURCE_DIR "/vorlan.example.toml");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string config = text.str();
-    const std::string section = "[net.urls.override]";
-    const std::string base = server->base();
-    config.replace(config.find(section), section.size(),
-                   section + "\nBL = [\"" + base + "\"]\nHT = [\"" + base + "\"]\nDA = [\"" + base + "\"]\n");
+    std::string config = vorlan::test::DevConfigPointingAt(VORLAN_SOURCE_DIR "/vorlan.example.toml", server->base());
     config.replace(config.find("log_enabled = true"), 18, "log_enabled = false");
     engine::WriteFileAtomic(root / "vorlan.toml", config);
   }

@@ -4,12 +4,11 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "apps/vorlan-host/host_app.h"
 #include "engine/core/file_util.h"
+#include "fixtures/dev_config.h"
 #include "fixtures/devserver_runner.h"
 #include "fixtures/engine_fixture.h"
 #include "host/boot/application_manager.h"
@@ -36,15 +35,8 @@ class BootEndToEndTest : public ::testing::Test {
   }
 
   void WriteConfig() {
-    std::ifstream in(VORLAN_SOURCE_DIR "/vorlan.example.toml");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string config = text.str();
-    const std::string section = "[net.urls.override]";
-    const std::string base = server->base();
-    config.replace(config.find(section), section.size(),
-                   section + "\nBL = [\"" + base + "\"]\nHT = [\"" + base + "\"]\nDA = [\"" + base + "\"]\n");
-    ASSERT_TRUE(engine::WriteFileAtomic(dir / "vorlan.toml", config));
+    ASSERT_TRUE(engine::WriteFileAtomic(
+        dir / "vorlan.toml", vorlan::test::DevConfigPointingAt(VORLAN_SOURCE_DIR "/vorlan.example.toml", server->base())));
   }
 
   void Control(const std::string& path) {
