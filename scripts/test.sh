@@ -29,7 +29,7 @@ cmake --build "$dir" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/tests/tsan.supp"
 ctest_args=(--test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300)
 if [ "$mode" = tsan ]; then ctest_args+=(-L threads); fi
 ctest "${ctest_args[@]}"

@@ -61,14 +61,27 @@ std::optional<vorlan::Config> LoadConfig(const std::string& file) {
 
 }  // namespace
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 int main(int argc, char** argv) {
   CLI::App app{"vorlan development server (loopback only)"};
   Options options;
   app.add_option("--port", options.port, "HTTP port; 0 picks a free one and prints http_port=N");
   app.add_option("--udp-port", options.udpPort, "UDP port of the API endpoint; 0 picks a free one and prints udp_port=N");
   app.add_option("--config", options.configFile, "vorlan.toml with the deployment settings");
+  bool exitWithParent = false;
+  app.add_flag("--exit-with-parent", exitWithParent, "stop when the process that started this one ends (tests)");
   AddCdnFlags(app, options);
   CLI11_PARSE(app, argc, argv);
+  if (exitWithParent) {
+    // A test that dies without stopping its server must not leave it running (and holding the
+    // test runner's output pipe open).
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) return 0;
+  }
 
   auto config = LoadConfig(options.configFile);
   if (!config) return 2;
