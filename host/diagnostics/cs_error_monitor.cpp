@@ -1,6 +1,8 @@
 #include "host/diagnostics/cs_error_monitor.h"
 
 #include <rapidjson/document.h>
+
+#include <utility>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -58,7 +60,7 @@ std::optional<std::map<std::uint64_t, bool>> IdsFromJson(std::string_view json) 
   doc.Parse(json.data(), json.size());
   if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
   std::map<std::uint64_t, bool> ids;
-  for (const auto& member : doc.GetObject()) {
+  for (const auto& member : std::as_const(doc).GetObject()) {
     std::optional<std::uint64_t> id = ParseId({member.name.GetString(), member.name.GetStringLength()});
     if (!id || !member.value.IsBool()) return std::nullopt;
     ids[*id] = member.value.GetBool();
@@ -89,9 +91,10 @@ std::optional<ReqData> ReqData::FromJson(std::string_view json) {
   rapidjson::Document doc;
   doc.Parse(json.data(), json.size());
   if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
-  auto id = doc.FindMember("messageId");
-  auto list = doc.FindMember("messageList");
-  if (id == doc.MemberEnd() || !id->value.IsUint64() || list == doc.MemberEnd() || !list->value.IsArray())
+  const rapidjson::Document& read = doc;
+  auto id = read.FindMember("messageId");
+  auto list = read.FindMember("messageList");
+  if (id == read.MemberEnd() || !id->value.IsUint64() || list == read.MemberEnd() || !list->value.IsArray())
     return std::nullopt;
   ReqData data;
   data.messageId = id->value.GetUint64();
