@@ -1,10 +1,10 @@
 #include "host/diagnostics/cs_error_monitor.h"
 
 #include <rapidjson/document.h>
-
-#include <utility>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include <utility>
 
 #include <charconv>
 #include <chrono>
