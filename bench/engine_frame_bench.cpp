@@ -5,28 +5,10 @@
 // same run. The "allocs_per_frame" counter comes from a replaced operator new and must be 0.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "bench/allocation_counter.h"
 #include "engine/core/clock.h"
 #include "engine/core/player.h"
 #include "engine/core/scene_object.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-// The replaced pair below is malloc/free based on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -50,13 +32,13 @@ void BM_FrameLoop(benchmark::State& state) {
     player.Step();
   }
   long long frames = 0;
-  const long long before = g_allocations.load();
+  const long long before = static_cast<long long>(vorlan::bench::CppAllocations());
   for (auto _ : state) {
     clock->Advance(1.0 / 60);
     player.Step();
     ++frames;
   }
-  const long long allocs = g_allocations.load() - before;
+  const long long allocs = static_cast<long long>(vorlan::bench::CppAllocations()) - before;
   state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0;
   state.counters["ns_per_behaviour"] =
       benchmark::Counter(static_cast<double>(frames) * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

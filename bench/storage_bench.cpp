@@ -18,12 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "engine/core/log.h"
 #include "host/common/config.h"
 #include "host/storage/sqlite_database.h"
 
-// Counted by the replaced operator new (storage_bench_allocations.cpp).
-extern std::atomic<std::uint64_t> g_cppAllocations;
 
 namespace {
 
@@ -101,7 +100,7 @@ void BM_SQLiteCommandTransaction(benchmark::State& state) {
     state.PauseTiming();
     db->Execute("DROP TABLE IF EXISTS item");
     db->Execute(kCreate);
-    const std::uint64_t cppBefore = g_cppAllocations.load();
+    const std::uint64_t cppBefore = vorlan::bench::CppAllocations();
     const std::uint64_t sqliteBefore = g_sqliteAllocations.load();
     state.ResumeTiming();
 
@@ -115,7 +114,7 @@ void BM_SQLiteCommandTransaction(benchmark::State& state) {
     if (db->Transaction() != 0) state.SkipWithError("transaction failed");
 
     state.PauseTiming();
-    cpp = g_cppAllocations.load() - cppBefore;
+    cpp = vorlan::bench::CppAllocations() - cppBefore;
     sqlite = g_sqliteAllocations.load() - sqliteBefore;
     state.ResumeTiming();
   }
@@ -147,7 +146,7 @@ void BM_RawApiTransaction(benchmark::State& state) {
     state.PauseTiming();
     raw.Exec("DROP TABLE IF EXISTS item");
     raw.Exec(kCreate);
-    const std::uint64_t cppBefore = g_cppAllocations.load();
+    const std::uint64_t cppBefore = vorlan::bench::CppAllocations();
     const std::uint64_t sqliteBefore = g_sqliteAllocations.load();
     state.ResumeTiming();
 
@@ -166,7 +165,7 @@ void BM_RawApiTransaction(benchmark::State& state) {
     if (!ok) state.SkipWithError(sqlite3_errmsg(raw.db));
 
     state.PauseTiming();
-    cpp = g_cppAllocations.load() - cppBefore;
+    cpp = vorlan::bench::CppAllocations() - cppBefore;
     sqlite = g_sqliteAllocations.load() - sqliteBefore;
     state.ResumeTiming();
   }
@@ -183,7 +182,7 @@ void BM_RawApiReusedStatement(benchmark::State& state) {
     state.PauseTiming();
     raw.Exec("DROP TABLE IF EXISTS item");
     raw.Exec(kCreate);
-    const std::uint64_t cppBefore = g_cppAllocations.load();
+    const std::uint64_t cppBefore = vorlan::bench::CppAllocations();
     const std::uint64_t sqliteBefore = g_sqliteAllocations.load();
     state.ResumeTiming();
 
@@ -203,7 +202,7 @@ void BM_RawApiReusedStatement(benchmark::State& state) {
     if (!ok) state.SkipWithError(sqlite3_errmsg(raw.db));
 
     state.PauseTiming();
-    cpp = g_cppAllocations.load() - cppBefore;
+    cpp = vorlan::bench::CppAllocations() - cppBefore;
     sqlite = g_sqliteAllocations.load() - sqliteBefore;
     state.ResumeTiming();
   }

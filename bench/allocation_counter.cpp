@@ -1,11 +1,17 @@
-// Replaced global allocation functions that count every C++ allocation of the storage bench.
+// Replaced global allocation functions that count every C++ allocation of a benchmark program.
 // Kept in their own file so the compiler never pairs an inlined operator new with free().
+#include "bench/allocation_counter.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
+namespace {
 std::atomic<std::uint64_t> g_cppAllocations{0};
+}
+
+std::uint64_t vorlan::bench::CppAllocations() { return g_cppAllocations.load(std::memory_order_relaxed); }
 
 void* operator new(std::size_t size) {
   g_cppAllocations.fetch_add(1, std::memory_order_relaxed);
