@@ -13,13 +13,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
@@ -36,7 +40,8 @@ class HttpServer {
  public:
   HttpServer() {
     server_.Get("/small", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
-    server_.new_task_queue = [] { return new httplib::ThreadPool(kInFlight + 8); };
+    // A worker per kept-alive connection: room for both clients' connections at once.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(2 * kInFlight + 8); };
     server_.set_tcp_nodelay(true);  // no delayed-ACK stalls between header and body writes
     server_.set_keep_alive_max_count(100000);
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -114,68 +119,92 @@ NetLib::NetLibManagerCore& Manager() {
   return *manager;
 }
 
+// count GETs through GeneralHttpRequest with kInFlight in flight; returns how many failed.
+int RunGeneralHttpRequests(NetLib::NetLibManagerCore& manager, const std::string& url, int count, std::uint64_t& id) {
+  int started = 0;
+  int finished = 0;
+  int failed = 0;
+  std::function<void()> start = [&] {
+    ++started;
+    NetLib::GeneralHttpRequest* request = manager.CreateGeneralHttpRequest(++id, url, "GET", 10000, 0);
+    request->SetCallback([&, request] {
+      ++finished;
+      if (request->Rcode != NetLib::ResultCode::Succeeded) ++failed;
+      if (started < count) start();
+    });
+    request->Send();
+  };
+  for (int i = 0; i < std::min(kInFlight, count); ++i) start();
+  while (finished < count) manager.Update(0.0f);
+  return failed;
+}
+
+// Both HTTP sides open their connections in an untimed warm-up round and keep them for every
+// repetition: the loopback server accepts with a short backlog, and a burst of 64 connects can lose a
+// SYN to a one-second retransmission that says nothing about either client.
 void BM_GeneralHttpRequest64InFlight(benchmark::State& state) {
   NetLib::NetLibManagerCore& manager = Manager();
   const std::string url = Server().Url();
-  std::uint64_t id = 0;
-  for (auto _ : state) {
-    int started = 0;
-    int finished = 0;
-    int failed = 0;
-    std::function<void()> start = [&] {
-      ++started;
-      NetLib::GeneralHttpRequest* request = manager.CreateGeneralHttpRequest(++id, url, "GET", 10000, 0);
-      request->SetCallback([&, request] {
-        ++finished;
-        if (request->Rcode != NetLib::ResultCode::Succeeded) ++failed;
-        if (started < kRequestsPerIteration) start();
-      });
-      request->Send();
-    };
-    for (int i = 0; i < kInFlight; ++i) start();
-    while (finished < kRequestsPerIteration) manager.Update(0.0f);
-    if (failed > 0) state.SkipWithError("requests failed");
-  }
+  static std::uint64_t id = 0;
+  int failed = RunGeneralHttpRequests(manager, url, kInFlight, id);
+  for (auto _ : state) failed += RunGeneralHttpRequests(manager, url, kRequestsPerIteration, id);
+  if (failed > 0) state.SkipWithError("requests failed");
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRequestsPerIteration);
 }
 
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-void BM_RawCurlMulti64Transfers(benchmark::State& state) {
-  const std::string url = Server().Url();
-  CURLM* multi = curl_multi_init();
-  std::vector<CURL*> easies(kInFlight);
-  for (CURL*& easy : easies) {
-    easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardBody);
+// kInFlight easy handles on one multi handle, kept for the whole run like the library's connections.
+class RawCurlMulti {
+ public:
+  explicit RawCurlMulti(const std::string& url) : multi_(curl_multi_init()), easies_(kInFlight) {
+    for (CURL*& easy : easies_) {
+      easy = curl_easy_init();
+      curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardBody);
+    }
   }
-  for (auto _ : state) {
+  ~RawCurlMulti() {
+    for (CURL* easy : easies_) curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi_);
+  }
+
+  // count transfers with at most kInFlight at a time.
+  void Run(int count) {
     int started = 0;
     int finished = 0;
-    for (CURL* easy : easies) {
-      curl_multi_add_handle(multi, easy);
+    for (CURL* easy : easies_) {
+      if (started == count) break;
+      curl_multi_add_handle(multi_, easy);
       ++started;
     }
-    while (finished < kRequestsPerIteration) {
+    while (finished < count) {
       int running = 0;
-      curl_multi_perform(multi, &running);
+      curl_multi_perform(multi_, &running);
       int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
         CURL* easy = message->easy_handle;
-        curl_multi_remove_handle(multi, easy);
+        curl_multi_remove_handle(multi_, easy);
         ++finished;
-        if (started < kRequestsPerIteration) {
-          curl_multi_add_handle(multi, easy);
+        if (started < count) {
+          curl_multi_add_handle(multi_, easy);
           ++started;
         }
       }
-      if (finished < kRequestsPerIteration) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+      if (finished < count) curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
     }
   }
-  for (CURL* easy : easies) curl_easy_cleanup(easy);
-  curl_multi_cleanup(multi);
+
+ private:
+  CURLM* multi_;
+  std::vector<CURL*> easies_;
+};
+
+void BM_RawCurlMulti64Transfers(benchmark::State& state) {
+  static RawCurlMulti raw(Server().Url());
+  raw.Run(kInFlight);
+  for (auto _ : state) raw.Run(kRequestsPerIteration);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRequestsPerIteration);
 }
 

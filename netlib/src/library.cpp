@@ -177,8 +177,7 @@ void Library::Complete(std::shared_ptr<RequestState> state, int32_t result) {
   Completion completion;
   completion.state = std::move(state);
   completion.result = result;
-  std::lock_guard lock(completions_mutex_);
-  completions_.push_back(std::move(completion));
+  Queue(std::move(completion));
 }
 
 void Library::CompleteDatagram(std::string channel, const uint8_t* data, size_t bytes, uint64_t message_id) {
@@ -186,17 +185,24 @@ void Library::CompleteDatagram(std::string channel, const uint8_t* data, size_t 
   completion.channel = std::move(channel);
   completion.datagram.assign(data, data + bytes);
   completion.message_id = message_id;
+  Queue(std::move(completion));
+}
+
+void Library::Queue(Completion completion) {
   std::lock_guard lock(completions_mutex_);
   completions_.push_back(std::move(completion));
+  completions_pending_.store(true, std::memory_order_release);
 }
 
 void Library::HandleResponse() {
-  if (tl_handling_response) return;
+  if (tl_handling_response || !completions_pending_.load(std::memory_order_acquire)) return;
   tl_handling_response = true;
   std::vector<Completion> batch;
   {
     std::lock_guard lock(completions_mutex_);
     batch.swap(completions_);
+    completions_.swap(spare_completions_);
+    completions_pending_.store(false, std::memory_order_relaxed);
   }
   for (const Completion& completion : batch) {
     if (!completion.state) {
@@ -209,6 +215,9 @@ void Library::HandleResponse() {
     if (state.finish) state.finish.fn(state.finish.context, completion.result);
   }
   tl_handling_response = false;
+  batch.clear();
+  std::lock_guard lock(completions_mutex_);
+  if (spare_completions_.capacity() < batch.capacity()) spare_completions_.swap(batch);
 }
 
 void Library::DeliverDatagram(const Completion& completion) {

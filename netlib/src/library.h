@@ -85,6 +85,7 @@ class Library {
  private:
   Library() = default;
   bool Submit(Command command);
+  void Queue(Completion completion);
   void DeliverDatagram(const Completion& completion);
 
   LogOutput log_;
@@ -103,6 +104,10 @@ class Library {
 
   std::mutex completions_mutex_;
   std::vector<Completion> completions_;
+  std::vector<Completion> spare_completions_;  // an emptied batch, kept for its capacity
+  // True while completions_ holds something: netlib_handle_response, called every frame, takes the lock
+  // only then, so it never holds up a network thread that is queueing a finish.
+  std::atomic<bool> completions_pending_{false};
 
   std::mutex handlers_mutex_;
   struct DatagramHandler {

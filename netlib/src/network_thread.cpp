@@ -1,7 +1,15 @@
 #include "netlib/src/network_thread.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/eventfd.h>
+#endif
 
 #include "netlib/src/header_line.h"
 
@@ -11,8 +19,10 @@ namespace {
 constexpr uint32_t kDefaultUdpTimeoutMs = 5000;
 constexpr int32_t kMaxDatagramBytes = 65507;
 constexpr int kDatagramsPerWake = 256;
-// A burst of requests to one service shares a few kept-alive connections instead of opening one each.
-constexpr long kMaxConnectionsPerHost = 8;
+// A burst of requests to one service shares kept-alive connections instead of opening one each. With 16,
+// a burst of 64 small requests keeps about the pace of one connection per request; with 8 it fell well
+// behind.
+constexpr long kMaxConnectionsPerHost = 16;
 
 thread_local bool tl_network_thread = false;
 
@@ -94,6 +104,7 @@ NetworkThread::~NetworkThread() {
   Join();
   for (CURL* easy : idle_easy_) curl_easy_cleanup(easy);
   if (multi_) CheckMulti(curl_multi_cleanup(multi_), "curl_multi_cleanup");
+  if (wake_fd_ >= 0) close(wake_fd_);
 }
 
 bool NetworkThread::Start(std::string& error) {
@@ -107,6 +118,7 @@ bool NetworkThread::Start(std::string& error) {
     error = std::string("curl_multi_setopt: ") + curl_multi_strerror(code);
     return false;
   }
+  if (!OpenWakeSignal(error)) return false;
   udp_open_ = udp_.Open(udp_error_);
   if (!udp_open_) {
     library_.log().Write(NETLIB_LOG_STATE, NETLIB_LOG_ERROR, "udp_unavailable", {{"error", udp_error_}});
@@ -120,12 +132,47 @@ bool NetworkThread::Start(std::string& error) {
   return true;
 }
 
+// curl_multi_wakeup writes to a Unix socket pair, and the kernel wakes the reader of a Unix socket as a
+// synchronous wake-up: the scheduler tends to run the woken thread on the poster's CPU, behind a poster
+// that keeps running (the host's main thread does). An eventfd wakes the network thread where it sleeps;
+// on loopback UDP round trips that saves several microseconds per hand-over.
+bool NetworkThread::OpenWakeSignal(std::string& error) {
+#if defined(__linux__)
+  wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake_fd_ < 0) {
+    error = std::string("eventfd: ") + std::strerror(errno);
+    return false;
+  }
+#else
+  (void)error;
+#endif
+  return true;
+}
+
+void NetworkThread::Wake() {
+  if (wake_fd_ >= 0) {
+    const uint64_t one = 1;
+    if (write(wake_fd_, &one, sizeof(one)) == static_cast<ssize_t>(sizeof(one))) return;
+  }
+  CheckMulti(curl_multi_wakeup(multi_), "curl_multi_wakeup");
+}
+
+void NetworkThread::ClearWakeSignal() {
+  uint64_t count = 0;
+  if (read(wake_fd_, &count, sizeof(count)) < 0 && errno != EAGAIN) {
+    library_.log().Write(NETLIB_LOG_STATE, NETLIB_LOG_ERROR, "wake_signal_error", {{"error", std::strerror(errno)}});
+  }
+}
+
 void NetworkThread::Post(Command command) {
+  bool signal;
   {
     std::lock_guard lock(inbox_mutex_);
     inbox_.push_back(std::move(command));
+    signal = !wake_pending_;
+    wake_pending_ = true;
   }
-  CheckMulti(curl_multi_wakeup(multi_), "curl_multi_wakeup");
+  if (signal) Wake();
 }
 
 void NetworkThread::Join() {
@@ -143,10 +190,10 @@ void NetworkThread::Run() {
   while (!stopping_) {
     ProcessInbox();
     if (stopping_) break;
+    ReceiveDatagrams();
     int running = 0;
     CheckMulti(curl_multi_perform(multi_, &running), "curl_multi_perform");
     ProcessFinishedTransfers();
-    ReceiveDatagrams();
     ExpireUdp();
     PollOnce();
   }
@@ -155,12 +202,13 @@ void NetworkThread::Run() {
 }
 
 void NetworkThread::ProcessInbox() {
-  std::vector<Command> commands;
   {
     std::lock_guard lock(inbox_mutex_);
-    commands.swap(inbox_);
+    taken_.swap(inbox_);
+    wake_pending_ = false;  // a later post signals again
   }
-  for (Command& command : commands) ProcessCommand(command);
+  for (Command& command : taken_) ProcessCommand(command);
+  taken_.clear();
 }
 
 void NetworkThread::ProcessCommand(Command& command) {
@@ -216,14 +264,35 @@ int NetworkThread::PollTimeoutMs() const {
 }
 
 void NetworkThread::PollOnce() {
-  std::vector<curl_waitfd> fds;
-  for (int fd : udp_.Sockets()) fds.push_back({fd, CURL_WAIT_POLLIN, 0});
-  CURLMcode code = curl_multi_poll(multi_, fds.data(), static_cast<unsigned>(fds.size()), PollTimeoutMs(),
-                                   nullptr);
+  // The wake-up signal first, then the open UDP sockets; revents is only written when something is ready.
+  curl_waitfd fds[3];
+  unsigned count = 0;
+  if (wake_fd_ >= 0) fds[count++] = {wake_fd_, CURL_WAIT_POLLIN, 0};
+  const std::array<int, 2> sockets = udp_.Sockets();
+  std::array<int, 2> udp_index{-1, -1};
+  for (size_t s = 0; s < sockets.size(); ++s) {
+    if (sockets[s] < 0) continue;
+    udp_index[s] = static_cast<int>(count);
+    fds[count++] = {sockets[s], CURL_WAIT_POLLIN, 0};
+  }
+  int timeout_ms = PollTimeoutMs();
+  if (wake_signalled_) {
+    // Cleared only now, so that the commands it announced were started first. A post made after
+    // ProcessInbox took the inbox may have counted on the signal just cleared: then do not sleep.
+    wake_signalled_ = false;
+    ClearWakeSignal();
+    std::lock_guard lock(inbox_mutex_);
+    if (wake_pending_) timeout_ms = 0;
+  }
+  CURLMcode code = curl_multi_poll(multi_, fds, count, timeout_ms, nullptr);
   if (code != CURLM_OK) {
     CheckMulti(code, "curl_multi_poll");
+    udp_ready_ = {true, true};  // unknown: look
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // keep a broken poll from spinning
+    return;
   }
+  wake_signalled_ = wake_fd_ >= 0 && fds[0].revents != 0;
+  for (size_t s = 0; s < sockets.size(); ++s) udp_ready_[s] = udp_index[s] >= 0 && fds[udp_index[s]].revents != 0;
 }
 
 // ---- HTTP ------------------------------------------------------------------------------------------
@@ -526,8 +595,9 @@ void NetworkThread::FinishHttp(HttpTransfer& transfer, int32_t result, const std
   state->channel_ip = transfer.primary_ip;
   state->error_message = message;
   LogFinish(*state, result);
-  DropHttp(transfer);
+  // Queued before the transfer is torn down: the owner can take the finish while this thread cleans up.
   library_.Complete(std::move(state), result);
+  DropHttp(transfer);
 }
 
 void NetworkThread::DropHttp(HttpTransfer& transfer) {
@@ -578,7 +648,7 @@ void NetworkThread::BeginUdpAttempt(UdpTransfer& transfer) {
   transfer.stage = UdpTransfer::Stage::Resolving;
   transfer.ticket = ++next_ticket_;
   if (!udp_open_) return FinishUdp(transfer, NETLIB_ERROR, udp_error_);
-  std::optional<UdpUrl> url = ParseUdpUrl(transfer.attempt_url);
+  std::optional<UdpUrl> url = udp_urls_.Parse(transfer.attempt_url);
   if (!url) return FinishUdp(transfer, NETLIB_ERROR, "not a udp://host:port URL: " + transfer.attempt_url);
   std::optional<PeerAddress> peer = NumericAddress(url->host, url->port);
   if (!peer) {
@@ -654,8 +724,8 @@ void NetworkThread::FinishUdp(UdpTransfer& transfer, int32_t result, const std::
   state->channel_ip = transfer.peer.length ? transfer.peer.Ip() : "";
   state->error_message = message;
   LogFinish(*state, result);
-  DropUdp(transfer);
   library_.Complete(std::move(state), result);
+  DropUdp(transfer);
 }
 
 void NetworkThread::DropUdp(UdpTransfer& transfer) {
@@ -663,17 +733,18 @@ void NetworkThread::DropUdp(UdpTransfer& transfer) {
 }
 
 void NetworkThread::ReceiveDatagrams() {
+  if (!udp_ready_[0] && !udp_ready_[1]) return;
+  std::array<bool, 2> ready = std::exchange(udp_ready_, {});
   udp_.ReceiveAll([this](const uint8_t* data, size_t bytes, const PeerAddress& from) { OnDatagram(data, bytes, from); },
-                  kDatagramsPerWake);
+                  kDatagramsPerWake, ready);
 }
 
 void NetworkThread::OnDatagram(const uint8_t* data, size_t bytes, const PeerAddress& from) {
   uint64_t id = library_.ParseMessageId(data, static_cast<int32_t>(bytes));
-  std::string from_key = from.Key();
   UdpTransfer* answered = nullptr;
   for (auto& transfer : udp_transfers_) {
     if (transfer->stage == UdpTransfer::Stage::Waiting && transfer->state->message_id == id &&
-        transfer->peer.Key() == from_key) {
+        transfer->peer == from) {
       answered = transfer.get();
       break;
     }

@@ -1,9 +1,11 @@
 // The network thread: owns the libcurl multi handle and the UDP sockets, sleeps in curl_multi_poll and
-// is woken by curl_multi_wakeup when a command is posted. Every attempt of every request runs here.
+// is woken when a command is posted (an eventfd in the poll set where the system has one, otherwise
+// curl_multi_wakeup). Every attempt of every request runs here.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <array>
 #include <chrono>
 #include <list>
 #include <memory>
@@ -77,6 +79,9 @@ class NetworkThread {
   void ProcessCommand(Command& command);
   void PollOnce();
   int PollTimeoutMs() const;
+  bool OpenWakeSignal(std::string& error);
+  void Wake();
+  void ClearWakeSignal();
 
   // HTTP.
   void StartHttp(std::shared_ptr<HttpState> state);
@@ -122,11 +127,20 @@ class NetworkThread {
   std::string udp_error_;
   std::thread thread_;
 
+  int wake_fd_ = -1;  // eventfd; -1 where curl_multi_wakeup wakes the thread
+
   std::mutex inbox_mutex_;
   std::vector<Command> inbox_;
+  // Set when a wake-up was signalled and the thread has not yet taken the inbox: later posts need no
+  // further signal. Guarded by inbox_mutex_.
+  bool wake_pending_ = false;
+  bool wake_signalled_ = false;  // network thread: the last poll saw the eventfd set
 
   // Network thread only.
   bool stopping_ = false;
+  std::vector<Command> taken_;  // the inbox being processed; keeps its capacity for the next swap
+  std::array<bool, 2> udp_ready_{};  // per socket of udp_.Sockets(): the last poll saw a datagram waiting
+  UdpUrlCache udp_urls_;
   std::unordered_map<const RequestState*, std::unique_ptr<HttpTransfer>> http_;
   std::list<std::unique_ptr<UdpTransfer>> udp_transfers_;  // in send order
   std::vector<CURL*> idle_easy_;

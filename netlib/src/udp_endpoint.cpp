@@ -71,6 +71,19 @@ uint16_t PeerAddress::Port() const {
 
 std::string PeerAddress::Key() const { return Ip() + ":" + std::to_string(Port()); }
 
+bool PeerAddress::operator==(const PeerAddress& other) const {
+  if (storage.ss_family != other.storage.ss_family || Port() != other.Port()) return false;
+  if (storage.ss_family == AF_INET) {
+    return reinterpret_cast<const sockaddr_in*>(&storage)->sin_addr.s_addr ==
+           reinterpret_cast<const sockaddr_in*>(&other.storage)->sin_addr.s_addr;
+  }
+  if (storage.ss_family == AF_INET6) {
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6*>(&other.storage)->sin6_addr, sizeof(in6_addr)) == 0;
+  }
+  return Key() == other.Key();
+}
+
 std::optional<UdpUrl> ParseUdpUrl(const std::string& url) {
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
   if (!parsed) return std::nullopt;
@@ -130,6 +143,15 @@ std::optional<PeerAddress> ResolveAddress(const std::string& host, uint16_t port
   return peer;
 }
 
+std::optional<UdpUrl> UdpUrlCache::Parse(const std::string& url) {
+  for (size_t i = 0; i < used_; ++i) {
+    if (entries_[i].url == url) return entries_[i].parsed;
+  }
+  size_t slot = used_ < kEntries ? used_++ : next_++ % kEntries;
+  entries_[slot] = {url, ParseUdpUrl(url)};
+  return entries_[slot].parsed;
+}
+
 UdpEndpoint::~UdpEndpoint() { Close(); }
 
 bool UdpEndpoint::Open(std::string& error) {
@@ -166,9 +188,11 @@ bool UdpEndpoint::Send(const PeerAddress& peer, const uint8_t* data, size_t byte
 }
 
 void UdpEndpoint::ReceiveAll(const std::function<void(const uint8_t*, size_t, const PeerAddress&)>& sink,
-                             int max_datagrams) {
-  for (int fd : {v4_, v6_}) {
-    if (fd < 0) continue;
+                             int max_datagrams, std::array<bool, 2> ready) {
+  const std::array<int, 2> sockets = Sockets();
+  for (size_t s = 0; s < sockets.size(); ++s) {
+    const int fd = sockets[s];
+    if (fd < 0 || !ready[s]) continue;
     for (int i = 0; i < max_datagrams; ++i) {
       PeerAddress from;
       from.length = sizeof(from.storage);
@@ -181,13 +205,6 @@ void UdpEndpoint::ReceiveAll(const std::function<void(const uint8_t*, size_t, co
       sink(buffer_.data(), static_cast<size_t>(got), from);
     }
   }
-}
-
-std::vector<int> UdpEndpoint::Sockets() const {
-  std::vector<int> sockets;
-  if (v4_ >= 0) sockets.push_back(v4_);
-  if (v6_ >= 0) sockets.push_back(v6_);
-  return sockets;
 }
 
 }  // namespace netlib

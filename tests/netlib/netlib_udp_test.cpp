@@ -1,7 +1,9 @@
 // UDP requests and pushed datagrams through netlib against a UDP peer on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "tests/netlib/netlib_test_support.h"
 
@@ -229,6 +231,57 @@ TEST_F(NetlibUdpTest, AbortAndShutdownEndWaitingRequests) {
   EXPECT_EQ(shut.recorder.result(), NETLIB_ABORT);
   EXPECT_EQ(shut.recorder.finishes(), 1);
   EXPECT_EQ(aborted.recorder.finishes(), 1);
+}
+
+// Each finish performs the next request at once, so most posts reach a network thread that is about to
+// sleep or just woke. With a one-minute polling interval and time limit, a lost wake-up would leave a
+// request waiting far beyond the bound here.
+TEST_F(NetlibUdpTest, ChainedRequestsNeverWaitForThePollingInterval) {
+  constexpr int kRequests = 300;
+  UdpPeer peer;
+  std::atomic<bool> stop{false};
+  std::thread echo([&] {
+    std::vector<uint8_t> got;
+    while (!stop.load()) {
+      if (peer.Receive(got, 50ms)) peer.Reply(got);
+    }
+  });
+  netlib_set_polling_interval(60000);
+
+  struct Chain {
+    netlib_udp_request_handle handle = netlib_create_udp_request();
+    std::vector<uint8_t> datagram;
+    std::string url;
+    int finished = 0;
+    int failed = 0;
+
+    void Perform() {
+      const uint64_t id = 1000 + static_cast<uint64_t>(finished);
+      datagram = Datagram(id, "chain");
+      netlib_set_udp_request_message_id(handle, id);
+      netlib_set_udp_request_url(handle, url.c_str());
+      netlib_set_udp_request_timeout(handle, 60000);
+      netlib_set_udp_request_datagram(handle, datagram.data(), static_cast<int32_t>(datagram.size()));
+      netlib_set_udp_request_finish_callback(handle, this, &Chain::OnFinish);
+      netlib_perform_udp_request(handle);
+    }
+    static void OnFinish(void* context, int32_t result) {
+      auto& chain = *static_cast<Chain*>(context);
+      ++chain.finished;
+      if (result != NETLIB_SUCCEEDED) ++chain.failed;
+      if (chain.finished < kRequests) chain.Perform();
+    }
+  } chain;
+  chain.url = peer.url();
+  chain.Perform();
+
+  const bool done = PumpUntil([&] { return chain.finished == kRequests; }, 20s);
+  stop.store(true);
+  echo.join();
+  netlib_set_polling_interval(1000);
+  netlib_release_udp_request(chain.handle);
+  ASSERT_TRUE(done) << chain.finished << " of " << kRequests << " finished";
+  EXPECT_EQ(chain.failed, 0);
 }
 
 TEST_F(NetlibUdpTest, BadUrlEndsWithError) {
