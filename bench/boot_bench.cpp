@@ -161,7 +161,8 @@ void BM_LuaParts(benchmark::State& state) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     for (const auto& [name, source] : modules) {
-      if (luaL_loadbufferx(L, source.data(), source.size(), name.c_str(), "t") != LUA_OK) {
+      const std::string chunkName(name);
+      if (luaL_loadbufferx(L, source.data(), source.size(), chunkName.c_str(), "t") != LUA_OK) {
         state.SkipWithError("a module does not compile");
         break;
       }
