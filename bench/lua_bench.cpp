@@ -1,16 +1,21 @@
 // Lua host costs, each beside its baseline in the same run:
-//  - one frame of the Lua manager with 1,000 Lua component updates vs 1,000 raw lua_pcall of
-//    the same functions (target: at most 1.3x), with heap allocations per frame (target 0:
-//    C++ operator new and the Lua allocator are both counted);
+//  - the dispatch of 1,000 Lua component updates in one frame of the Lua manager vs 1,000 raw
+//    lua_pcall of the same functions (target: at most 1.3x), with heap allocations per frame
+//    (target 0: C++ operator new and the Lua allocator are both counted). The dispatch cost is
+//    BM_LuaManagerFrame1000Components less BM_FrameWith1000IdleComponents (the same frame whose
+//    components have no Update), set against BM_Raw1000Pcalls;
 //  - LuaFilePack::Unpack of a 5 MiB pack of 3,000 modules vs memcpy of the same bytes
-//    (target: at least 0.5 of memcpy's throughput).
+//    (target: at least 0.5 of memcpy's bytes per second).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/core/clock.h"
 #include "engine/core/player.h"
@@ -20,8 +25,9 @@
 #include "host/lua/lua_lua.h"
 #include "host/lua/lua_manager.h"
 
+extern std::atomic<std::uint64_t> g_cppAllocations;  // lua_bench_allocations.cpp
+
 namespace {
-std::atomic<std::uint64_t> g_news{0};
 std::atomic<std::uint64_t> g_luaAllocs{0};
 
 void* CountingLuaAlloc(void*, void* ptr, std::size_t, std::size_t nsize) {
@@ -32,17 +38,6 @@ void* CountingLuaAlloc(void*, void* ptr, std::size_t, std::size_t nsize) {
   if (!ptr) g_luaAllocs.fetch_add(1, std::memory_order_relaxed);
   return std::realloc(ptr, nsize);
 }
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_news.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
 
 constexpr int kComponents = 1000;
 constexpr const char* kLua = R"(
@@ -74,7 +69,9 @@ struct Scene {
     auto* manager = engine::SceneObject::Create("LuaManager")->AddComponent<vorlan::LuaManager>();
     manager->Initialize(env);
     for (int i = 0; i < kComponents; ++i) {
-      auto* object = engine::SceneObject::Create("c" + std::to_string(i));
+      std::string name = "c";
+      name += std::to_string(i);
+      auto* object = engine::SceneObject::Create(name);
       object->SetActive(false);
       auto* component = object->AddComponent<vorlan::LuaComponent>();
       component->m_type = type;
@@ -97,9 +94,9 @@ void BM_LuaManagerFrame1000Components(benchmark::State& state) {
   Scene scene;
   std::uint64_t news = 0, luaAllocs = 0, frames = 0;
   for (auto _ : state) {
-    const auto n0 = g_news.load(), l0 = g_luaAllocs.load();
+    const auto n0 = g_cppAllocations.load(), l0 = g_luaAllocs.load();
     scene.Frame();
-    news += g_news.load() - n0;
+    news += g_cppAllocations.load() - n0;
     luaAllocs += g_luaAllocs.load() - l0;
     ++frames;
   }

@@ -166,19 +166,21 @@ void LuaComponent::LuaDispose() {
   }
 }
 
-void LuaComponent::LuaUpdate(float dt) {
+void LuaComponent::LuaUpdate(const lua::CallBatch& batch, float dt) {
   if (!m_bIsInitd) Init();
-  if (!m_table.valid()) {
-    engine::Log::Error("[Others]LuaTable is null " + m_type);
+  if (!m_table.valid()) [[unlikely]] {
+    LogMissingTable();
     return;
   }
-  m_onUpdate.Call<void>(m_table, dt);
+  m_onUpdate.CallIn<void>(batch, m_table, dt);
 }
 
-void LuaComponent::UpdatePerSecond() {
+void LuaComponent::LogMissingTable() const { engine::Log::Error("[Others]LuaTable is null " + m_type); }
+
+void LuaComponent::UpdatePerSecond(const lua::CallBatch& batch) {
   if (!m_onUpdatePerSecond.valid()) return;
   Init();
-  m_onUpdatePerSecond.Call<void>(m_table);
+  m_onUpdatePerSecond.CallIn<void>(batch, m_table);
 }
 
 }  // namespace vorlan

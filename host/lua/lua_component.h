@@ -45,9 +45,9 @@ class LuaComponent : public DisposableBehaviour {
   void SetStrings(std::string_view name, std::string_view value);
 
   void LuaDispose() override;
-  // The callbacks the component registers with the Lua manager.
-  void LuaUpdate(float dt);
-  void UpdatePerSecond();
+  // The callbacks the component registers with the Lua manager (calls of the manager's batch).
+  void LuaUpdate(const lua::CallBatch& batch, float dt);
+  void UpdatePerSecond(const lua::CallBatch& batch);
 
   bool initialized() const { return m_bIsInitd; }
   std::string_view TypeName() const override { return "LuaComponent"; }
@@ -73,18 +73,21 @@ class LuaComponent : public DisposableBehaviour {
   void InjectReference(const ObjectReference& reference);
   void FetchFunctions();
   void CallIfFetched(const lua::LuaFunction& fn);
+  // Out of the per-frame path: the error line for an update without a table.
+  [[gnu::cold]] void LogMissingTable() const;
   template <typename Fn>
   void Guard(Fn&& fn);
 
+  // What the per-frame call reads, side by side.
+  bool m_bIsInitd = false;
   lua::LuaTable m_table;
+  lua::LuaFunction m_onUpdate;
   lua::LuaFunction m_onAwake;
   lua::LuaFunction m_onStart;
   lua::LuaFunction m_onEnable;
   lua::LuaFunction m_onDisable;
   lua::LuaFunction m_onDestroy;
-  lua::LuaFunction m_onUpdate;
   lua::LuaFunction m_onUpdatePerSecond;
-  bool m_bIsInitd = false;
 };
 
 }  // namespace vorlan

@@ -204,9 +204,9 @@ engine::FrameTask LuaEnvironmentThread::Prepare() {
   });
   // The module set lives as long as the loader that reads it (no copies of the sources).
   m_luaEnv->AddLoader([modules](std::string_view name, lua::ModuleSource& out) {
-    auto it = modules->find(std::string(name));
-    if (it == modules->end()) return false;
-    out.SetView(it->second);
+    const std::optional<std::string_view> body = modules->Find(name);
+    if (!body) return false;
+    out.SetView(*body);
     return true;
   });
   if (m_initInMainThread) {

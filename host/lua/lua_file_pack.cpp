@@ -29,7 +29,70 @@ thread_local NameBuffer t_names;
 
 std::string EntryLabel(std::int32_t index) { return "entry " + std::to_string(index + 1); }
 
+// The name at the stream's position, as a view into the stream's bytes.
+std::string_view ReadNameView(LuaPackStream& stream) {
+  const std::int16_t length = LuaFilePack::ReadShort(stream);
+  if (length < 0) throw LuaPackError("damaged Lua pack: name length missing at offset " + std::to_string(stream.position()));
+  const auto n = static_cast<std::size_t>(length);
+  if (stream.remaining() < n) {
+    throw LuaPackError("damaged Lua pack: name cut short at offset " + std::to_string(stream.position()));
+  }
+  const std::string_view name(reinterpret_cast<const char*>(stream.current()), n);
+  stream.Skip(n);
+  return name;
+}
+
 }  // namespace
+
+LuaModuleSet::LuaModuleSet(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
+  for (const auto& [name, body] : entries) Set(name, body);
+}
+
+LuaModuleSet::LuaModuleSet(const LuaModuleSet& other) : storage_(other.storage_), entries_(other.entries_, &arena_) {}
+
+LuaModuleSet& LuaModuleSet::operator=(const LuaModuleSet& other) {
+  if (this != &other) {
+    storage_ = other.storage_;
+    entries_ = other.entries_;  // the allocator stays this set's arena
+  }
+  return *this;
+}
+
+LuaModuleSet::LuaModuleSet(LuaModuleSet&& other) : LuaModuleSet(std::as_const(other)) { other.Clear(); }
+
+LuaModuleSet& LuaModuleSet::operator=(LuaModuleSet&& other) {
+  if (this != &other) {
+    *this = std::as_const(other);
+    other.Clear();
+  }
+  return *this;
+}
+
+void LuaModuleSet::Clear() {
+  entries_.clear();
+  storage_.clear();
+}
+
+void LuaModuleSet::Set(std::string_view name, std::string_view body) {
+  std::string bytes;
+  bytes.reserve(name.size() + body.size());
+  bytes.append(name).append(body);
+  const std::string_view kept = Keep(bytes);
+  StoreKept(kept.substr(0, name.size()), kept.substr(name.size()));
+}
+
+std::optional<std::string_view> LuaModuleSet::Find(std::string_view name) const {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string_view LuaModuleSet::Keep(std::string_view bytes) {
+  std::shared_ptr<char[]> copy(new char[bytes.size()]);  // not zero-filled: written at once
+  std::copy(bytes.begin(), bytes.end(), copy.get());
+  storage_.push_back(copy);
+  return {copy.get(), bytes.size()};
+}
 
 void LuaFilePack::WriteInt(std::ostream& stream, std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
@@ -66,43 +129,43 @@ void LuaFilePack::WriteString(std::ostream& stream, std::string_view text) {
 }
 
 std::string LuaFilePack::ReadString(LuaPackStream& stream) {
-  const std::int16_t length = ReadShort(stream);
-  if (length < 0) throw LuaPackError("damaged Lua pack: name length missing at offset " + std::to_string(stream.position()));
-  const auto n = static_cast<std::size_t>(length);
-  if (stream.remaining() < n) {
-    throw LuaPackError("damaged Lua pack: name cut short at offset " + std::to_string(stream.position()));
-  }
-  char* scratch = t_names.Reserve(n);
-  std::copy_n(stream.current(), n, scratch);
-  stream.Skip(n);
-  return std::string(scratch, n);
+  const std::string_view name = ReadNameView(stream);
+  char* scratch = t_names.Reserve(name.size());
+  std::copy(name.begin(), name.end(), scratch);
+  return std::string(scratch, name.size());
 }
 
 void LuaFilePack::Unpack(std::span<const std::uint8_t> packFile, LuaModuleSet& result) {
   LuaPackStream stream(packFile);
   const std::int32_t count = ReadInt(stream);
+  if (count <= 0) return;
   // Every entry takes at least 6 bytes, which bounds what a damaged count can reserve.
-  if (count > 0) result.reserve(result.size() + std::min<std::size_t>(count, stream.remaining() / 6));
+  result.Reserve(result.size() + std::min<std::size_t>(count, stream.remaining() / 6));
+  // The set keeps one copy of the pack; the entries are views into it, at the offsets they have
+  // in packFile.
+  const auto* const source = reinterpret_cast<const char*>(packFile.data());
+  const char* const copy = result.Keep({source, packFile.size()}).data();
+  const auto inCopy = [&](std::string_view bytes) { return std::string_view(copy + (bytes.data() - source), bytes.size()); };
   for (std::int32_t i = 0; i < count; ++i) {
-    std::string name;
+    std::string_view name;
     try {
-      name = ReadString(stream);
+      name = ReadNameView(stream);
     } catch (const LuaPackError& e) {
       throw LuaPackError(std::string(e.what()) + " (" + EntryLabel(i) + " of " + std::to_string(count) + ")");
     }
     const std::int32_t length = ReadInt(stream);
     if (length < 0) {
-      throw LuaPackError("damaged Lua pack: body length of '" + name + "' (" + EntryLabel(i) + ") missing");
+      throw LuaPackError("damaged Lua pack: body length of '" + std::string(name) + "' (" + EntryLabel(i) + ") missing");
     }
     const auto n = static_cast<std::size_t>(length);
     if (stream.remaining() < n) {
       // A cut download must never run half a module.
-      throw LuaPackError("damaged Lua pack: body of '" + name + "' (" + EntryLabel(i) + ") is cut short: " +
+      throw LuaPackError("damaged Lua pack: body of '" + std::string(name) + "' (" + EntryLabel(i) + ") is cut short: " +
                          std::to_string(stream.remaining()) + " of " + std::to_string(n) + " bytes");
     }
-    const auto* body = reinterpret_cast<const char*>(stream.current());
+    const std::string_view body(reinterpret_cast<const char*>(stream.current()), n);
     stream.Skip(n);
-    result.insert_or_assign(std::move(name), std::string(body, n));
+    result.StoreKept(inCopy(name), inCopy(body));
   }
 }
 

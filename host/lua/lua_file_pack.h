@@ -11,17 +11,72 @@
 // pack is scrambled once more (Crypt); Pack and Unpack work on plain bytes.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <memory_resource>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace vorlan {
 
-// Module name -> source bytes.
-using LuaModuleSet = std::unordered_map<std::string, std::string>;
+// Module name -> source bytes. The set owns every byte it shows: an unpacked pack is copied into
+// one buffer of the set, and its names and bodies are views into that buffer; the index nodes
+// come from one arena of the set. So unpacking allocates a few times per pack rather than twice
+// per module. Copies of a set share the bytes, which never change. The bytes of a replaced entry
+// stay until the set is destroyed.
+class LuaModuleSet {
+ public:
+  using Map = std::pmr::unordered_map<std::string_view, std::string_view>;
+  using value_type = Map::value_type;
+  using iterator = Map::const_iterator;
+  using const_iterator = Map::const_iterator;
+
+  LuaModuleSet() = default;
+  LuaModuleSet(std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
+  // The index is rebuilt in this set's own arena; the bytes are shared.
+  LuaModuleSet(const LuaModuleSet& other);
+  LuaModuleSet& operator=(const LuaModuleSet& other);
+  // As a copy (nodes cannot move from one arena to another); leaves other empty.
+  LuaModuleSet(LuaModuleSet&& other);
+  LuaModuleSet& operator=(LuaModuleSet&& other);
+
+  // Stores a copy of name and body, replacing an entry of that name.
+  void Set(std::string_view name, std::string_view body);
+  // The body stored for name, valid as long as the set (or a copy of it) lives.
+  std::optional<std::string_view> Find(std::string_view name) const;
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  // Same names with the same bodies.
+  friend bool operator==(const LuaModuleSet& a, const LuaModuleSet& b) { return a.entries_ == b.entries_; }
+
+ private:
+  friend class LuaFilePack;
+  // Copies bytes into storage that the set keeps (and shares with its copies); returns the copy.
+  std::string_view Keep(std::string_view bytes);
+  // Stores an entry whose name and body are views into kept bytes.
+  void StoreKept(std::string_view name, std::string_view body) { entries_.insert_or_assign(name, body); }
+  // Room for `entries` entries in all, the index at most half full: fewer collisions while a
+  // pack is unpacked.
+  void Reserve(std::size_t entries) {
+    entries_.max_load_factor(0.5f);
+    entries_.reserve(entries);
+  }
+  void Clear();
+
+  std::vector<std::shared_ptr<const char[]>> storage_;
+  std::pmr::monotonic_buffer_resource arena_;  // before entries_, which allocates from it
+  Map entries_{&arena_};
+};
 
 // A pack that ends inside an entry: the message names the entry.
 class LuaPackError : public std::runtime_error {
@@ -51,9 +106,10 @@ class LuaFilePack {
   // on any listing, reading or writing error; a partly written file is left behind then.
   static void Pack(const std::filesystem::path& sourcePath, const std::filesystem::path& destFilePath);
 
-  // Reads a plain pack into result, replacing entries of the same name; the map is filled, not
-  // replaced. Throws LuaPackError when the pack ends inside an entry (what was stored before
-  // the damaged entry stays in result). Main thread only (the shared name buffer).
+  // Reads a plain pack into result, replacing entries of the same name; the set is filled, not
+  // replaced, and keeps its own copy of the pack (packFile may go once this returns). Throws
+  // LuaPackError when the pack ends inside an entry (what was stored before the damaged entry
+  // stays in result). One thread at a time per set.
   static void Unpack(std::span<const std::uint8_t> packFile, LuaModuleSet& result);
   static void Unpack(std::string_view packFile, LuaModuleSet& result) {
     Unpack(std::span(reinterpret_cast<const std::uint8_t*>(packFile.data()), packFile.size()), result);

@@ -100,28 +100,8 @@ bool LuaManager::HostCallLuaMethod(const std::string& scriptName, const std::str
 }
 
 void LuaManager::ClearComponentsUpdate() {
-  m_rgUpdateActions.clear();
-  m_rgUpdatePerSecondActions.clear();
-}
-
-template <typename C, typename... A>
-void LuaManager::RunCallbacks(const std::vector<C>& list, std::vector<std::vector<C>>& pool, A... args) {
-  // Callbacks added or removed during the pass take effect from the next one.
-  std::vector<C> copy;
-  if (!pool.empty()) {
-    copy = std::move(pool.back());
-    pool.pop_back();
-  }
-  copy.assign(list.begin(), list.end());
-  struct GiveBack {
-    std::vector<C>& copy;
-    std::vector<std::vector<C>>& pool;
-    ~GiveBack() {
-      copy.clear();
-      pool.push_back(std::move(copy));
-    }
-  } giveBack{copy, pool};
-  for (const C& callback : copy) callback(args...);
+  m_rgUpdateActions.Clear();
+  m_rgUpdatePerSecondActions.Clear();
 }
 
 void LuaManager::FrameStep() {
@@ -129,11 +109,12 @@ void LuaManager::FrameStep() {
   const auto scale = static_cast<float>(engine::Time::timeScale());
   const float realDelta = scale > 0.0f ? delta / scale : delta;
   CallGlobal(_luaUpdate, "LuaUpdate", realDelta);
-  RunCallbacks(m_rgUpdateActions, m_updateListPool, delta);
+  const lua::CallBatch batch(_luaEnvironment->state());
+  m_rgUpdateActions.Run(batch, delta);
   m_fDt += realDelta;
   if (m_fDt > 1.0f) {
     m_fDt -= 1.0f;
-    RunCallbacks(m_rgUpdatePerSecondActions, m_perSecondListPool);
+    m_rgUpdatePerSecondActions.Run(batch);
     _luaEnvironment->Tick();
   }
   m_collectGarbageTimer += static_cast<float>(engine::Time::unscaledDeltaTime());

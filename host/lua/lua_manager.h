@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/scene_object.h"
@@ -22,7 +23,8 @@ class LuaComponent;
 
 // A callback held by the manager: a method bound to an engine object (called only while the
 // object exists), or a Lua function. Two are equal when they bind the same object and method,
-// or hold the same Lua function.
+// or hold the same Lua function. A pass calls its callbacks as one batch of Lua calls, which a
+// bound method hands on to the Lua function it calls.
 template <typename... A>
 class LuaManagerCallback {
  public:
@@ -31,7 +33,9 @@ class LuaManagerCallback {
   static LuaManagerCallback Bind(T* target) {
     LuaManagerCallback c;
     c.target_ = target->Id();
-    c.method_ = [](engine::Object* o, A... args) { (static_cast<T*>(o)->*Method)(args...); };
+    c.method_ = [](engine::Object* o, const lua::CallBatch& batch, A... args) {
+      (static_cast<T*>(o)->*Method)(batch, args...);
+    };
     return c;
   }
   static LuaManagerCallback FromLua(lua::LuaFunction fn) {
@@ -40,11 +44,11 @@ class LuaManagerCallback {
     return c;
   }
   // Throws LuaError when Lua raises.
-  void operator()(A... args) const {
+  void operator()(const lua::CallBatch& batch, A... args) const {
     if (method_) {
-      if (engine::Object* o = engine::Object::Resolve(target_)) method_(o, args...);
+      if (engine::Object* o = engine::Object::Resolve(target_)) method_(o, batch, args...);
     } else if (lua_) {
-      lua_->Call<void>(args...);
+      lua_->CallIn<void>(batch, args...);
     }
   }
   bool operator==(const LuaManagerCallback& o) const {
@@ -54,12 +58,86 @@ class LuaManagerCallback {
 
  private:
   engine::ObjectId target_;
-  void (*method_)(engine::Object*, A...) = nullptr;
+  void (*method_)(engine::Object*, const lua::CallBatch&, A...) = nullptr;
   std::shared_ptr<lua::LuaFunction> lua_;
 };
 
 using LuaUpdateAction = LuaManagerCallback<float>;
 using LuaUpdatePerSecondAction = LuaManagerCallback<>;
+
+// One of the manager's callback lists. A pass calls the callbacks in registration order, as one
+// batch of Lua calls. Callbacks added or removed during a pass (by the callbacks themselves or
+// anything they call) take effect from the next pass: those changes wait, in order, and are
+// applied when the pass ends, also when a callback raises. So a pass neither copies the list
+// nor allocates.
+template <typename C>
+class LuaCallbackList {
+ public:
+  void Add(const C& callback) {
+    if (passes_ > 0) {
+      pending_.push_back({Change::Add, callback});
+    } else {
+      callbacks_.push_back(callback);
+    }
+  }
+  // Removes the first callback equal to `callback`, if any.
+  void Remove(const C& callback) {
+    if (passes_ > 0) {
+      pending_.push_back({Change::Remove, callback});
+    } else {
+      RemoveFirst(callback);
+    }
+  }
+  void Clear() {
+    if (passes_ > 0) {
+      pending_.clear();  // the clear supersedes the changes before it
+      pending_.push_back({Change::Clear, C()});
+    } else {
+      callbacks_.clear();
+    }
+  }
+  // The callbacks the next pass calls; changes made during a pass count once it has ended.
+  std::size_t size() const { return callbacks_.size(); }
+
+  // Calls every callback; a callback's exception ends the pass and is passed on.
+  template <typename... A>
+  void Run(const lua::CallBatch& batch, A... args) {
+    struct Pass {
+      LuaCallbackList& list;
+      explicit Pass(LuaCallbackList& l) : list(l) { ++list.passes_; }
+      ~Pass() {
+        if (--list.passes_ == 0) list.ApplyPending();
+      }
+    } pass(*this);
+    for (const C& callback : callbacks_) callback(batch, args...);
+  }
+
+ private:
+  enum class Change { Add, Remove, Clear };
+
+  void RemoveFirst(const C& callback) {
+    for (auto it = callbacks_.begin(); it != callbacks_.end(); ++it) {
+      if (*it == callback) {
+        callbacks_.erase(it);
+        return;
+      }
+    }
+  }
+  void ApplyPending() {
+    for (const auto& [change, callback] : pending_) {
+      switch (change) {
+        case Change::Add: callbacks_.push_back(callback); break;
+        case Change::Remove: RemoveFirst(callback); break;
+        case Change::Clear: callbacks_.clear(); break;
+      }
+    }
+    pending_.clear();
+  }
+
+  std::vector<C> callbacks_;
+  std::vector<std::pair<Change, C>> pending_;
+  int passes_ = 0;  // passes running (a callback may start another)
+};
 
 class LuaManager : public engine::Behaviour {
  public:
@@ -89,12 +167,10 @@ class LuaManager : public engine::Behaviour {
     return HostCallLuaMethod(scriptName, funcName, argv);
   }
 
-  void RegisterUpdate(const LuaUpdateAction& update) { m_rgUpdateActions.push_back(update); }
-  void UnregisterUpdate(const LuaUpdateAction& update) { RemoveFirst(m_rgUpdateActions, update); }
-  void RegisterUpdatePerSecond(const LuaUpdatePerSecondAction& update) { m_rgUpdatePerSecondActions.push_back(update); }
-  void UnregisterUpdatePerSecond(const LuaUpdatePerSecondAction& update) {
-    RemoveFirst(m_rgUpdatePerSecondActions, update);
-  }
+  void RegisterUpdate(const LuaUpdateAction& update) { m_rgUpdateActions.Add(update); }
+  void UnregisterUpdate(const LuaUpdateAction& update) { m_rgUpdateActions.Remove(update); }
+  void RegisterUpdatePerSecond(const LuaUpdatePerSecondAction& update) { m_rgUpdatePerSecondActions.Add(update); }
+  void UnregisterUpdatePerSecond(const LuaUpdatePerSecondAction& update) { m_rgUpdatePerSecondActions.Remove(update); }
   // Lua forms of the four above.
   void RegisterUpdateLua(lua::LuaFunction fn) { RegisterUpdate(LuaUpdateAction::FromLua(std::move(fn))); }
   void UnregisterUpdateLua(lua::LuaFunction fn) { UnregisterUpdate(LuaUpdateAction::FromLua(std::move(fn))); }
@@ -140,17 +216,6 @@ class LuaManager : public engine::Behaviour {
   void OnDestroy() override;
 
  private:
-  template <typename C>
-  static void RemoveFirst(std::vector<C>& list, const C& item) {
-    for (auto it = list.begin(); it != list.end(); ++it) {
-      if (*it == item) {
-        list.erase(it);
-        return;
-      }
-    }
-  }
-  template <typename C, typename... A>
-  void RunCallbacks(const std::vector<C>& list, std::vector<std::vector<C>>& pool, A... args);
   void FrameStep();
   void Shutdown();
 
@@ -170,11 +235,8 @@ class LuaManager : public engine::Behaviour {
   lua::LuaFunction _createLuaComponentHandler;
   bool m_disposeLuaEnvWhenDestroy = false;
   std::unordered_map<std::string, lua::LuaFunction> _cacheCallLuaFuncDic;
-  std::vector<LuaUpdatePerSecondAction> m_rgUpdatePerSecondActions;
-  std::vector<LuaUpdateAction> m_rgUpdateActions;
-  // Pools of list copies, so a frame's dispatch allocates nothing once warmed up.
-  std::vector<std::vector<LuaUpdateAction>> m_updateListPool;
-  std::vector<std::vector<LuaUpdatePerSecondAction>> m_perSecondListPool;
+  LuaCallbackList<LuaUpdatePerSecondAction> m_rgUpdatePerSecondActions;
+  LuaCallbackList<LuaUpdateAction> m_rgUpdateActions;
 };
 
 }  // namespace vorlan

@@ -173,8 +173,7 @@ int TracebackHandler(lua_State* L) {
   return 1;
 }
 
-void PCallOrThrow(lua_State* L, int nargs, int nresults, int handlerIndex, int base) {
-  if (lua_pcall(L, nargs, nresults, handlerIndex) == LUA_OK) return;
+void ThrowCallError(lua_State* L, int base) {
   std::string message;
   std::string traceback;
   auto take = [L](std::string& out) {

@@ -171,15 +171,21 @@ int Guarded(lua_State* L) {
 
 // Message handler for protected calls: wraps the error as {message, traceback}.
 int TracebackHandler(lua_State* L);
+// Turns the error of a failed lua_pcall (on top of the stack) into a LuaError, after restoring
+// the stack to `base`.
+[[noreturn]] void ThrowCallError(lua_State* L, int base);
 // Runs lua_pcall with TracebackHandler at `handlerIndex`; on error restores the stack to
 // `base` and throws LuaError.
-void PCallOrThrow(lua_State* L, int nargs, int nresults, int handlerIndex, int base);
+inline void PCallOrThrow(lua_State* L, int nargs, int nresults, int handlerIndex, int base) {
+  if (lua_pcall(L, nargs, nresults, handlerIndex) != LUA_OK) [[unlikely]] ThrowCallError(L, base);
+}
 
 // Restores the stack top when a C++ exception leaves a scope.
 struct StackGuard {
   lua_State* L;
   int top;
   explicit StackGuard(lua_State* state) : L(state), top(lua_gettop(state)) {}
+  StackGuard(lua_State* state, int restoreTo) : L(state), top(restoreTo) {}
   ~StackGuard() { lua_settop(L, top); }
   StackGuard(const StackGuard&) = delete;
   StackGuard& operator=(const StackGuard&) = delete;

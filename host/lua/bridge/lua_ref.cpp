@@ -69,6 +69,13 @@ bool LuaRef::RawEquals(const LuaRef& other) const {
 }
 
 void LuaRef::ThrowEmpty() { throw LuaError("attempt to use an empty Lua reference", {}); }
+void LuaRef::ThrowOtherState() { throw LuaError("attempt to call a Lua function in a batch of another environment", {}); }
+
+CallBatch::CallBatch(lua_State* L) : L_(L) {
+  if (!L) throw LuaError("attempt to call into a disposed Lua environment", {});
+  base_ = lua_gettop(L);
+  lua_pushcfunction(L, &detail::TracebackHandler);
+}
 
 namespace detail {
 int GetFieldThunk(lua_State* L) {

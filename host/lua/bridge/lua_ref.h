@@ -46,8 +46,30 @@ class LuaRef {
     ThrowEmpty();
   }
   [[noreturn]] static void ThrowEmpty();
+  [[noreturn]] static void ThrowOtherState();
   std::shared_ptr<detail::EnvToken> token_;
   int ref_ = LUA_NOREF;
+};
+
+// A run of calls into Lua that share one traceback message handler: the handler is pushed when
+// the batch opens and the stack is restored when it closes, so each call of the run
+// (LuaFunction::CallIn) pushes only its function and arguments. A batch is used on its state in
+// the C++ scope that opened it (not from inside a Lua call it made), on the environment's thread,
+// and its calls find the stack as the batch left it: the handler on top.
+class CallBatch {
+ public:
+  // Throws LuaError when L is null (a disposed environment).
+  explicit CallBatch(lua_State* L);
+  ~CallBatch() { lua_settop(L_, base_); }
+  CallBatch(const CallBatch&) = delete;
+  CallBatch& operator=(const CallBatch&) = delete;
+
+  lua_State* state() const { return L_; }
+  int handlerIndex() const { return base_ + 1; }
+
+ private:
+  lua_State* L_;
+  int base_;
 };
 
 class LuaFunction : public LuaRef {
@@ -59,6 +81,10 @@ class LuaFunction : public LuaRef {
   // reference is empty. R may be void, a convertible type, or std::tuple<...> for several.
   template <typename R = void, typename... A>
   R Call(A&&... args) const;
+  // Call() as one call of a batch, using the batch's message handler. The function must belong
+  // to the batch's environment (LuaError otherwise, as for an empty reference).
+  template <typename R = void, typename... A>
+  R CallIn(const CallBatch& batch, A&&... args) const;
 
   // Calls the function and logs a Lua error as an exception line with its traceback instead of
   // throwing. Returns false on error or when empty. For host callbacks at a module's edge.

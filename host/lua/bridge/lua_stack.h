@@ -6,6 +6,7 @@
 // refer to the Lua string on the stack). Registered classes cross as boxes: engine objects as
 // weak handles (a destroyed object reads as null), other host objects as plain pointers, and
 // values returned by value as Lua-owned copies.
+#include <cassert>
 #include <concepts>
 #include <cstdint>
 #include <string>
@@ -354,20 +355,41 @@ R GetResult(lua_State* L, int first) {
   }
 }
 
+// Pushes the arguments of a call; when one cannot be pushed, restores the stack to `base` first.
+template <typename... A>
+void PushArguments(lua_State* L, int base, A&&... args) {
+  try {
+    (PushValue(L, std::forward<A>(args)), ...);
+  } catch (...) {
+    lua_settop(L, base);
+    throw;
+  }
+}
+
 void LogLuaError(const LuaError& error);
 
 }  // namespace detail
 
 template <typename R, typename... A>
 R LuaFunction::Call(A&&... args) const {
-  lua_State* L = StateOrThrow();
-  detail::StackGuard guard(L);
-  const int base = guard.top;
-  lua_pushcfunction(L, &detail::TracebackHandler);
+  CallBatch batch(StateOrThrow());
+  return CallIn<R>(batch, std::forward<A>(args)...);
+}
+
+template <typename R, typename... A>
+R LuaFunction::CallIn(const CallBatch& batch, A&&... args) const {
+  lua_State* L = batch.state();
+  if (StateOrThrow() != L) ThrowOtherState();
+  // The handler is on top; a successful call leaves the stack so, a failed one restores it.
+  const int base = batch.handlerIndex();
+  assert(lua_gettop(L) == base && lua_tocfunction(L, base) == &detail::TracebackHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
-  (detail::PushValue(L, std::forward<A>(args)), ...);
-  detail::PCallOrThrow(L, static_cast<int>(sizeof...(A)), detail::ResultCount<R>(), base + 1, base);
-  if constexpr (!std::is_void_v<R>) return detail::GetResult<R>(L, base + 2);
+  detail::PushArguments(L, base, std::forward<A>(args)...);
+  detail::PCallOrThrow(L, static_cast<int>(sizeof...(A)), detail::ResultCount<R>(), base, base);
+  if constexpr (!std::is_void_v<R>) {
+    detail::StackGuard guard(L, base);
+    return detail::GetResult<R>(L, base + 1);
+  }
 }
 
 template <typename... A>

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -81,8 +83,7 @@ TEST_F(LuaFilePackTest, NonAsciiNameRoundTripsWithItsByteLength) {
   EXPECT_EQ(static_cast<unsigned char>(pack[4]), name.size());  // bytes, not characters
   LuaModuleSet set;
   LuaFilePack::Unpack(pack, set);
-  ASSERT_EQ(set.count(name), 1u);
-  EXPECT_EQ(set[name], "-- \xE2\x9C\x93");
+  EXPECT_EQ(set.Find(name), "-- \xE2\x9C\x93");
 }
 
 TEST_F(LuaFilePackTest, LaterDuplicateWins) {
@@ -138,6 +139,24 @@ TEST_F(LuaFilePackTest, CutPackIsRefusedNamingTheEntryAndKeepsEarlierEntries) {
   LuaModuleSet set;
   LuaFilePack::Unpack(full, set);
   EXPECT_EQ(set.size(), 2u);
+}
+
+TEST_F(LuaFilePackTest, ModuleSetKeepsItsBytesWhenThePackAndTheFirstSetAreGone) {
+  LuaModuleSet copy;
+  {
+    auto pack = std::make_unique<std::string>(PackOf({{"Main", "return 1"}, {"UI.Shop", "return 2"}}));
+    LuaModuleSet set;
+    LuaFilePack::Unpack(*pack, set);
+    std::fill(pack->begin(), pack->end(), '\0');
+    pack.reset();
+    copy = set;
+    LuaModuleSet moved(std::move(set));
+    EXPECT_TRUE(set.empty());  // NOLINT(bugprone-use-after-move): a move leaves the set empty
+    EXPECT_EQ(moved, copy);
+  }
+  EXPECT_EQ(copy.Find("Main"), "return 1");
+  EXPECT_EQ(copy.Find("UI.Shop"), "return 2");
+  EXPECT_EQ(copy.Find("UI"), std::nullopt);
 }
 
 TEST_F(LuaFilePackTest, NumberReadersTurnMissingBytesNegative) {

@@ -86,6 +86,41 @@ TEST_F(LuaManagerTest, CallbackUnregisteringItselfRunsInThisPassOnly) {
   EXPECT_EQ(Eval<int>("count('always')"), 2);
 }
 
+TEST_F(LuaManagerTest, ChangesDuringAPassTakeEffectFromTheNextPassInTheirOrder) {
+  LuaManager* manager = CreateInitializedManager();
+  env->DoString(R"(
+    local M = LuaManager.Instance
+    local function victim() rec('victim') end
+    local function late() rec('late') end
+    local frame = 0
+    M:RegisterUpdate(function()
+      frame = frame + 1
+      rec('changer')
+      if frame == 1 then
+        M:RegisterUpdate(late)
+        M:UnregisterUpdate(victim)
+      elseif frame == 2 then
+        M:ClearComponentsUpdate()
+        M:RegisterUpdate(late)
+        error('after the changes')
+      end
+    end)
+    M:RegisterUpdate(victim)
+  )",
+                "=test");
+  ClearCalls();
+  Frame();  // the victim still runs in the pass that removed it; the new one waits
+  EXPECT_EQ(Calls(), "LuaUpdate 0.0167,changer,victim,LuaLateUpdate");
+  EXPECT_EQ(manager->updateCount(), 2u);
+  ClearCalls();
+  Frame();  // the raise ends the pass before 'late'; the clear and the new registration apply
+  EXPECT_EQ(Calls(), "LuaUpdate 0.0167,changer,LuaLateUpdate");
+  EXPECT_EQ(manager->updateCount(), 1u);
+  ClearCalls();
+  Frame();
+  EXPECT_EQ(Calls(), "LuaUpdate 0.0167,late,LuaLateUpdate");
+}
+
 TEST_F(LuaManagerTest, CallbackRegisteredTwiceRunsTwiceAndRemovalTakesTheFirst) {
   LuaManager* manager = CreateInitializedManager();
   env->DoString(R"(

@@ -310,6 +310,39 @@ TEST_F(BridgeTest, LuaErrorCarriesMessageAndTraceback) {
   EXPECT_EQ(lua_gettop(env.state()), 0);
 }
 
+TEST_F(BridgeTest, CallsOfABatchShareOneHandlerAndAFailureLeavesTheBatchUsable) {
+  env.DoString(R"(
+    total = 0
+    function add(n) total = total + n return total end
+    function fail() error('batch call failed') end
+  )",
+               "@batch.lua");
+  const LuaFunction add = env.GetGlobalFunction("add");
+  const LuaFunction fail = env.GetGlobalFunction("fail");
+  lua_State* L = env.state();
+  {
+    const vorlan::lua::CallBatch batch(L);
+    EXPECT_EQ(lua_gettop(L), 1);  // the handler, once for every call below
+    add.CallIn(batch, 2);
+    EXPECT_EQ(add.CallIn<int>(batch, 3), 5);
+    try {
+      fail.CallIn(batch);
+      ADD_FAILURE() << "no error";
+    } catch (const LuaError& e) {
+      EXPECT_EQ(e.message(), "batch.lua:4: batch call failed");
+      EXPECT_NE(e.traceback().find("in function 'fail'"), std::string::npos) << e.traceback();
+    }
+    EXPECT_EQ(lua_gettop(L), 1);
+    add.CallIn(batch, 1);
+    LuaEnv other;
+    other.DoString("function f() end", "=other");
+    EXPECT_THROW(other.GetGlobalFunction("f").CallIn(batch), LuaError);
+    EXPECT_THROW(LuaFunction().CallIn(batch), LuaError);
+  }
+  EXPECT_EQ(lua_gettop(L), 0);
+  EXPECT_EQ(Eval<int>("total"), 6);
+}
+
 TEST_F(BridgeTest, LuaErrorThroughABindingRunsEveryDestructor) {
   DtorCounter::destroyed = 0;
   env.DoString("function fails(s) error('inner failure ' .. #s) end", "=test");
