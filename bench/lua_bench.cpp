@@ -8,6 +8,8 @@
 //    (target: at least 0.5 of memcpy's bytes per second).
 #include <benchmark/benchmark.h>
 
+#include "bench/allocation_counter.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +27,6 @@
 #include "host/lua/lua_lua.h"
 #include "host/lua/lua_manager.h"
 
-extern std::atomic<std::uint64_t> g_cppAllocations;  // lua_bench_allocations.cpp
 
 namespace {
 std::atomic<std::uint64_t> g_luaAllocs{0};
@@ -94,9 +95,9 @@ void BM_LuaManagerFrame1000Components(benchmark::State& state) {
   Scene scene;
   std::uint64_t news = 0, luaAllocs = 0, frames = 0;
   for (auto _ : state) {
-    const auto n0 = g_cppAllocations.load(), l0 = g_luaAllocs.load();
+    const auto n0 = vorlan::bench::CppAllocations(), l0 = g_luaAllocs.load();
     scene.Frame();
-    news += g_cppAllocations.load() - n0;
+    news += vorlan::bench::CppAllocations() - n0;
     luaAllocs += g_luaAllocs.load() - l0;
     ++frames;
   }
