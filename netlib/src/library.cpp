@@ -115,18 +115,88 @@ bool Library::Submit(Command command) {
   return true;
 }
 
+void Library::PrepareToPerform(RequestState& state) {
+  state.retry_count = 0;
+  state.real_url.clear();
+  state.channel_ip.clear();
+  state.error_message.clear();
+  state.performs.fetch_add(1);
+  state.phase.store(Phase::InFlight);
+}
+
 void Library::Perform(std::shared_ptr<RequestState> state, bool udp) {
-  state->retry_count = 0;
-  state->real_url.clear();
-  state->channel_ip.clear();
-  state->error_message.clear();
-  state->phase.store(Phase::InFlight);
+  PrepareToPerform(*state);
   Command command{udp ? Command::Kind::PerformUdp : Command::Kind::PerformHttp, state, "", 0, std::nullopt};
   if (!Submit(std::move(command))) {
     state->real_url = state->url;
     state->error_message = "netlib is not started";
     Complete(std::move(state), NETLIB_ERROR);
   }
+}
+
+void Library::PerformUdp(std::shared_ptr<UdpState> state) {
+  if (SendFirstUdpAttempt(state)) return;
+  Command command{Command::Kind::PerformUdp, state, "", 0, std::nullopt};
+  if (!Submit(std::move(command))) {
+    state->real_url = state->url;
+    state->error_message = "netlib is not started";
+    Complete(std::move(state), NETLIB_ERROR);
+  }
+}
+
+// The first attempt of a UDP request to a numeric address leaves from the caller's thread, which saves
+// waking the network thread for it; the network thread takes the request over as awaiting its answer
+// (receiving, retries, time-out, abort). Its begin callback runs here: the network thread does not know
+// the request yet. False, before any callback ran, when the network thread is to send it as usual (a
+// name to resolve, a generated datagram, no socket, not started, or called on the network thread).
+bool Library::SendFirstUdpAttempt(const std::shared_ptr<UdpState>& state) {
+  if (OnNetworkThread() || state->generate_datagram || state->cancelled.load()) return false;
+  thread_local UdpUrlCache urls;
+  auto transfer = std::make_unique<UdpTransfer>();
+  transfer->route = channels_.RouteFor(state->url);
+  transfer->attempt_url = transfer->route.UrlForAttempt(state->url, 0);
+  std::optional<UdpUrl> url = urls.Parse(transfer->attempt_url);
+  std::optional<PeerAddress> peer = url ? NumericAddress(url->host, url->port) : std::nullopt;
+  if (!peer) return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!running_ || !thread_->UdpOpen()) return false;
+  }
+  log_.Write(NETLIB_LOG_REQUEST, NETLIB_LOG_DEBUG, "perform",
+             {{"id", state->message_id}, {"url", UrlForLog(state->url)}});
+  const std::string url_before_begin = state->url;
+  if (!InvokeCallback(*state, [&] {
+        if (state->begin) state->begin.fn(state->begin.context);
+      })) {
+    return true;  // cancelled meanwhile: ends without a finish, as on the network thread
+  }
+  Command begun{Command::Kind::PerformUdp, state, "", 1, std::nullopt};  // number 1: begin already ran
+  if (state->url != url_before_begin || state->generate_datagram) {
+    // Changed by the begin callback: the network thread sends it from its new settings.
+    if (!Submit(std::move(begun))) {
+      state->real_url = state->url;
+      state->error_message = "netlib is not started";
+      Complete(state, NETLIB_ERROR);
+    }
+    return true;
+  }
+  transfer->state = state;
+  transfer->peer = *peer;
+  transfer->stage = UdpTransfer::Stage::Waiting;
+  uint32_t timeout = state->timeout_ms ? state->timeout_ms : kDefaultUdpTimeoutMs;
+  transfer->deadline = Clock::now() + std::chrono::milliseconds(timeout);
+  {
+    std::lock_guard lock(mutex_);
+    if (running_) {
+      // Under mutex_: the thread (and its sockets) cannot be shut down while the datagram leaves.
+      thread_->SendFirstUdpAttempt(std::move(transfer));
+      return true;
+    }
+  }
+  state->real_url = state->url;  // shut down during the begin callback
+  state->error_message = "netlib is not started";
+  Complete(state, NETLIB_ERROR);
+  return true;
 }
 
 void Library::Cancel(const std::shared_ptr<RequestState>& state) {
@@ -139,8 +209,8 @@ void Library::Cancel(const std::shared_ptr<RequestState>& state) {
   Submit(Command{Command::Kind::Cancel, state, "", 0, std::nullopt});
 }
 
-void Library::Abort(const std::shared_ptr<RequestState>& state, const char* message) {
-  Submit(Command{Command::Kind::Abort, state, message ? message : "", 0, std::nullopt});
+void Library::Abort(const std::shared_ptr<RequestState>& state, const char* message, uint64_t perform) {
+  Submit(Command{Command::Kind::Abort, state, message ? message : "", perform, std::nullopt});
 }
 
 void Library::AbortAll(const char* message) {

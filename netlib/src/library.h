@@ -29,7 +29,9 @@ struct Command {
   Kind kind;
   std::shared_ptr<RequestState> state;
   std::string message;
-  uint64_t number = 0;  // flush generation, or the resolution ticket
+  // Flush generation, resolution ticket, the perform an abort is meant for, or 1 for a UDP perform
+  // whose begin callback already ran.
+  uint64_t number = 0;
   std::optional<PeerAddress> address;
 };
 
@@ -64,9 +66,14 @@ class Library {
 
   // Starts a request whose phase the caller just set to InFlight; always ends in one completion.
   void Perform(std::shared_ptr<RequestState> state, bool udp);
+  // Perform in two steps for UDP: PrepareToPerform under the handle's lock, then PerformUdp outside it
+  // (the first attempt's begin callback may run in it, on the caller's thread).
+  static void PrepareToPerform(RequestState& state);
+  void PerformUdp(std::shared_ptr<UdpState> state);
   // Ends a request silently (handle reset or released).
   void Cancel(const std::shared_ptr<RequestState>& state);
-  void Abort(const std::shared_ptr<RequestState>& state, const char* message);
+  // perform: the state's performs count when the abort was asked for.
+  void Abort(const std::shared_ptr<RequestState>& state, const char* message, uint64_t perform);
   void AbortAll(const char* message);
   void Flush();
 
@@ -85,6 +92,7 @@ class Library {
  private:
   Library() = default;
   bool Submit(Command command);
+  bool SendFirstUdpAttempt(const std::shared_ptr<UdpState>& state);
   void Queue(Completion completion);
   void DeliverDatagram(const Completion& completion);
 

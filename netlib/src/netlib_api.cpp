@@ -73,12 +73,14 @@ void AbortRequest(void* opaque, const char* message) {
   auto* handle = AsHandle<Handle>(opaque);
   if (!handle) return;
   std::shared_ptr<RequestState> state;
+  uint64_t perform;
   {
     std::lock_guard lock(handle->mutex);
     if (handle->state->phase.load() != Phase::InFlight) return;
     state = handle->state;
+    perform = state->performs.load();
   }
-  Library::Instance().Abort(state, message);
+  Library::Instance().Abort(state, message, perform);
 }
 
 template <typename Handle>
@@ -431,7 +433,20 @@ void netlib_set_udp_request_generate_datagram_callback(netlib_udp_request_handle
                        [&](UdpState& s) { s.generate_datagram = {context, fn}; });
 }
 
-bool netlib_perform_udp_request(netlib_udp_request_handle handle) { return PerformRequest<UdpHandle>(handle, true); }
+bool netlib_perform_udp_request(netlib_udp_request_handle opaque) {
+  auto* handle = AsHandle<UdpHandle>(opaque);
+  if (!handle) return false;
+  std::shared_ptr<UdpState> state;
+  {
+    std::lock_guard lock(handle->mutex);
+    if (handle->state->phase.load() != Phase::Idle) return false;
+    state = handle->state;
+    Library::PrepareToPerform(*state);
+  }
+  // Outside the handle's lock: the begin callback may run in here and use the handle.
+  Library::Instance().PerformUdp(std::move(state));
+  return true;
+}
 
 void netlib_abort_udp_request(netlib_udp_request_handle handle, const char* message) {
   AbortRequest<UdpHandle>(handle, message);

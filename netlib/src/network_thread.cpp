@@ -16,7 +16,6 @@
 namespace netlib {
 namespace {
 
-constexpr uint32_t kDefaultUdpTimeoutMs = 5000;
 constexpr int32_t kMaxDatagramBytes = 65507;
 constexpr int kDatagramsPerWake = 256;
 // A burst of requests to one service shares kept-alive connections instead of opening one each. With 16,
@@ -205,8 +204,11 @@ void NetworkThread::ProcessInbox() {
   {
     std::lock_guard lock(inbox_mutex_);
     taken_.swap(inbox_);
+    taken_udp_.swap(sent_udp_);
     wake_pending_ = false;  // a later post signals again
   }
+  // Requests sent from the caller's thread first: a command about one of them was posted after it.
+  AdoptSentUdp(taken_udp_);
   for (Command& command : taken_) ProcessCommand(command);
   taken_.clear();
 }
@@ -228,10 +230,12 @@ void NetworkThread::ProcessCommand(Command& command) {
         command.state->error_message = "netlib shutdown";
         library_.Complete(command.state, NETLIB_ABORT);
       } else {
-        StartUdp(std::static_pointer_cast<UdpState>(command.state));
+        StartUdp(std::static_pointer_cast<UdpState>(command.state), command.number != 0);
       }
       break;
     case Command::Kind::Abort:
+      if (command.number != command.state->performs.load()) break;  // meant for an earlier perform
+      KeepEarlyAbort(command.state, command.message);
       AbortRequest(command.state.get(), command.message);
       break;
     case Command::Kind::Cancel:
@@ -277,12 +281,17 @@ void NetworkThread::PollOnce() {
   }
   int timeout_ms = PollTimeoutMs();
   if (wake_signalled_) {
-    // Cleared only now, so that the commands it announced were started first. A post made after
-    // ProcessInbox took the inbox may have counted on the signal just cleared: then do not sleep.
+    // Cleared only now, so that the commands it announced were started first.
     wake_signalled_ = false;
     ClearWakeSignal();
+  }
+  {
+    // A post made after ProcessInbox took the inbox may have counted on a signal just cleared, and a
+    // request sent from the caller's thread meanwhile is not in this poll's time limit: then do not
+    // sleep. Otherwise a sender whose time limit ends before poll_until_ wakes this thread.
     std::lock_guard lock(inbox_mutex_);
-    if (wake_pending_) timeout_ms = 0;
+    if (wake_pending_ || !sent_udp_.empty()) timeout_ms = 0;
+    poll_until_ = Clock::now() + std::chrono::milliseconds(timeout_ms);
   }
   CURLMcode code = curl_multi_poll(multi_, fds, count, timeout_ms, nullptr);
   if (code != CURLM_OK) {
@@ -618,7 +627,7 @@ UdpTransfer* NetworkThread::FindUdp(const RequestState* state) {
   return nullptr;
 }
 
-void NetworkThread::StartUdp(std::shared_ptr<UdpState> state) {
+void NetworkThread::StartUdp(std::shared_ptr<UdpState> state, bool begun) {
   if (state->cancelled.load()) return;
   auto transfer = std::make_unique<UdpTransfer>();
   transfer->state = state;
@@ -627,17 +636,20 @@ void NetworkThread::StartUdp(std::shared_ptr<UdpState> state) {
   udp_transfers_.push_back(std::move(transfer));
   library_.log().Write(NETLIB_LOG_REQUEST, NETLIB_LOG_DEBUG, "perform",
                        {{"id", state->message_id}, {"url", UrlForLog(state->url)}});
-  BeginUdpAttempt(ref);
+  std::string text;
+  if (TakeEarlyAbort(state.get(), text)) return FinishUdp(ref, NETLIB_ABORT, text);
+  BeginUdpAttempt(ref, begun);
 }
 
-void NetworkThread::BeginUdpAttempt(UdpTransfer& transfer) {
+// begun: the begin callback of this attempt already ran on the caller's thread.
+void NetworkThread::BeginUdpAttempt(UdpTransfer& transfer, bool begun) {
   UdpState& state = *transfer.state;
   if (transfer.attempt > 0 && !InvokeCallback(state, [&] {
         if (state.reset) state.reset.fn(state.reset.context);
       })) {
     return DropUdp(transfer);
   }
-  if (!InvokeCallback(state, [&] {
+  if (!begun && !InvokeCallback(state, [&] {
         if (state.begin) state.begin.fn(state.begin.context);
       })) {
     return DropUdp(transfer);
@@ -707,6 +719,58 @@ void NetworkThread::SendDatagram(UdpTransfer& transfer, const PeerAddress& peer)
   transfer.stage = UdpTransfer::Stage::Waiting;
 }
 
+void NetworkThread::SendFirstUdpAttempt(std::unique_ptr<UdpTransfer> transfer) {
+  UdpTransfer& sent = *transfer;
+  const UdpState& state = *sent.state;
+  const uint8_t* data = static_cast<const uint8_t*>(state.datagram);
+  size_t bytes = data && state.datagram_bytes > 0 ? static_cast<size_t>(state.datagram_bytes) : 0;
+  bool signal = false;
+  {
+    // Listed before the datagram leaves, and sent under the lock this thread takes to adopt it: an answer
+    // that overtakes the adoption finds its request there (OnDatagram) instead of passing for a generic
+    // datagram, and nothing (abort, time-out) can end the request while its datagram is leaving.
+    std::lock_guard lock(inbox_mutex_);
+    sent_udp_.push_back(std::move(transfer));
+    bool failed = !udp_.Send(sent.peer, data ? data : reinterpret_cast<const uint8_t*>(""), bytes, sent.send_error);
+    // A sleeping thread wakes on the answer, or by poll_until_ at the latest, and adopts the request then;
+    // it is woken now only when the request's time limit ends sooner, or to retry a failed send.
+    if (!wake_pending_ && (failed || sent.deadline < poll_until_)) signal = wake_pending_ = true;
+  }
+  if (signal) Wake();
+}
+
+// Takes over the requests sent from the caller's thread; true when there were any.
+bool NetworkThread::AdoptSentUdp() {
+  {
+    std::lock_guard lock(inbox_mutex_);
+    if (sent_udp_.empty()) return false;
+    taken_udp_.swap(sent_udp_);
+  }
+  AdoptSentUdp(taken_udp_);
+  return true;
+}
+
+void NetworkThread::AdoptSentUdp(std::vector<std::unique_ptr<UdpTransfer>>& sent) {
+  for (std::unique_ptr<UdpTransfer>& owned : sent) {
+    if (owned->state->cancelled.load()) continue;
+    UdpTransfer& transfer = *owned;
+    udp_transfers_.push_back(std::move(owned));
+    if (!transfer.route.key.empty()) peer_channels_[transfer.peer.Key()] = transfer.route.key;
+    std::string text;
+    if (TakeEarlyAbort(transfer.state.get(), text)) {
+      FinishUdp(transfer, NETLIB_ABORT, text);
+    } else if (!transfer.send_error.empty()) {
+      UdpAttemptFailed(transfer, {NETLIB_ERROR, true, transfer.send_error});
+    }
+  }
+  sent.clear();
+  // Aborts of requests that ended otherwise (cancelled) are not kept.
+  auto ended = [](const auto& entry) {
+    return entry.first->cancelled.load() || entry.first->phase.load() != Phase::InFlight;
+  };
+  early_aborts_.erase(std::remove_if(early_aborts_.begin(), early_aborts_.end(), ended), early_aborts_.end());
+}
+
 void NetworkThread::UdpAttemptFailed(UdpTransfer& transfer, Outcome outcome) {
   UdpState& state = *transfer.state;
   if (outcome.retryable && transfer.attempt < state.max_retry) {
@@ -741,14 +805,18 @@ void NetworkThread::ReceiveDatagrams() {
 
 void NetworkThread::OnDatagram(const uint8_t* data, size_t bytes, const PeerAddress& from) {
   uint64_t id = library_.ParseMessageId(data, static_cast<int32_t>(bytes));
-  UdpTransfer* answered = nullptr;
-  for (auto& transfer : udp_transfers_) {
-    if (transfer->stage == UdpTransfer::Stage::Waiting && transfer->state->message_id == id &&
-        transfer->peer == from) {
-      answered = transfer.get();
-      break;
+  auto find_answered = [&]() -> UdpTransfer* {
+    for (auto& transfer : udp_transfers_) {
+      if (transfer->stage == UdpTransfer::Stage::Waiting && transfer->state->message_id == id &&
+          transfer->peer == from) {
+        return transfer.get();
+      }
     }
-  }
+    return nullptr;
+  };
+  UdpTransfer* answered = find_answered();
+  // The answer to a request sent from the caller's thread may come before this thread adopted it.
+  if (!answered && AdoptSentUdp()) answered = find_answered();
   if (!answered) {
     library_.CompleteDatagram(ChannelOfPeer(from), data, bytes, id);
     return;
@@ -815,6 +883,23 @@ void NetworkThread::AbortRequest(const RequestState* target, const std::string& 
     return FinishHttp(*transfer, NETLIB_ABORT, text);
   }
   if (UdpTransfer* transfer = FindUdp(target)) FinishUdp(*transfer, NETLIB_ABORT, text);
+}
+
+// An abort of a UDP request in flight that this thread does not have yet (its perform is still on the
+// caller's thread) is kept for it.
+void NetworkThread::KeepEarlyAbort(const std::shared_ptr<RequestState>& state, const std::string& message) {
+  if (FindUdp(state.get()) || !dynamic_cast<const UdpState*>(state.get())) return;
+  if (state->phase.load() != Phase::InFlight || state->cancelled.load()) return;
+  early_aborts_.emplace_back(state, message.empty() ? "aborted" : message);
+}
+
+bool NetworkThread::TakeEarlyAbort(const RequestState* state, std::string& message) {
+  auto early = std::find_if(early_aborts_.begin(), early_aborts_.end(),
+                            [&](const auto& entry) { return entry.first.get() == state; });
+  if (early == early_aborts_.end()) return false;
+  message = std::move(early->second);
+  early_aborts_.erase(early);
+  return true;
 }
 
 void NetworkThread::AbortEverything(const std::string& message) {

@@ -23,6 +23,7 @@
 namespace netlib {
 
 using Clock = std::chrono::steady_clock;
+constexpr uint32_t kDefaultUdpTimeoutMs = 5000;
 
 struct HttpTransfer {
   std::shared_ptr<HttpState> state;
@@ -51,6 +52,7 @@ struct UdpTransfer {
   PeerAddress peer;
   Clock::time_point deadline;
   std::vector<uint8_t> generated;
+  std::string send_error;  // a first attempt sent from the caller's thread that failed to leave
 };
 
 class NetworkThread {
@@ -64,6 +66,11 @@ class NetworkThread {
   // Any thread, while the library holds this thread as running.
   void Post(Command command);
   void Join();
+  // Caller's thread, under the library's lock while it holds this thread as running: sends the first
+  // attempt of a UDP request whose begin callback already ran (stage Waiting, peer, deadline and URL set)
+  // and hands it over as awaiting its answer. Saves waking this thread for the send.
+  void SendFirstUdpAttempt(std::unique_ptr<UdpTransfer> transfer);
+  bool UdpOpen() const { return udp_open_; }
   bool IsCurrentThread() const { return std::this_thread::get_id() == thread_.get_id(); }
   uint64_t serial() const { return serial_; }
 
@@ -98,8 +105,10 @@ class NetworkThread {
   static size_t OnUploadData(char* buffer, size_t size, size_t count, void* user);
 
   // UDP.
-  void StartUdp(std::shared_ptr<UdpState> state);
-  void BeginUdpAttempt(UdpTransfer& transfer);
+  void StartUdp(std::shared_ptr<UdpState> state, bool begun);
+  void BeginUdpAttempt(UdpTransfer& transfer, bool begun = false);
+  bool AdoptSentUdp();
+  void AdoptSentUdp(std::vector<std::unique_ptr<UdpTransfer>>& sent);
   void OnResolved(const Command& command);
   void SendDatagram(UdpTransfer& transfer, const PeerAddress& peer);
   void UdpAttemptFailed(UdpTransfer& transfer, Outcome outcome);
@@ -114,6 +123,8 @@ class NetworkThread {
   // Both.
   void AbortRequest(const RequestState* state, const std::string& message);
   void AbortEverything(const std::string& message);
+  void KeepEarlyAbort(const std::shared_ptr<RequestState>& state, const std::string& message);
+  bool TakeEarlyAbort(const RequestState* state, std::string& message);
   bool CheckResponse(RequestState& state, std::string& refusal);
   void LogRetry(const RequestState& state, const std::string& url, uint32_t attempt, const Outcome& o);
   void LogFinish(const RequestState& state, int32_t result);
@@ -135,10 +146,18 @@ class NetworkThread {
   // further signal. Guarded by inbox_mutex_.
   bool wake_pending_ = false;
   bool wake_signalled_ = false;  // network thread: the last poll saw the eventfd set
+  // UDP requests whose first datagram left from the caller's thread, not yet taken over by this thread,
+  // and the latest time the current poll sleeps to. Guarded by inbox_mutex_.
+  std::vector<std::unique_ptr<UdpTransfer>> sent_udp_;
+  Clock::time_point poll_until_{};
 
   // Network thread only.
   bool stopping_ = false;
   std::vector<Command> taken_;  // the inbox being processed; keeps its capacity for the next swap
+  std::vector<std::unique_ptr<UdpTransfer>> taken_udp_;  // sent_udp_ being taken over
+  // Aborts of UDP requests in flight that were not found: their first datagram is leaving from the
+  // caller's thread; applied when the request is taken over.
+  std::vector<std::pair<std::shared_ptr<RequestState>, std::string>> early_aborts_;
   std::array<bool, 2> udp_ready_{};  // per socket of udp_.Sockets(): the last poll saw a datagram waiting
   UdpUrlCache udp_urls_;
   std::unordered_map<const RequestState*, std::unique_ptr<HttpTransfer>> http_;

@@ -50,6 +50,9 @@ struct RequestState {
   std::string error_message;
 
   std::atomic<Phase> phase{Phase::Idle};
+  // Counts the performs of this state; an abort names the perform it was meant for, so one that reaches
+  // the network thread after its request ended never ends the next perform.
+  std::atomic<uint64_t> performs{0};
   // Set by reset or release of the handle: no callback of this state runs after that.
   std::atomic<bool> cancelled{false};
   // Held by the network thread around every callback, so a reset waits for a running callback to end.

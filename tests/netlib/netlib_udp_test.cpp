@@ -284,6 +284,98 @@ TEST_F(NetlibUdpTest, ChainedRequestsNeverWaitForThePollingInterval) {
   EXPECT_EQ(chain.failed, 0);
 }
 
+// The first datagram of a request to a numeric address leaves from the performing thread while the
+// network thread sleeps. Answers echoed at once must still reach their request, never the generic handler,
+// and a time limit shorter than the polling interval must still end the request on time.
+TEST_F(NetlibUdpTest, FastAnswersAndTimeLimitsWhileTheNetworkThreadSleeps) {
+  constexpr int kRequests = 200;
+  UdpPeer peer;
+  UdpPeer silent;
+  DatagramLog global;
+  netlib_set_global_handle_generic_datagram_callback(&global, &DatagramLog::On);
+  std::atomic<bool> stop{false};
+  std::thread echo([&] {
+    std::vector<uint8_t> got;
+    while (!stop.load()) {
+      if (peer.Receive(got, 50ms)) peer.Reply(got);
+    }
+  });
+  netlib_set_polling_interval(60000);
+  int succeeded = 0;
+  for (int i = 0; i < kRequests; ++i) {
+    RecordedUdp request(peer.url(), 5000 + static_cast<uint64_t>(i), "fast", 60000);
+    ASSERT_TRUE(netlib_perform_udp_request(request.handle));
+    ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0; }, 10s)) << "request " << i;
+    if (request.recorder.result() == NETLIB_SUCCEEDED && request.recorder.Body().size() == 12) ++succeeded;
+  }
+  stop.store(true);
+  echo.join();
+
+  RecordedUdp unanswered(silent.url(), 77, "late", 150);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(netlib_perform_udp_request(unanswered.handle));
+  ASSERT_TRUE(PumpUntil([&] { return unanswered.recorder.finishes() > 0; }, 5s));
+  const auto took = std::chrono::steady_clock::now() - start;
+  netlib_set_polling_interval(1000);
+
+  EXPECT_EQ(succeeded, kRequests);
+  EXPECT_TRUE(global.received.empty()) << global.received.size() << " answers passed for generic datagrams";
+  EXPECT_EQ(unanswered.recorder.result(), NETLIB_TIMEOUT);
+  EXPECT_LT(took, 3s);
+}
+
+// An abort right after the perform, or from inside the begin callback, ends the request with Abort and
+// exactly one finish.
+TEST_F(NetlibUdpTest, AbortAtOnceOrFromBeginEndsWithAbort) {
+  UdpPeer peer;
+  for (bool from_begin : {false, true}) {
+    SCOPED_TRACE(from_begin ? "from begin" : "right after perform");
+    RecordedUdp request(peer.url(), from_begin ? 2 : 1, "x", 10000);
+    struct AbortInBegin {
+      netlib_udp_request_handle handle;
+      static void On(void* context) {
+        netlib_abort_udp_request(static_cast<AbortInBegin*>(context)->handle, "stop at begin");
+      }
+    } abort_in_begin{request.handle};
+    if (from_begin) netlib_set_udp_request_begin_callback(request.handle, &abort_in_begin, &AbortInBegin::On);
+    ASSERT_TRUE(netlib_perform_udp_request(request.handle));
+    if (!from_begin) netlib_abort_udp_request(request.handle, "stop at once");
+    ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0; }, 3s));
+    netlib_flush_request();
+    netlib_handle_response();
+    EXPECT_EQ(request.recorder.result(), NETLIB_ABORT);
+    EXPECT_EQ(request.recorder.finishes(), 1);
+    EXPECT_EQ(std::string(netlib_get_udp_request_error_message(request.handle)),
+              from_begin ? "stop at begin" : "stop at once");
+  }
+}
+
+// A begin callback that points the request elsewhere: the datagram goes to the new URL, begin runs once.
+TEST_F(NetlibUdpTest, UrlChangedByTheBeginCallbackIsUsed) {
+  UdpPeer first;
+  UdpPeer second;
+  RecordedUdp request(first.url(), 3, "moved");
+  struct Redirect {
+    netlib_udp_request_handle handle;
+    std::string url;
+    int begins = 0;
+    static void On(void* context) {
+      auto& self = *static_cast<Redirect*>(context);
+      ++self.begins;
+      netlib_set_udp_request_url(self.handle, self.url.c_str());
+    }
+  } redirect{request.handle, second.url()};
+  netlib_set_udp_request_begin_callback(request.handle, &redirect, &Redirect::On);
+  ASSERT_TRUE(netlib_perform_udp_request(request.handle));
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(second.Receive(got));
+  second.Reply(got);
+  ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0; }));
+  EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+  EXPECT_EQ(redirect.begins, 1);
+  EXPECT_FALSE(first.Receive(got, 100ms));
+}
+
 TEST_F(NetlibUdpTest, BadUrlEndsWithError) {
   RecordedUdp request("udp://127.0.0.1", 1, "no port");
   ASSERT_TRUE(netlib_perform_udp_request(request.handle));
