@@ -7,6 +7,8 @@
 // The summary lines at the end give the ratios.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
 #include <curl/curl.h>
 #include <httplib.h>
 #include <poll.h>
@@ -325,24 +327,6 @@ NET_BENCH(BM_RawUdpRoundTrips);
 NET_BENCH(BM_FlushQueue4Producers);
 NET_BENCH(BM_MutexQueue4Producers);
 
-// Keeps the median time of each benchmark for the summary lines.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
-
-void PrintRatio(SummaryReporter& reporter, const char* what, const char* ours, const char* baseline, const char* target) {
-  const double mine = reporter.medians[ours];
-  const double raw = reporter.medians[baseline];
-  if (mine > 0 && raw > 0) std::printf("%s: %.3f (target %s)\n", what, raw / mine, target);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -351,14 +335,14 @@ int main(int argc, char** argv) {
   engine::PlayerPrefs::Open(prefs);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  vorlan::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  PrintRatio(reporter, "GETs/s GeneralHttpRequest / raw curl multi (64 in flight)", "BM_GeneralHttpRequest64InFlight",
+  reporter.PrintRatio("GETs/s GeneralHttpRequest / raw curl multi (64 in flight)", "BM_GeneralHttpRequest64InFlight",
              "BM_RawCurlMulti64Transfers", ">= 0.8");
-  PrintRatio(reporter, "UDP round trips/s GeneralUdpRequest / raw sockets", "BM_GeneralUdpRequestRoundTrips",
+  reporter.PrintRatio("UDP round trips/s GeneralUdpRequest / raw sockets", "BM_GeneralUdpRequestRoundTrips",
              "BM_RawUdpRoundTrips", ">= 0.7");
-  PrintRatio(reporter, "pushes/s FlushQueue / mutex queue (4 producers)", "BM_FlushQueue4Producers",
+  reporter.PrintRatio("pushes/s FlushQueue / mutex queue (4 producers)", "BM_FlushQueue4Producers",
              "BM_MutexQueue4Producers", "> 1");
   benchmark::Shutdown();
   std::error_code ignored;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/ratio_reporter.h"
 #include "engine/core/log.h"
 #include "host/common/config.h"
 #include "host/storage/sqlite_database.h"
@@ -216,18 +217,6 @@ STORAGE_BENCH(BM_SQLiteCommandTransaction);
 STORAGE_BENCH(BM_RawApiTransaction);
 STORAGE_BENCH(BM_RawApiReusedStatement);
 
-// Keeps the median time of each benchmark for the summary line.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -235,13 +224,11 @@ int main(int argc, char** argv) {
   engine::Log::SetStderr(false);
   UseExampleConfig();
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  vorlan::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double command = reporter.medians["BM_SQLiteCommandTransaction"];
-  const double raw = reporter.medians["BM_RawApiTransaction"];
-  if (command > 0 && raw > 0) {
-    std::printf("\nthroughput SQLiteCommand / raw C API (same statements): %.3f (target >= 0.85)\n", raw / command);
-  }
+  std::printf("\n");
+  reporter.PrintRatio("throughput SQLiteCommand / raw C API (same statements)", "BM_SQLiteCommandTransaction",
+                      "BM_RawApiTransaction", ">= 0.85");
   std::error_code ec;
   std::filesystem::remove_all(BenchDirectory(), ec);
   benchmark::Shutdown();
