@@ -27,23 +27,12 @@ tbb::task_group& Pool() {
 }
 }  // namespace
 
-void Jobs::ParallelFor(std::size_t count, std::size_t batchSize,
-                       const std::function<void(std::size_t, std::size_t)>& body) {
-  if (count == 0) return;
-  if (batchSize == 0) batchSize = 1;
-  const std::size_t batches = (count + batchSize - 1) / batchSize;
-  if (batches == 1) {
-    body(0, count);
-    return;
-  }
+// Runs batch(0) .. batch(batches - 1) on all cores and returns when all have run.
+static void RunBatches(std::size_t batches, const std::function<void(std::size_t)>& batch) {
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, batches, 1),
       [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t b = r.begin(); b != r.end(); ++b) {
-          const std::size_t begin = b * batchSize;
-          const std::size_t end = begin + batchSize < count ? begin + batchSize : count;
-          body(begin, end);
-        }
+        for (std::size_t b = r.begin(); b != r.end(); ++b) batch(b);
       },
       tbb::simple_partitioner());
 }
@@ -105,19 +94,12 @@ PlainPool& Pool() {
 }
 }  // namespace
 
-void Jobs::ParallelFor(std::size_t count, std::size_t batchSize,
-                       const std::function<void(std::size_t, std::size_t)>& body) {
-  if (count == 0) return;
-  if (batchSize == 0) batchSize = 1;
-  const std::size_t batches = (count + batchSize - 1) / batchSize;
+static void RunBatches(std::size_t batches, const std::function<void(std::size_t)>& batch) {
   std::atomic<std::size_t> next{0};
   auto drain = [&] {
-    for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
-      const std::size_t begin = b * batchSize;
-      body(begin, std::min(count, begin + batchSize));
-    }
+    for (std::size_t b; (b = next.fetch_add(1)) < batches;) batch(b);
   };
-  const std::size_t helpers = std::min<std::size_t>(batches, WorkerCount()) - 1;
+  const std::size_t helpers = std::min<std::size_t>(batches, Jobs::WorkerCount()) - 1;
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(drain);
   drain();
@@ -129,5 +111,20 @@ void Jobs::WaitAll() { Pool().WaitAll(); }
 unsigned Jobs::WorkerCount() { return std::max(2u, std::thread::hardware_concurrency()); }
 
 #endif
+
+void Jobs::ParallelFor(std::size_t count, std::size_t batchSize,
+                       const std::function<void(std::size_t, std::size_t)>& body) {
+  if (count == 0) return;
+  if (batchSize == 0) batchSize = 1;
+  const std::size_t batches = (count + batchSize - 1) / batchSize;
+  if (batches == 1) {
+    body(0, count);
+    return;
+  }
+  RunBatches(batches, [&](std::size_t b) {
+    const std::size_t begin = b * batchSize;
+    body(begin, std::min(count, begin + batchSize));
+  });
+}
 
 }  // namespace engine
