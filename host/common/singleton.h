@@ -108,58 +108,58 @@ class SingletonMono : public SingletonMonoBase<T, false> {
 template <typename T>
 class SingletonMonoDontDestroy : public SingletonMonoBase<T, true> {};
 
-// Registers itself on creation; never created on demand; cleared when destroyed.
+// The registration slot shared by the two in-scene kinds.
 template <typename T>
-class SingletonInScene : public engine::Behaviour {
+class SingletonSlot : public engine::Behaviour {
  public:
   static T* Instance() { return slot_.Get(); }
   bool IsRegisteredInstance() const { return slot_.Get() == static_cast<const T*>(this); }
   std::string_view TypeName() const override { return detail::ShortTypeName<T>(); }
 
  protected:
-  void Awake() final {
-    if (slot_) return;  // a newcomer stays alive, unregistered, with its own name
+  // Stores this component and names its scene object.
+  void Register() {
     slot_ = static_cast<T*>(this);
     sceneObject().SetName(detail::SingletonObjectName<T>());
-    OnSingletonAwake();
-  }
-  void OnDestroy() override {
-    if (IsRegisteredInstance()) {
-      engine::Log::Info("destroying singleton " + std::string(detail::FullTypeName<T>()));
-      slot_.Reset();
-    }
   }
   virtual void OnSingletonAwake() {}
-
- private:
   static inline engine::Ref<T> slot_;
+};
+
+// Registers itself on creation; never created on demand; cleared when destroyed.
+template <typename T>
+class SingletonInScene : public SingletonSlot<T> {
+ protected:
+  using Slot = SingletonSlot<T>;
+  void Awake() final {
+    if (Slot::slot_) return;  // a newcomer stays alive, unregistered, with its own name
+    Slot::Register();
+    this->OnSingletonAwake();
+  }
+  void OnDestroy() override {
+    if (this->IsRegisteredInstance()) {
+      engine::Log::Info("destroying singleton " + std::string(detail::FullTypeName<T>()));
+      Slot::slot_.Reset();
+    }
+  }
 };
 
 // Registers itself on creation and is kept across scene loads; a later duplicate destroys its
 // own scene object.
 template <typename T>
-class SingletonInSceneDontDestroy : public engine::Behaviour {
- public:
-  static T* Instance() { return slot_.Get(); }
-  bool IsRegisteredInstance() const { return slot_.Get() == static_cast<const T*>(this); }
-  std::string_view TypeName() const override { return detail::ShortTypeName<T>(); }
-
+class SingletonInSceneDontDestroy : public SingletonSlot<T> {
  protected:
+  using Slot = SingletonSlot<T>;
   void Awake() final {
-    if (slot_) {
-      SetEnabled(false);
-      engine::Object::Destroy(&sceneObject());
+    if (Slot::slot_) {
+      this->SetEnabled(false);
+      engine::Object::Destroy(&this->sceneObject());
       return;
     }
-    slot_ = static_cast<T*>(this);
-    sceneObject().SetName(detail::SingletonObjectName<T>());
-    engine::SceneObject::DontDestroyOnLoad(&sceneObject());
-    OnSingletonAwake();
+    Slot::Register();
+    engine::SceneObject::DontDestroyOnLoad(&this->sceneObject());
+    this->OnSingletonAwake();
   }
-  virtual void OnSingletonAwake() {}
-
- private:
-  static inline engine::Ref<T> slot_;
 };
 
 }  // namespace vorlan
