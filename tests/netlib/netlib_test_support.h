@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/loopback.h"
 #include "netlib/include/netlib.h"
 
 namespace netlib_test {
@@ -64,40 +65,14 @@ class LoopbackHttpServer {
   int port_ = 0;
 };
 
-// A TCP port that refuses connections: bound, never listening, held for the test's life.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { close(fd_); }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using vorlan::testing::RefusingPort;
 
 // A one-shot TCP server that keeps the bytes of the request it gets and answers 200 with no body.
 class RawCaptureServer {
  public:
   RawCaptureServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    fd_ = vorlan::testing::BindLoopbackTcp(&port_);
     listen(fd_, 1);
-    socklen_t length = sizeof(address);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
   ~RawCaptureServer() {

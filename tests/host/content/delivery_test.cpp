@@ -10,6 +10,7 @@
 #include "engine/web/http_client.h"
 #include "fixtures/devserver_runner.h"
 #include "fixtures/engine_fixture.h"
+#include "fixtures/loopback.h"
 #include "host/boot/project_config.h"
 #include "host/common/config.h"
 #include "host/content/addressable_loader.h"
@@ -26,8 +27,6 @@ using engine::AssetType;
 using engine::OperationStatus;
 using vorlan::test::FixtureAsset;
 using vorlan::test::FixtureBundle;
-
-constexpr int kDeadPort = 9;  // discard port: nothing listens on loopback here
 
 class DeliveryTest : public vorlan::testing::EngineTest {
  protected:
@@ -65,7 +64,7 @@ class DeliveryTest : public vorlan::testing::EngineTest {
     net->Init();
     player->AddEarlyFrameHook([this] { net->Update(1.0f / 60); });
   }
-  std::string Dead() const { return "http://127.0.0.1:" + std::to_string(kDeadPort); }
+  std::string Dead() const { return refusing.base(); }
 
   template <typename F>
   bool RunUntil(F done, int seconds = 20) {
@@ -133,6 +132,7 @@ class DeliveryTest : public vorlan::testing::EngineTest {
     ASSERT_EQ(init.Status(), OperationStatus::Succeeded) << init.Error();
   }
 
+  vorlan::testing::RefusingPort refusing;  // a CDN or API host that is down
   std::unique_ptr<vorlan::test::DevServerRunner> server;
   std::unique_ptr<NetLib::NetLibManagerCore> net;
   DownloadManager* manager = nullptr;
