@@ -20,6 +20,7 @@ Player::Player(std::unique_ptr<Clock> clock)
   Log::SetMainThread();
   startClock_ = lastClock_ = clock_->Now();
   live_.reserve(1024);
+  for (HookList& list : hooks_) list.items.reserve(1024);
 }
 
 Player::~Player() {
@@ -61,9 +62,9 @@ bool Player::Step() {
   for (std::size_t i = 0; i < earlyHooks_.size(); ++i) earlyHooks_[i].second();
   RunStarts();
   RunFixedSteps();
-  RunUpdates([](Behaviour* b) { b->Update(); });
+  RunHook<kUpdateHook>();
   tasks_.Step(frameCount_, time_, realtimeSinceStartup());
-  RunUpdates([](Behaviour* b) { b->LateUpdate(); });
+  RunHook<kLateUpdateHook>();
   DestroyQueued();
   inFrame_ = false;
   return true;
@@ -109,6 +110,7 @@ void Player::OnBehaviourLive(Behaviour* behaviour) {
   behaviour->playerIndex_ = static_cast<std::uint32_t>(live_.size());
   live_.push_back(behaviour);
   ++liveCount_;
+  if (behaviour->started_) RegisterHooks(behaviour);
   if (!behaviour->started_ && !behaviour->startQueued_) {
     behaviour->startQueued_ = true;
     startQueue_.push_back(behaviour->Id());
@@ -122,6 +124,25 @@ void Player::OnBehaviourDead(Behaviour* behaviour) {
     --liveCount_;
   }
   behaviour->playerIndex_ = UINT32_MAX;
+  for (int h = 0; h < kHookCount; ++h) UnregisterHook(behaviour, h);
+}
+
+// A started, live behaviour joins the list of each hook it overrides (as far as known).
+void Player::RegisterHooks(Behaviour* behaviour) {
+  for (int h = 0; h < kHookCount; ++h) {
+    if ((behaviour->idleHooks_ & (1u << h)) || behaviour->hookIndex_[h] != UINT32_MAX) continue;
+    behaviour->hookIndex_[h] = static_cast<std::uint32_t>(hooks_[h].items.size());
+    hooks_[h].items.push_back(behaviour);
+  }
+}
+
+void Player::UnregisterHook(Behaviour* behaviour, int hook) {
+  const std::uint32_t index = behaviour->hookIndex_[hook];
+  if (index < hooks_[hook].items.size() && hooks_[hook].items[index] == behaviour) {
+    hooks_[hook].items[index] = nullptr;
+    hooks_[hook].holes = true;
+  }
+  behaviour->hookIndex_[hook] = UINT32_MAX;
 }
 
 void Player::RunStarts() {
@@ -134,6 +155,7 @@ void Player::RunStarts() {
     if (b->started_ || !b->live_) continue;  // a disabled behaviour queues again when enabled
     b->started_ = true;
     b->Start();
+    if (b->live_) RegisterHooks(b);
   }
   startSwap_.clear();
 }
@@ -143,18 +165,41 @@ void Player::RunFixedSteps() {
   while (fixedTime_ + fixedDeltaTime_ <= time_ + 1e-9 && steps < kMaxFixedStepsPerFrame) {
     fixedTime_ += fixedDeltaTime_;
     ++steps;
-    RunUpdates([](Behaviour* b) { b->FixedUpdate(); });
+    RunHook<kFixedUpdateHook>();
   }
   if (steps == kMaxFixedStepsPerFrame) fixedTime_ = time_;
 }
 
-void Player::RunUpdates(void (*call)(Behaviour*)) {
-  const std::size_t count = live_.size();
+// Only started, live behaviours are listed; one whose hook turns out to be the empty default
+// takes itself off the list during its call (Behaviour::DropIdleHook).
+template <Player::Hook H>
+void Player::RunHook() {
+  std::vector<Behaviour*>& items = hooks_[H].items;
+  const std::size_t count = items.size();  // behaviours listed during the pass wait a frame
+  constexpr std::size_t kAhead = 12;  // behaviours are separate allocations: fetch a few ahead
   for (std::size_t i = 0; i < count; ++i) {
-    Behaviour* b = live_[i];
-    if (b && b->started_) call(b);
+    if (i + kAhead < count) __builtin_prefetch(items[i + kAhead]);
+    Behaviour* b = items[i];
+    if (!b) continue;
+    if constexpr (H == kUpdateHook) b->Update();
+    else if constexpr (H == kLateUpdateHook) b->LateUpdate();
+    else b->FixedUpdate();
   }
+  CompactHookList(H);
   CompactUpdateList();
+}
+
+void Player::CompactHookList(Hook hook) {
+  HookList& list = hooks_[hook];
+  if (!list.holes) return;
+  std::size_t out = 0;
+  for (Behaviour* b : list.items) {
+    if (!b) continue;
+    b->hookIndex_[hook] = static_cast<std::uint32_t>(out);
+    list.items[out++] = b;
+  }
+  list.items.resize(out);
+  list.holes = false;
 }
 
 void Player::CompactUpdateList() {
@@ -178,6 +223,7 @@ void Player::DestroyQueued() {
       if (Object* object = Object::Resolve(id)) object->DestroyNow();
     destroySwap_.clear();
   }
+  for (int h = 0; h < kHookCount; ++h) CompactHookList(static_cast<Hook>(h));
   CompactUpdateList();
 }
 

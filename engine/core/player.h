@@ -78,12 +78,22 @@ class Player {
   void QueueDestroy(Object* object);
   void OnBehaviourLive(Behaviour* behaviour);
   void OnBehaviourDead(Behaviour* behaviour);
+  void UnregisterHook(Behaviour* behaviour, int hook);
   void MarkLevelLoaded() { levelLoadTime_ = time_; }
 
  private:
   void RunStarts();
   void RunFixedSteps();
-  void RunUpdates(void (*call)(Behaviour*));
+  // The per-frame hooks, each with its own list of the live behaviours that override it.
+  enum Hook : std::uint8_t { kUpdateHook = 0, kLateUpdateHook = 1, kFixedUpdateHook = 2, kHookCount = 3 };
+  struct HookList {
+    std::vector<Behaviour*> items;  // null slots are compacted after a pass
+    bool holes = false;
+  };
+  template <Hook H>
+  void RunHook();
+  void RegisterHooks(Behaviour* behaviour);
+  void CompactHookList(Hook hook);
   void CompactUpdateList();
   void DestroyQueued();
   template <typename Fn>
@@ -92,9 +102,10 @@ class Player {
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<SceneManager> scenes_;
   TaskScheduler tasks_;
-  std::vector<Behaviour*> live_;        // update list; null slots are compacted after a pass
+  std::vector<Behaviour*> live_;        // live behaviours; null slots are compacted after a pass
   std::size_t liveCount_ = 0;
   bool liveHoles_ = false;
+  HookList hooks_[kHookCount];
   std::vector<ObjectId> startQueue_;
   std::vector<ObjectId> startSwap_;
   std::vector<ObjectId> destroyQueue_;

@@ -20,11 +20,12 @@ void Scene::AddRoot(std::unique_ptr<SceneObject> object) {
   roots_.push_back(std::move(object));
 }
 
+// Searched from the end: DestroyAll and most single destructions take the newest roots.
 std::unique_ptr<SceneObject> Scene::TakeRoot(SceneObject* object) {
-  for (auto it = roots_.begin(); it != roots_.end(); ++it)
+  for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
     if (it->get() == object) {
       std::unique_ptr<SceneObject> owned = std::move(*it);
-      roots_.erase(it);
+      roots_.erase(std::next(it).base());
       return owned;
     }
   return nullptr;

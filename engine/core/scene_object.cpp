@@ -86,6 +86,11 @@ void Behaviour::SetEnabled(bool enabled) {
 
 void Behaviour::OnActiveChanged() { Refresh(); }
 
+void Behaviour::DropIdleHook(int hook) {
+  idleHooks_ |= static_cast<std::uint8_t>(1u << hook);
+  if (Player* player = Player::Current()) player->UnregisterHook(this, hook);
+}
+
 void Behaviour::Refresh() {
   const bool shouldLive = enabled_ && !IsDestroyPending() && sceneObject().activeInHierarchy();
   if (shouldLive == live_) return;

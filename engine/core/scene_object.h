@@ -71,21 +71,28 @@ class Behaviour : public Component {
   virtual void OnEnable() {}
   virtual void OnDisable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
-  virtual void FixedUpdate() {}
   virtual void OnApplicationPause(bool /*paused*/) {}
   virtual void OnApplicationFocus(bool /*focused*/) {}
   virtual void OnApplicationQuit() {}
   void OnActiveChanged() override;
 
  private:
+  // The per-frame hooks. Their empty defaults are private, so a derived class can override
+  // them but never call them: a default that runs proves the hook is not overridden, and the
+  // player drops the behaviour from that hook's list (an idle hook then costs nothing).
+  virtual void Update() { DropIdleHook(0); }
+  virtual void LateUpdate() { DropIdleHook(1); }
+  virtual void FixedUpdate() { DropIdleHook(2); }
+  void DropIdleHook(int hook);
+
   void Refresh();
   bool enabled_ = true;
   bool live_ = false;     // enabled and active in hierarchy (OnEnable has run)
   bool started_ = false;  // Start has run
   bool startQueued_ = false;
-  std::uint32_t playerIndex_ = UINT32_MAX;  // slot in the player's update list
+  std::uint8_t idleHooks_ = 0;  // hooks found to be the empty defaults
+  std::uint32_t playerIndex_ = UINT32_MAX;  // slot in the player's live list
+  std::uint32_t hookIndex_[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};  // slots in the hook lists
 };
 
 class Transform : public Component {

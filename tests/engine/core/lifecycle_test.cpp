@@ -189,3 +189,54 @@ TEST_F(LifecycleTest, WorldTransformsFollowParents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Overrides one hook only; counts the calls it gets.
+class UpdateOnly : public Behaviour {
+ public:
+  explicit UpdateOnly(std::string t) : tag(std::move(t)) {}
+  std::string tag;
+  bool destroyAtOnce = false;
+
+ protected:
+  void Update() override {
+    if (g_events) g_events->push_back(tag + ":Update");
+    if (destroyAtOnce) Object::DestroyImmediate(&sceneObject());
+  }
+};
+
+class LateOnly : public Behaviour {
+ protected:
+  void LateUpdate() override {
+    if (g_events) g_events->push_back("late:LateUpdate");
+  }
+};
+
+class Idle : public Behaviour {};
+
+}  // namespace
+
+TEST_F(LifecycleTest, EachHookRunsOnlyTheBehavioursThatOverrideIt) {
+  SceneObject::Create("a")->AddComponent<UpdateOnly>("a");
+  SceneObject::Create("idle")->AddComponent<Idle>();
+  auto* late = SceneObject::Create("late")->AddComponent<LateOnly>();
+  auto* b = SceneObject::Create("b")->AddComponent<UpdateOnly>("b");
+  auto* doomed = SceneObject::Create("doomed")->AddComponent<UpdateOnly>("doomed");
+  for (int i = 0; i < 3; ++i) Frame(0.02);
+  EXPECT_EQ(events.size(), 12u);
+  events.clear();
+
+  // Disabling and enabling again keeps the behaviour's hooks, in its new place in the order.
+  b->SetEnabled(false);
+  late->SetEnabled(false);
+  b->SetEnabled(true);
+  late->SetEnabled(true);
+  doomed->destroyAtOnce = true;
+  Frame(0.02);
+  EXPECT_EQ(events, (std::vector<std::string>{"a:Update", "doomed:Update", "b:Update", "late:LateUpdate"}));
+  events.clear();
+  Frame(0.02);
+  EXPECT_EQ(events, (std::vector<std::string>{"a:Update", "b:Update", "late:LateUpdate"}));
+  EXPECT_EQ(player->liveBehaviourCount(), 4u);
+}
