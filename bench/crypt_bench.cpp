@@ -1,11 +1,15 @@
 // Scrambling throughput on 64 MiB beside memcpy of the same size, single-thread and split over
-// all cores in the same 1 MiB batches. Report the median of the repetitions.
+// all cores in the same 1 MiB batches, each in interleaved pairs; the ratios are memcpy's time
+// over ours (1.0: as fast as copying the bytes).
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/paired.h"
 #include "engine/core/jobs.h"
 #include "engine/core/log.h"
 #include "host/common/config.h"
@@ -93,13 +97,19 @@ void BM_ByteLoopReference(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
 }
 
-#define CRYPT_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime()
-CRYPT_BENCH(BM_Memcpy);
-CRYPT_BENCH(BM_CryptBytes);
-CRYPT_BENCH(BM_MemcpyAllCores);
-CRYPT_BENCH(BM_CryptBytesParallel);
-CRYPT_BENCH(BM_ByteLoopReference);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const auto tune = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
+  vorlan::bench::RegisterPairs("CryptBytes", &BM_CryptBytes, &BM_Memcpy, {}, 9, tune);
+  vorlan::bench::RegisterPairs("CryptBytesParallel", &BM_CryptBytesParallel, &BM_MemcpyAllCores, {}, 9, tune);
+  vorlan::bench::RegisterPairs("ByteLoopReference", &BM_ByteLoopReference, &BM_Memcpy, {}, 1, tune);
+  benchmark::Initialize(&argc, argv);
+  vorlan::bench::PairReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("CryptBytes / memcpy, one thread", "CryptBytes", "at least 0.9");
+  reporter.PrintRatio("CryptBytesParallel / memcpy split the same way", "CryptBytesParallel", "at least 0.9");
+  reporter.PrintRatio("plain byte loop / memcpy, for reference", "ByteLoopReference", "none");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -52,7 +52,9 @@ class PairReporter : public benchmark::ConsoleReporter {
       if (sideAt == parts.size() || sideAt + 1 >= parts.size()) continue;
       std::string stem;
       for (std::size_t i = 0; i < sideAt; ++i) stem += (i ? "/" : "") + parts[i];
-      for (std::size_t i = sideAt + 2; i < parts.size(); ++i) stem += "/" + parts[i];
+      // Arguments follow the round; Google Benchmark's own suffixes ("real_time", ...) are dropped.
+      for (std::size_t i = sideAt + 2; i < parts.size(); ++i)
+        if (!parts[i].empty() && parts[i].find_first_not_of("0123456789") == std::string::npos) stem += "/" + parts[i];
       Entry& e = entries_[stem];
       (parts[sideAt] == "ours" ? e.ours : e.baseline).push_back(run.GetAdjustedRealTime());
       if (parts[sideAt] == "ours") e.counters = run.counters;
