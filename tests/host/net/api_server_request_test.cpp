@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
+#include <zlib.h>
 
 #include <chrono>
 
@@ -272,4 +273,89 @@ TEST_F(ApiServerRequestTest, PushedDatagramsReachTheChannelHandlerEachAlone) {
   EXPECT_TRUE(received[0].ends_with("first-push"));
   EXPECT_EQ(received[1].size(), 11u);
   EXPECT_TRUE(received[1].ends_with("2nd"));
+}
+
+TEST_F(ApiServerRequestTest, CompressedBodiesAreVerifiedAsReceivedAndDecodedAfterwards) {
+  const std::string text = R"({"userid":0,"version":"3.23.1","folder_version":"3.23.1","channel":1})";
+  for (const char* method : {"gzip", "deflate", "GZIP"}) {
+    ApiServerHttpRequest* request = CheckRequest(Now());
+    ASSERT_TRUE(request->CompressBody(method));
+    const Answer answer = SendAndWait(request);
+    EXPECT_EQ(answer.status, 200) << method << ": " << answer.body;
+    rapidjson::Document entries;
+    entries.Parse(state_->CheckupdateLogJson().c_str());
+    EXPECT_EQ(entries.GetArray()[entries.Size() - 1]["body"].GetString(), text) << method;
+  }
+
+  // BI uploads are decoded the same way; an encoding the server cannot undo is answered 415.
+  httplib::Client client("127.0.0.1", server_.port());
+  GeneralHttpRequest& compressed = *manager_->CreateGeneralHttpRequest(1, server_.base(), "POST", 1000, 0);
+  compressed.SetRequestString("[{\"event\":\"e\"}]");
+  ASSERT_TRUE(compressed.CompressBody("deflate"));
+  const std::string deflated(reinterpret_cast<const char*>(compressed.ReqBody.Data.data()), compressed.ReqBody.Bytes);
+  compressed.Discard("only its body was used");
+  auto upload = client.Post("/dotJSON", {{"Content-Encoding", "deflate"}}, deflated, "application/json");
+  ASSERT_TRUE(upload);
+  EXPECT_EQ(upload->status, 200);
+  EXPECT_EQ(state_->UploadsJson(), R"(["[{\"event\":\"e\"}]"])");
+  auto unknown = client.Post("/dotJSON", {{"Content-Encoding", "br"}}, deflated, "application/json");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 415);
+}
+
+TEST(DevserverDecodeBody, Encodings) {
+  const std::string text(300, 'q');
+  auto compress = [&](int windowBits) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(1024, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  };
+  using vorlan::devserver::DecodeBody;
+  EXPECT_EQ(DecodeBody("gzip", compress(16 + MAX_WBITS)), text);
+  EXPECT_EQ(DecodeBody("deflate", compress(-MAX_WBITS)), text);  // raw
+  EXPECT_EQ(DecodeBody("Deflate", compress(MAX_WBITS)), text);   // with the zlib wrapper
+  EXPECT_EQ(DecodeBody("", "plain"), "plain");
+  EXPECT_EQ(DecodeBody("identity", "plain"), "plain");
+  EXPECT_FALSE(DecodeBody("gzip", compress(-MAX_WBITS)));
+  EXPECT_FALSE(DecodeBody("gzip", compress(16 + MAX_WBITS).substr(0, 10)));  // cut short
+  EXPECT_FALSE(DecodeBody("gzip", compress(16 + MAX_WBITS) + "trailing"));
+  EXPECT_FALSE(DecodeBody("deflate", compress(-MAX_WBITS), 100));  // grows past the limit
+  EXPECT_FALSE(DecodeBody("compress", "x"));
+}
+
+TEST_F(ApiServerRequestTest, ASignedHeaderSentTwiceIsRefused) {
+  ASSERT_EQ(SendAndWait(CheckRequest(Now())).status, 200);
+  httplib::Client client("127.0.0.1", server_.port());
+  const std::string body = R"({"userid":0,"version":"3.23.1","folder_version":"3.23.1","channel":1})";
+  httplib::Headers twice{{"Signature", LastSignature()},
+                         {"Vorlan-Client", "3.23.1;app(0)"},
+                         {"vorlan-client", "3.23.1;app(0)"}};
+  auto refused = client.Post("/api/checkupdate", twice, body, "application/octet-stream");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(refused->body, R"({"error":"signed header repeated"})");
+}
+
+TEST(DevserverApiState, LogsKeepTheLatestEntriesWithinTheirBounds) {
+  vorlan::devserver::ApiSettings settings = DevserverSettings();
+  settings.requestLogMax = 3;
+  settings.requestLogMaxBytes = 10;
+  vorlan::devserver::ApiState state(settings);
+  for (const char* body : {"a", "b", "c", "d", "e"}) state.KeepUpload(body);
+  EXPECT_EQ(state.UploadsJson(), R"(["c","d","e"])");
+  state.KeepUpload("0123456789");  // alone fills the byte bound
+  EXPECT_EQ(state.UploadsJson(), R"(["0123456789"])");
+  for (int i = 0; i < 5; ++i) state.LogCheckupdate({std::to_string(i), "accepted", ""});
+  rapidjson::Document entries;
+  entries.Parse(state.CheckupdateLogJson().c_str());
+  ASSERT_EQ(entries.Size(), 3u);
+  EXPECT_STREQ(entries[0]["body"].GetString(), "2");
 }
