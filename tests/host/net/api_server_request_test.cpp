@@ -8,6 +8,7 @@
 
 #include "apps/vorlan-devserver/api_server.h"
 #include "apps/vorlan-devserver/udp_endpoint.h"
+#include "fixtures/loopback.h"
 #include "host/net/api_server_http_request.h"
 #include "host/net/api_server_udp_request.h"
 #include "net_test_support.h"
@@ -358,4 +359,113 @@ TEST(DevserverApiState, LogsKeepTheLatestEntriesWithinTheirBounds) {
   entries.Parse(state.CheckupdateLogJson().c_str());
   ASSERT_EQ(entries.Size(), 3u);
   EXPECT_STREQ(entries[0]["body"].GetString(), "2");
+}
+
+namespace {
+
+// Two datagram endpoints standing for two test servers, reached by name through the library's
+// fixed-address table: "vorlan-test-<port - 3100>.devtest.invalid".
+class ServerSwitchTest : public net_test::NetTest {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    for (auto& endpoint : endpoints_) {
+      endpoint = std::make_shared<vorlan::devserver::UdpEndpoint>(DevserverSettings());
+      std::string error;
+      ASSERT_TRUE(endpoint->Start(0, &error)) << error;
+      endpoint->Expect(0, 0, false);
+      ASSERT_TRUE(netlib_load_domain_ip((ServerName(*endpoint) + ".devtest.invalid").c_str(), "127.0.0.1"));
+    }
+  }
+  void TearDown() override {
+    manager_.reset();
+    for (auto& endpoint : endpoints_) endpoint->Stop();
+  }
+  static std::string ServerName(const vorlan::devserver::UdpEndpoint& endpoint) {
+    return "vorlan-test-" + std::to_string(endpoint.Port() - 3100);
+  }
+  // One request to the current "BL-UDP" URL, so its endpoint learns where to push.
+  void Hello() {
+    GeneralUdpRequest* hello = manager_->CreateGeneralUdpRequest(manager_->GetUrl("BL-UDP"), 2000, 0);
+    BufferBlockWriter writer;
+    writer.Init(&hello->ReqDatagram);
+    writer.writeMessageId(hello->MessageId);
+    ResultCode rcode = ResultCode::Unknown;
+    hello->SetCallback([&] { rcode = hello->Rcode; });
+    hello->Send();
+    ASSERT_TRUE(PumpUntil(*manager_, [&] { return rcode != ResultCode::Unknown; }));
+    ASSERT_EQ(rcode, ResultCode::Succeeded);
+  }
+
+  std::shared_ptr<vorlan::devserver::UdpEndpoint> endpoints_[2];
+  std::unique_ptr<NetLibManagerCore> manager_;
+};
+
+}  // namespace
+
+TEST_F(ServerSwitchTest, APushHandlerOfTheUdpKeyKeepsReceivingAfterASwitch) {
+  engine::PlayerPrefs::SetString("SelectedServer", ServerName(*endpoints_[0]));
+  NetLibManagerOptions options;
+  options.urls.testDomain = "devtest.invalid";
+  manager_ = std::make_unique<NetLibManagerCore>(options);
+  manager_->Init();
+  ASSERT_EQ(manager_->GetUrl("BL-UDP"), "udp://" + ServerName(*endpoints_[0]) + ".devtest.invalid:" +
+                                            std::to_string(endpoints_[0]->Port()));
+  std::vector<std::string> byKey;
+  std::vector<std::string> byTag;
+  manager_->SetChannelUdpDatagramHandler(manager_->GetUrl("BL-UDP"),
+                                         [&](BufferBlock& datagram) { byKey.push_back(datagram.GetString()); });
+  manager_->SetGlobalUdpDatagramHandler([](BufferBlock&) { ADD_FAILURE() << "a push reached the global handler"; });
+
+  const std::string first("\x01\0\0\0\0\0\0\x70" "from-a", 14);
+  Hello();
+  ASSERT_TRUE(endpoints_[0]->Push(first, ""));
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return byKey.size() == 1; }));
+
+  engine::PlayerPrefs::SetString("SelectedServer", ServerName(*endpoints_[1]));
+  manager_->RestartNetwork();
+  ASSERT_TRUE(manager_->Working());
+  Hello();
+  const std::string second("\x02\0\0\0\0\0\0\x70" "from-b", 14);
+  ASSERT_TRUE(endpoints_[1]->Push(second, ""));
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return byKey.size() == 2; }));
+  EXPECT_EQ(byKey, (std::vector<std::string>{first, second}));
+
+  // A handler registered by the tag's name follows it the same way (the library calls the last
+  // one registered for a channel).
+  manager_->SetChannelUdpDatagramHandler("BL-UDP", [&](BufferBlock& datagram) { byTag.push_back(datagram.GetString()); });
+  engine::PlayerPrefs::SetString("SelectedServer", ServerName(*endpoints_[0]));
+  manager_->RestartNetwork();
+  Hello();
+  ASSERT_TRUE(endpoints_[0]->Push(first, ""));
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return byTag.size() == 1; }));
+  EXPECT_EQ(byTag.front(), first);
+  EXPECT_EQ(byKey.size(), 2u);
+}
+
+TEST_F(ServerSwitchTest, ARestartRetiresTheChannelListsOfTheOldConfiguration) {
+  // "BL" first walks from a refusing port to the server; after the restart the list under the
+  // refusing URL's key is gone, so a request to that URL has no alternate left.
+  net_test::LoopbackServer server;
+  server.server.Post("/api/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  server.Start();
+  vorlan::testing::RefusingPort refusing;
+  NetLibManagerOptions options;
+  options.urls.testDomain = "devtest.invalid";
+  options.urls.overrides = {{"BL", {refusing.base(), server.base()}}};
+  manager_ = std::make_unique<NetLibManagerCore>(options);
+  manager_->Init();
+  auto send = [&] {
+    GeneralHttpRequest* request = manager_->CreateGeneralHttpRequest(refusing.base() + "/api/ping", "POST", 3000, 1);
+    ResultCode rcode = ResultCode::Unknown;
+    request->SetCallback([&] { rcode = request->Rcode; });
+    request->Send();
+    EXPECT_TRUE(PumpUntil(*manager_, [&] { return rcode != ResultCode::Unknown; }));
+    return rcode;
+  };
+  EXPECT_EQ(send(), ResultCode::Succeeded);
+
+  FindUrls(manager_->UrlConfig, "BL")->assign({server.base()});  // Lua may replace the table
+  manager_->RestartNetwork();
+  EXPECT_EQ(send(), ResultCode::Error);
 }
