@@ -7,7 +7,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <strings.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -92,10 +94,83 @@ std::int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// The HTTP server undoes gzip and deflate bodies before any handler sees them, so a hook that
+// runs before the body is read moves Content-Encoding of API requests aside under this name; the
+// handlers verify the bytes as received and decode them themselves.
+constexpr const char* kReceivedEncoding = "X-Devserver-Received-Content-Encoding";
+
+bool IsApiPath(const std::string& path) { return path == "/dotJSON" || path.starts_with("/api/"); }
+
+httplib::Server::HandlerResponse KeepBodyEncoded(const httplib::Request& req, httplib::Response&) {
+  if (!IsApiPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
+  // The request object is the server's own (not const); only its header list changes here.
+  auto& headers = const_cast<httplib::Request&>(req).headers;
+  headers.erase(kReceivedEncoding);
+  std::vector<std::string> encodings;
+  for (auto [it, end] = headers.equal_range("Content-Encoding"); it != end; ++it) encodings.push_back(it->second);
+  headers.erase("Content-Encoding");
+  for (std::string& encoding : encodings) headers.emplace(kReceivedEncoding, std::move(encoding));
+  return httplib::Server::HandlerResponse::Unhandled;
+}
+
 std::vector<ReceivedHeader> HeadersOf(const httplib::Request& req) {
   std::vector<ReceivedHeader> headers;
-  for (const auto& [name, value] : req.headers) headers.push_back({name, value});
+  for (const auto& [name, value] : req.headers) {
+    headers.push_back({strcasecmp(name.c_str(), kReceivedEncoding) == 0 ? "Content-Encoding" : name, value});
+  }
   return headers;
+}
+
+std::string ReceivedEncoding(const httplib::Request& req) { return req.get_header_value(kReceivedEncoding); }
+
+// The body with its Content-Encoding undone; answers 415 and gives nothing when it cannot be.
+std::optional<std::string> DecodedBody(const httplib::Request& req, httplib::Response& res) {
+  std::optional<std::string> body = DecodeBody(ReceivedEncoding(req), req.body);
+  if (!body) {
+    res.status = 415;
+    res.set_content("{\"error\":\"body does not decode\"}", "application/json");
+  }
+  return body;
+}
+
+std::optional<std::string> Inflate(std::string_view input, int windowBits, std::size_t maxBytes) {
+  z_stream stream{};
+  if (inflateInit2(&stream, windowBits) != Z_OK) return std::nullopt;
+  std::string output;
+  char chunk[16384];
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream.avail_in = static_cast<uInt>(input.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    status = inflate(&stream, Z_NO_FLUSH);
+    output.append(chunk, sizeof chunk - stream.avail_out);
+    if (output.size() > maxBytes || (status == Z_BUF_ERROR && stream.avail_in == 0)) break;
+  }
+  const bool complete = status == Z_STREAM_END && stream.avail_in == 0 && output.size() <= maxBytes;
+  inflateEnd(&stream);
+  if (!complete) return std::nullopt;
+  return output;
+}
+
+// True for the two-byte header of a zlib stream (RFC 1950) with the deflate method.
+bool HasZlibHeader(std::string_view data) {
+  if (data.size() < 2) return false;
+  const auto first = static_cast<unsigned char>(data[0]);
+  const auto second = static_cast<unsigned char>(data[1]);
+  return (first & 0x0F) == 8 && (first >> 4) <= 7 && ((first << 8) | second) % 31 == 0;
+}
+
+template <typename T>
+void KeepBounded(std::deque<T>& log, std::size_t& bytes, T entry, std::size_t entryBytes, std::size_t maxEntries,
+                 std::size_t maxBytes, std::size_t (*sizeOf)(const T&)) {
+  log.push_back(std::move(entry));
+  bytes += entryBytes;
+  while (!log.empty() && (log.size() > maxEntries || bytes > maxBytes)) {
+    bytes -= sizeOf(log.front());
+    log.pop_front();
+  }
 }
 
 int IntParam(const httplib::Request& req, const char* name, int fallback) {
@@ -128,8 +203,10 @@ void HandleCheckupdate(ApiState& state, const httplib::Request& req, httplib::Re
   }
   const std::int64_t now = NowSeconds();
   const Verification check = VerifyRequest(req.method, req.target, headers, req.body, userId, now, state.settings());
+  const std::optional<std::string> body = DecodedBody(req, res);
+  if (!body) return;
   const ReceivedHeader* signature = FindHeader(headers, "Signature");
-  state.LogCheckupdate({req.body, std::string(VerdictName(check.verdict)), signature ? signature->value : ""});
+  state.LogCheckupdate({*body, std::string(VerdictName(check.verdict)), signature ? signature->value : ""});
   switch (check.verdict) {
     case Verdict::Accepted: {
       auto [rcode, folder] = state.Gray();
@@ -185,6 +262,10 @@ ApiSettings ApiSettings::FromConfig(const vorlan::Config& config) {
   settings.maxClockSkewSeconds = config.GetInt("net.devserver.max_clock_skew_seconds", 300);
   settings.grayRcode = config.GetString("net.devserver.gray_rcode", "1");
   settings.grayFolder = config.GetString("net.devserver.gray_folder");
+  settings.requestLogMax = static_cast<std::size_t>(
+      std::max<std::int64_t>(1, config.GetInt("net.devserver.request_log_max", 1000)));
+  settings.requestLogMaxBytes = static_cast<std::size_t>(
+      std::max<std::int64_t>(1, config.GetInt("net.devserver.request_log_max_bytes", 16 << 20)));
   return settings;
 }
 
@@ -193,6 +274,7 @@ std::string_view VerdictName(Verdict verdict) {
     case Verdict::Accepted: return "accepted";
     case Verdict::Missing: return "missing signature";
     case Verdict::Malformed: return "malformed signature";
+    case Verdict::RepeatedHeader: return "signed header repeated";
     case Verdict::WrongSignature: return "wrong signature";
     case Verdict::ClockSkew: return "clock skew";
   }
@@ -224,6 +306,13 @@ Verification VerifyRequest(std::string_view method, std::string_view target,
   if (!fields[2].empty()) {
     for (const std::string& name : Split(fields[2], ',')) {
       const ReceivedHeader* header = FindHeader(headers, name);
+      const auto linesOfName = std::count_if(headers.begin(), headers.end(), [&](const ReceivedHeader& h) {
+        return strcasecmp(h.name.c_str(), name.c_str()) == 0;
+      });
+      if (linesOfName > 1) {
+        result.verdict = Verdict::RepeatedHeader;
+        return result;
+      }
       lines += name + ":" + (header ? header->value : std::string()) + "\n";
     }
   }
@@ -244,6 +333,16 @@ Verification VerifyRequest(std::string_view method, std::string_view target,
   const std::int64_t skew = *signedTime > now ? *signedTime - now : now - *signedTime;
   result.verdict = skew > settings.maxClockSkewSeconds ? Verdict::ClockSkew : Verdict::Accepted;
   return result;
+}
+
+std::optional<std::string> DecodeBody(std::string_view encoding, std::string_view body, std::size_t maxBytes) {
+  if (encoding.empty() || strcasecmp(std::string(encoding).c_str(), "identity") == 0) return std::string(body);
+  const std::string name(encoding);
+  if (strcasecmp(name.c_str(), "gzip") == 0) return Inflate(body, 16 + MAX_WBITS, maxBytes);
+  if (strcasecmp(name.c_str(), "deflate") == 0) {
+    return Inflate(body, HasZlibHeader(body) ? MAX_WBITS : -MAX_WBITS, maxBytes);
+  }
+  return std::nullopt;
 }
 
 void ApiState::SetGray(std::string rcode, std::string folder) {
@@ -282,12 +381,27 @@ std::optional<ApiState::Fault> ApiState::TakeFault(const std::string& path) {
 
 void ApiState::LogCheckupdate(CheckupdateRecord record) {
   std::lock_guard lock(mutex_);
-  checkupdates_.push_back(std::move(record));
+  const std::size_t bytes = record.body.size();
+  KeepBounded<CheckupdateRecord>(checkupdates_, checkupdateBytes_, std::move(record), bytes, settings_.requestLogMax,
+                                 settings_.requestLogMaxBytes,
+                                 [](const CheckupdateRecord& r) { return r.body.size(); });
 }
 
 void ApiState::KeepUpload(std::string body) {
   std::lock_guard lock(mutex_);
-  uploads_.push_back(std::move(body));
+  const std::size_t bytes = body.size();
+  KeepBounded<std::string>(uploads_, uploadBytes_, std::move(body), bytes, settings_.requestLogMax,
+                           settings_.requestLogMaxBytes, [](const std::string& b) { return b.size(); });
+}
+
+std::string ApiState::FaultsJson() const {
+  std::lock_guard lock(mutex_);
+  std::string json = "[";
+  for (const auto& [path, fault] : faults_) {
+    if (json.size() > 1) json += ',';
+    json += "{\"path\":" + JsonString(path) + ",\"count\":" + std::to_string(fault.count) + "}";
+  }
+  return json + "]";
 }
 
 std::string ApiState::CheckupdateLogJson() const {
@@ -316,16 +430,21 @@ void ApiState::Reset() {
   grayOverridden_ = false;
   faults_.clear();
   checkupdates_.clear();
+  checkupdateBytes_ = 0;
   uploads_.clear();
+  uploadBytes_ = 0;
 }
 
 void MountApi(httplib::Server& server, std::shared_ptr<ApiState> state, std::shared_ptr<UdpEndpoint> udp) {
+  server.set_pre_routing_handler(&KeepBodyEncoded);
   server.Post(R"(/api/checkupdate/*)", [state](const httplib::Request& req, httplib::Response& res) {
     HandleCheckupdate(*state, req, res);
   });
   server.Post("/dotJSON", [state](const httplib::Request& req, httplib::Response& res) {
     if (AnswerFault(*state, "/dotJSON", res)) return;
-    state->KeepUpload(req.body);
+    std::optional<std::string> body = DecodedBody(req, res);
+    if (!body) return;
+    state->KeepUpload(std::move(*body));
     res.set_content("{\"code\":0}", "application/json");
   });
   server.Post("/_control/api/gray", [state](const httplib::Request& req, httplib::Response& res) {
@@ -345,6 +464,9 @@ void MountApi(httplib::Server& server, std::shared_ptr<ApiState> state, std::sha
   });
   server.Get("/_control/api/requests", [state](const httplib::Request&, httplib::Response& res) {
     res.set_content(state->CheckupdateLogJson(), "application/json");
+  });
+  server.Get("/_control/api/faults", [state](const httplib::Request&, httplib::Response& res) {
+    res.set_content(state->FaultsJson(), "application/json");
   });
   server.Get("/_control/bi", [state](const httplib::Request&, httplib::Response& res) {
     res.set_content(state->UploadsJson(), "application/json");

@@ -5,8 +5,14 @@
 // Signatures are verified by this file's own code from the raw request (method, request
 // target, the headers named in the signature, the body bytes), never by the host's signing
 // code, so a test of the pair catches a fault on either side. The user id that keys the chain
-// is taken from the request header "Vorlan-User-Id" (0 when absent). Bodies are verified as
-// received after the server undid a gzip Content-Encoding.
+// is taken from the request header "Vorlan-User-Id" (0 when absent). The signature covers the
+// body bytes as received: a Content-Encoding of "gzip" or "deflate" (raw, or with the zlib
+// wrapper) is undone only after verification (other encodings are answered 415). A signed header
+// sent more than once is refused; one that is absent reads as empty (the HTTP parser drops lines
+// whose value is empty).
+//
+// The logs kept for the control routes hold the latest net.devserver.request_log_max entries
+// (and at most request_log_max_bytes of bodies); older ones are dropped.
 //
 // Routes:
 //   POST /api/checkupdate   401 for a missing or wrong signature; 400 with "server-time" when
@@ -19,9 +25,12 @@
 //                           the next N requests of P (/api/checkupdate or /dotJSON) answer S,
 //                           with header NAME: V when given, after waiting MS
 //   GET  /_control/api/requests                    checkupdate requests seen, as JSON
+//   GET  /_control/api/faults                      pending faults: [{"path":P,"count":N}, ...]
 //   GET  /_control/bi                              BI uploads, as a JSON array of body texts
 //   POST /_control/api/reset                       clears answers, faults and logs
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +55,8 @@ struct ApiSettings {
   std::int64_t maxClockSkewSeconds = 300;  // net.devserver.max_clock_skew_seconds
   std::string grayRcode = "1";             // net.devserver.gray_rcode
   std::string grayFolder;                  // net.devserver.gray_folder
+  std::size_t requestLogMax = 1000;              // net.devserver.request_log_max
+  std::size_t requestLogMaxBytes = 16u << 20;    // net.devserver.request_log_max_bytes
 
   static ApiSettings FromConfig(const vorlan::Config& config);
 };
@@ -56,7 +67,13 @@ struct ReceivedHeader {
   std::string value;
 };
 
-enum class Verdict { Accepted, Missing, Malformed, WrongSignature, ClockSkew };
+enum class Verdict { Accepted, Missing, Malformed, RepeatedHeader, WrongSignature, ClockSkew };
+
+// Undoes a Content-Encoding ("", "identity", "gzip", "deflate"; names without regard to case).
+// Nothing for another encoding or bytes that do not decode; a body growing beyond maxBytes does not
+// decode either.
+std::optional<std::string> DecodeBody(std::string_view encoding, std::string_view body,
+                                      std::size_t maxBytes = 64u << 20);
 
 struct Verification {
   Verdict verdict = Verdict::Missing;
@@ -97,6 +114,7 @@ class ApiState {
   void KeepUpload(std::string body);
   std::string CheckupdateLogJson() const;
   std::string UploadsJson() const;
+  std::string FaultsJson() const;
   void Reset();
 
  private:
@@ -106,8 +124,10 @@ class ApiState {
   std::string folder_;
   bool grayOverridden_ = false;
   std::vector<std::pair<std::string, Fault>> faults_;
-  std::vector<CheckupdateRecord> checkupdates_;
-  std::vector<std::string> uploads_;
+  std::deque<CheckupdateRecord> checkupdates_;
+  std::size_t checkupdateBytes_ = 0;
+  std::deque<std::string> uploads_;
+  std::size_t uploadBytes_ = 0;
 };
 
 class UdpEndpoint;

@@ -13,6 +13,7 @@
 #include "apps/vorlan-devserver/api_server.h"
 #include "apps/vorlan-devserver/cdn_server.h"
 #include "apps/vorlan-devserver/udp_endpoint.h"
+#include "apps/vorlan-devserver/worker_pool.h"
 #include "host/common/config.h"
 
 namespace {
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   vorlan::Config::SetCurrent(*config);
 
   httplib::Server server;
+  vorlan::devserver::UseElasticWorkers(server);  // a slow path never holds up the others
   // Specific parts first; the CDN tree answers every other path.
   std::string udpError;
   auto udp = vorlan::devserver::MountApiAndUdp(server, *config, options.udpPort, &udpError);

@@ -105,6 +105,7 @@ void UdpEndpoint::Handle(const std::string& datagram, const sockaddr_in& peer) {
   {
     std::lock_guard lock(mutex_);
     log_.push_back({MessageIdOf(datagram), datagram.size(), tagOk});
+    while (log_.size() > settings_.requestLogMax) log_.pop_front();
   }
   if (!tagOk) return;
   const std::size_t answer = checkTag ? datagram.size() - kTagBytes : datagram.size();

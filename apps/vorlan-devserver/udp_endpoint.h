@@ -9,6 +9,7 @@
 // answered. Datagrams can be pushed to the last peer heard from, or to a given address.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,7 +38,8 @@ class UdpEndpoint {
   // Sends bytes to "127.0.0.1:PORT" (to), or to the last peer heard from when to is empty.
   // False when there is no such peer or the send failed.
   bool Push(const std::string& bytes, const std::string& to);
-  // Received datagrams as JSON: [{"message_id":N,"bytes":N,"tag_ok":true}, ...].
+  // The latest received datagrams (net.devserver.request_log_max) as JSON:
+  // [{"message_id":N,"bytes":N,"tag_ok":true}, ...].
   std::string LogJson() const;
   void ResetLog();
 
@@ -65,7 +67,7 @@ class UdpEndpoint {
   bool checkTag_ = true;
   bool hasPeer_ = false;
   sockaddr_in lastPeer_{};
-  std::vector<Received> log_;
+  std::deque<Received> log_;  // the latest settings_.requestLogMax datagrams
 };
 
 }  // namespace vorlan::devserver

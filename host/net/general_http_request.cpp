@@ -2,8 +2,6 @@
 
 #include <zlib.h>
 
-#include <strings.h>
-
 #include "host/net/net_lib_manager_core.h"
 
 namespace NetLib {
@@ -11,17 +9,6 @@ namespace NetLib {
 namespace {
 
 constexpr std::int32_t kKeptBodyBytes = 8192;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-bool HasHeaderIgnoringCase(const HeaderMap& headers, std::string_view name) {
-  for (const auto& entry : headers) {
-    if (EqualsIgnoringCase(entry.first, name)) return true;
-  }
-  return false;
-}
 
 // Deflate in one pass; windowBits -15 gives a raw stream, 31 a gzip stream.
 std::optional<std::vector<std::uint8_t>> Deflate(std::span<const std::uint8_t> input, int windowBits) {
@@ -51,11 +38,11 @@ void GeneralHttpRequest::Init(std::uint64_t messageId, std::string_view url, std
 }
 
 bool GeneralHttpRequest::CompressBody(std::string_view method) {
-  if (HasHeaderIgnoringCase(Headers, "Content-Encoding") || ReqBody.Bytes == 0) return false;
+  if (Headers.Contains("Content-Encoding") || ReqBody.Bytes == 0) return false;
   int windowBits = 0;
-  if (EqualsIgnoringCase(method, "deflate")) {
+  if (HeaderNamesEqual(method, "deflate")) {
     windowBits = -15;
-  } else if (EqualsIgnoringCase(method, "gzip")) {
+  } else if (HeaderNamesEqual(method, "gzip")) {
     windowBits = 15 + 16;
   } else {
     return false;

@@ -45,13 +45,14 @@ std::string_view ResultCodeName(ResultCode code) {
 
 std::string HeaderLine(std::string_view name, const std::optional<std::string>& value) {
   std::string line(name);
-  if (!value) {
+  const std::optional<std::string_view> wire = WireValue(value);
+  if (!wire) {
     line += ':';
-  } else if (value->empty()) {
+  } else if (wire->empty()) {
     line += ';';
   } else {
     line += ':';
-    line += *value;
+    line += *wire;
   }
   return line;
 }
@@ -223,10 +224,13 @@ void HttpRequest::HandleBegin() {
 void HttpRequest::HandleReset() {
   ResetRequest();
   for (const auto& [name, value] : RetryHeaders) {
+    // Names compare without regard to case. A line already on the request with the same wire
+    // value stays as it is (appending it again would send the header twice).
     const HeaderMap::Value* stored = Headers.Find(name);
-    if (stored != nullptr && *stored != value) netlib_remove_http_request_header(Handler, name.c_str());
+    const bool sameOnWire = stored != nullptr && WireValue(*stored) == WireValue(value);
+    if (stored != nullptr && !sameOnWire) netlib_remove_http_request_header(Handler, name.c_str());
     Headers.Set(name, value);
-    netlib_append_http_request_header(Handler, HeaderLine(name, value).c_str());
+    if (!sameOnWire) netlib_append_http_request_header(Handler, HeaderLine(name, value).c_str());
   }
   RetryHeaders.Clear();
 }

@@ -26,8 +26,8 @@
 
 namespace NetLib {
 
-// The line handed to the library for one header: "name:value", "name:" for nothing, "name;" for
-// empty text.
+// The line handed to the library for one header: "name:value" with the value's surrounding blanks
+// stripped, "name:" for nothing (no line is sent), "name;" for empty text (or only blanks).
 std::string HeaderLine(std::string_view name, const std::optional<std::string>& value);
 
 // A response header line split at its first colon: the name trimmed and lower-cased, the value

@@ -1,5 +1,9 @@
 #include "host/net/net_lib_manager_core.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "host/common/config.h"
@@ -7,17 +11,29 @@
 namespace NetLib {
 
 namespace {
-NetLibManagerCore* g_instance = nullptr;
+// Live managers, oldest first; the last is the instance. Main thread.
+std::vector<NetLibManagerCore*>& LiveManagers() {
+  static std::vector<NetLibManagerCore*> live;
+  return live;
 }
+
+std::size_t ConfigSize(const vorlan::Config& config, std::string_view path, std::size_t fallback) {
+  const std::int64_t value = config.GetInt(path, static_cast<std::int64_t>(fallback));
+  return value > 0 ? static_cast<std::size_t>(value) : fallback;
+}
+}  // namespace
 
 NetLibManagerOptions NetLibManagerOptions::FromCurrentConfig() {
   const vorlan::Config& config = vorlan::Config::Current();
-  return {config.testMode, UrlSettings::FromConfig(config)};
+  RecordLimits records;
+  records.maxCount = ConfigSize(config, "net.records.max_count", records.maxCount);
+  records.maxBytes = ConfigSize(config, "net.records.max_bytes", records.maxBytes);
+  return {config.testMode, UrlSettings::FromConfig(config), records};
 }
 
 NetLibManagerCore::NetLibManagerCore(NetLibManagerOptions options)
-    : options_(std::move(options)), client_(new NetworkClient(kHandleSlots)), previous_(g_instance) {
-  g_instance = this;
+    : options_(std::move(options)), client_(new NetworkClient(kHandleSlots, options_.records)) {
+  LiveManagers().push_back(this);
 }
 
 NetLibManagerCore::~NetLibManagerCore() {
@@ -39,7 +55,7 @@ NetLibManagerCore::~NetLibManagerCore() {
     delete writer;
     writer = next;
   }
-  if (g_instance == this) g_instance = previous_;
+  std::erase(LiveManagers(), this);
 }
 
 template <typename T>
@@ -51,7 +67,10 @@ void NetLibManagerCore::DestroyPooled(Quessa::List::SlistQueue<T>& pool) {
   }
 }
 
-NetLibManagerCore* NetLibManagerCore::Instance() { return g_instance; }
+NetLibManagerCore* NetLibManagerCore::Instance() {
+  const std::vector<NetLibManagerCore*>& live = LiveManagers();
+  return live.empty() ? nullptr : live.back();
+}
 
 std::string NetLibManagerCore::SelectedServerName() const {
   return engine::PlayerPrefs::GetString(SelectedServer, DefaultSelectedServer);
@@ -59,6 +78,8 @@ std::string NetLibManagerCore::SelectedServerName() const {
 
 void NetLibManagerCore::Init() {
   UrlConfig = BuildUrlConfig(options_.urls, options_.testMode, SelectedServerName());
+  LastNetworkStatus = engine::Application::internetReachability();
+  LastStatusTimestamp = elapsedTime_;
   sequence_ = static_cast<std::uint32_t>(engine::PlayerPrefs::GetInt(MessageIdKey, 0));
   working_ = client_->Startup(UrlConfig);
   if (!working_) engine::Log::Error("[NetLib]netlib start-up failed; request callbacks are skipped");
@@ -67,21 +88,40 @@ void NetLibManagerCore::Init() {
 void NetLibManagerCore::RestartNetwork() {
   if (!options_.testMode) return;
   const std::string s = SelectedServerName();
-  if (std::vector<std::string>* udp = FindUrls(UrlConfig, "BL-UDP"); udp != nullptr && !udp->empty()) {
+  auto pinned = [&](std::string_view tag) {
+    const std::vector<std::string>* urls = FindUrls(options_.urls.overrides, tag);
+    return urls != nullptr && !urls->empty();
+  };
+  if (std::vector<std::string>* udp = FindUrls(UrlConfig, "BL-UDP"); udp != nullptr && !udp->empty() && !pinned("BL-UDP")) {
     udp->front() = TestUdpUrl(options_.urls, s);
   }
-  if (std::vector<std::string>* api = FindUrls(UrlConfig, "BL"); api != nullptr && !api->empty()) {
+  if (std::vector<std::string>* api = FindUrls(UrlConfig, "BL"); api != nullptr && !api->empty() && !pinned("BL")) {
     api->front() = TestApiUrl(options_.urls, s);
   }
   client_->Shutdown();
   working_ = client_->Startup(UrlConfig);
+  if (!working_) engine::Log::Error("[NetLib]netlib start-up failed after the restart; request callbacks are skipped");
 }
 
 void NetLibManagerCore::FlushRequests() { client_->FlushRequest(); }
 
 void NetLibManagerCore::Update(float deltaSeconds) {
   elapsedTime_ += deltaSeconds;
+  SampleReachability();
   client_->HandleResponse();
+}
+
+void NetLibManagerCore::SampleReachability() {
+  becameReachable_ = false;
+  const int status = engine::Application::internetReachability();
+  if (status == LastNetworkStatus) return;
+  const bool regained = LastNetworkStatus == 0 && status != 0;
+  LastNetworkStatus = status;
+  LastStatusTimestamp = elapsedTime_;
+  if (regained && (!lastRegainedAt_ || elapsedTime_ - *lastRegainedAt_ >= kReachabilityWindowSeconds)) {
+    becameReachable_ = true;
+    lastRegainedAt_ = elapsedTime_;
+  }
 }
 
 std::uint64_t NetLibManagerCore::GenerateMessageId() {

@@ -5,6 +5,7 @@
 // instance through Instance(). Main thread only.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,8 @@ namespace NetLib {
 struct NetLibManagerOptions {
   bool testMode = true;
   UrlSettings urls;
-  // From Config::Current(): app.test_mode and [net.urls].
+  RecordLimits records;
+  // From Config::Current(): app.test_mode, [net.urls] and [net.records].
   static NetLibManagerOptions FromCurrentConfig();
 };
 
@@ -33,6 +35,12 @@ class NetLibManagerCore {
   static constexpr std::string_view SelectedServer = "SelectedServer";
   static constexpr std::string_view DefaultSelectedServer = "vorlan-test-01";
   static constexpr std::size_t kHandleSlots = 64;
+  static constexpr float kReachabilityWindowSeconds = 60.0f;
+
+  // Internet reachability (0 none, 1 carrier data, 2 local network) as last sampled, and the
+  // ElapsedTime at which it last changed (Init counts as a change at 0).
+  int LastNetworkStatus = 0;
+  float LastStatusTimestamp = 0.0f;
 
   Quessa::List::SlistQueue<GeneralHttpRequest> GeneralHttpRequestPool;
   Quessa::List::SlistQueue<ApiServerHttpRequest> ApiServerHttpRequestPool;
@@ -43,7 +51,8 @@ class NetLibManagerCore {
   Quessa::List::SlistQueue<BufferBlockWriter> BufferBlockWriterPool;
   UrlTable UrlConfig;  // may be replaced before Init's start-up or a restart
 
-  // Becomes the live instance (Instance()); a second live instance replaces the first there.
+  // Becomes the live instance (Instance()); a second live instance replaces the first there, and
+  // when the newest is destroyed the newest one still alive takes its place (never a destroyed one).
   explicit NetLibManagerCore(NetLibManagerOptions options = NetLibManagerOptions::FromCurrentConfig());
   ~NetLibManagerCore();
   NetLibManagerCore(const NetLibManagerCore&) = delete;
@@ -53,12 +62,17 @@ class NetLibManagerCore {
 
   // Builds UrlConfig, loads the last message id and starts the network client.
   void Init();
-  // Test builds: re-reads the selected server, switches "BL-UDP" and "BL" and restarts the
-  // library. Does nothing in production builds.
+  // Test builds: re-reads the selected server, switches "BL-UDP" and "BL" (unless
+  // [net.urls.override] pins them) and restarts the library, retiring the channel lists of the
+  // old URLs; handlers registered for a tag follow it. Does nothing in production builds.
   void RestartNetwork();
   void FlushRequests();
-  // Per frame: adds the delta and delivers finished requests and pushed datagrams.
+  // Per frame: adds the delta, samples reachability and delivers finished requests and pushed
+  // datagrams.
   void Update(float deltaSeconds);
+  // True in the frame whose sample found the network reachable again after it was not, at most
+  // once per kReachabilityWindowSeconds of ElapsedTime. Nothing acts on it yet.
+  bool BecameReachable() const { return becameReachable_; }
 
   bool Working() const { return working_; }
   float ElapsedTime() const { return elapsedTime_; }
@@ -126,13 +140,15 @@ class NetLibManagerCore {
   template <typename T>
   static void DestroyPooled(Quessa::List::SlistQueue<T>& pool);
   std::string SelectedServerName() const;
+  void SampleReachability();
 
   NetLibManagerOptions options_;
   NetworkClient* client_;  // registered; deleted by its Destroy()
   std::uint64_t sequence_ = 0;
   float elapsedTime_ = 0.0f;
   bool working_ = false;
-  NetLibManagerCore* previous_ = nullptr;
+  bool becameReachable_ = false;
+  std::optional<float> lastRegainedAt_;
 };
 
 }  // namespace NetLib

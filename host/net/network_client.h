@@ -7,7 +7,9 @@
 #include <netlib.h>
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +67,12 @@ class UdpHandler : public Registered {
   explicit UdpHandler(DatagramCallback cb);
   void EnableChannelHandler(std::string_view channel);
   void EnableGlobalHandler();
+  // Registered for a service tag's channel: follows the tag's key (its first URL) across
+  // start-ups with another configuration. Empty for a handler of a fixed key or a global one.
+  std::string tag;
+  const std::string& Channel() const { return channel_; }
+  // Unhooks the handler from its channel and hooks it to another.
+  void MoveToChannel(std::string_view channel);
   // Unhooks it from the library and releases the registration (deletes the handler).
   void Destroy();
 
@@ -74,6 +82,13 @@ class UdpHandler : public Registered {
   static void OnGenericDatagram(void* context, const std::uint8_t* data, std::int32_t bytes, std::uint64_t id);
   std::string channel_;
   bool global_ = false;
+};
+
+// Bounds of the log records waiting for GetRecords (net.records.max_count, .max_bytes of
+// content): beyond either the oldest are dropped, with one warning per run of drops.
+struct RecordLimits {
+  std::size_t maxCount = 1000;
+  std::size_t maxBytes = 1u << 20;
 };
 
 class NetworkClient : public Registered {
@@ -88,11 +103,13 @@ class NetworkClient : public Registered {
   void* _thisPtr = nullptr;
 
   // Made with new; registered, so Destroy() deletes it.
-  explicit NetworkClient(std::size_t cache);
+  explicit NetworkClient(std::size_t cache, RecordLimits limits = {});
   ~NetworkClient() override;
 
   // Sets the global callbacks and log mask, loads one channel list per tag (keyed by its first
-  // URL), then starts the library. True when the library is usable.
+  // URL), then starts the library. True when the library is usable. Lists that an earlier
+  // start-up loaded under keys this config does not have are retired, and handlers registered
+  // for a tag move to the tag's new key.
   bool Startup(const UrlTable& config);
   void Shutdown();
   // Shuts the library down, releases every pooled handle and handler, and deletes the client.
@@ -108,9 +125,12 @@ class NetworkClient : public Registered {
   void ReleaseHttpRequestHandler(netlib_http_request_handle handle);
   void ReleaseUdpRequestHandler(netlib_udp_request_handle handle);
 
-  // The log records that arrived since the last call, oldest first.
+  // The log records that arrived since the last call, oldest first (within the RecordLimits).
   RecordChain GetRecords();
+  std::size_t PendingRecords() const { return pendingRecords_.load(); }
 
+  // channel is a loaded channel's key, or a service tag of the started config (or the key of
+  // one): such a handler keeps following its tag across restarts.
   void SetChannelUdpDatagramHandler(std::string_view channel, UdpHandler::DatagramCallback cb);
   void SetGlobalUdpDatagramHandler(UdpHandler::DatagramCallback cb);
 
@@ -122,6 +142,23 @@ class NetworkClient : public Registered {
  private:
   void LoadUriConfig(const std::string& key, const std::vector<std::string>& urls);
   void SetDomainIp(const std::string& host, const std::vector<std::string>& ips);
+  void RetireChannels(const UrlTable& config);
+  void FollowTags();
+  // The tag whose name or key is channel in the started config; empty when none.
+  std::string TagOf(std::string_view channel) const;
+  const std::string* KeyOf(const std::string& tag) const;
+  void AddRecord(Record* record, std::size_t bytes);
+  void TrimRecords();
+  bool RecordsOverLimits() const;
+
+  UrlTable started_;  // the config of the last start-up
+  const RecordLimits recordLimits_;
+  // Records moved out of Records to drop the oldest; both halves are consumed under recordMutex_.
+  std::mutex recordMutex_;
+  Quessa::List::SlistQueue<Record> keptRecords_;
+  std::atomic<std::size_t> pendingRecords_{0};
+  std::atomic<std::size_t> pendingRecordBytes_{0};
+  bool droppingRecords_ = false;  // guarded by recordMutex_
 };
 
 }  // namespace NetLib

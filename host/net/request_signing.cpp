@@ -41,15 +41,20 @@ SettingsSlot& Slot() {
   return slot;
 }
 
-// Signed header lines and the list of their names (step one of the canonical form).
+// Signed header lines and the list of their names (step one of the canonical form), over what
+// goes on the wire: a header whose value is nothing sends no line and is not signed (nor is a later
+// entry of its name, which it replaces on the wire), and values
+// are signed without the blanks around them that receivers strip.
 void AppendSignedHeaders(const HeaderMap& map, std::set<std::string>& excluded, std::string& lines,
                          std::string& names) {
   for (const auto& [name, value] : map) {
     std::string lower = Lower(name);
     if (!excluded.insert(lower).second) continue;
+    const std::optional<std::string_view> wire = WireValue(value);
+    if (!wire) continue;  // still excluded: a later entry of this name is replaced by this one
     lines += lower;
     lines += ':';
-    if (value) lines += *value;
+    lines += *wire;
     lines += '\n';
     if (!names.empty()) names += ',';
     names += lower;

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
+#include <zlib.h>
 
 #include <chrono>
 
 #include "apps/vorlan-devserver/api_server.h"
 #include "apps/vorlan-devserver/udp_endpoint.h"
+#include "fixtures/loopback.h"
 #include "host/net/api_server_http_request.h"
 #include "host/net/api_server_udp_request.h"
 #include "net_test_support.h"
@@ -272,4 +274,198 @@ TEST_F(ApiServerRequestTest, PushedDatagramsReachTheChannelHandlerEachAlone) {
   EXPECT_TRUE(received[0].ends_with("first-push"));
   EXPECT_EQ(received[1].size(), 11u);
   EXPECT_TRUE(received[1].ends_with("2nd"));
+}
+
+TEST_F(ApiServerRequestTest, CompressedBodiesAreVerifiedAsReceivedAndDecodedAfterwards) {
+  const std::string text = R"({"userid":0,"version":"3.23.1","folder_version":"3.23.1","channel":1})";
+  for (const char* method : {"gzip", "deflate", "GZIP"}) {
+    ApiServerHttpRequest* request = CheckRequest(Now());
+    ASSERT_TRUE(request->CompressBody(method));
+    const Answer answer = SendAndWait(request);
+    EXPECT_EQ(answer.status, 200) << method << ": " << answer.body;
+    rapidjson::Document entries;
+    entries.Parse(state_->CheckupdateLogJson().c_str());
+    EXPECT_EQ(entries.GetArray()[entries.Size() - 1]["body"].GetString(), text) << method;
+  }
+
+  // BI uploads are decoded the same way; an encoding the server cannot undo is answered 415.
+  httplib::Client client("127.0.0.1", server_.port());
+  GeneralHttpRequest& compressed = *manager_->CreateGeneralHttpRequest(1, server_.base(), "POST", 1000, 0);
+  compressed.SetRequestString("[{\"event\":\"e\"}]");
+  ASSERT_TRUE(compressed.CompressBody("deflate"));
+  const std::string deflated(reinterpret_cast<const char*>(compressed.ReqBody.Data.data()), compressed.ReqBody.Bytes);
+  compressed.Discard("only its body was used");
+  auto upload = client.Post("/dotJSON", {{"Content-Encoding", "deflate"}}, deflated, "application/json");
+  ASSERT_TRUE(upload);
+  EXPECT_EQ(upload->status, 200);
+  EXPECT_EQ(state_->UploadsJson(), R"(["[{\"event\":\"e\"}]"])");
+  auto unknown = client.Post("/dotJSON", {{"Content-Encoding", "br"}}, deflated, "application/json");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 415);
+}
+
+TEST(DevserverDecodeBody, Encodings) {
+  const std::string text(300, 'q');
+  auto compress = [&](int windowBits) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(1024, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  };
+  using vorlan::devserver::DecodeBody;
+  EXPECT_EQ(DecodeBody("gzip", compress(16 + MAX_WBITS)), text);
+  EXPECT_EQ(DecodeBody("deflate", compress(-MAX_WBITS)), text);  // raw
+  EXPECT_EQ(DecodeBody("Deflate", compress(MAX_WBITS)), text);   // with the zlib wrapper
+  EXPECT_EQ(DecodeBody("", "plain"), "plain");
+  EXPECT_EQ(DecodeBody("identity", "plain"), "plain");
+  EXPECT_FALSE(DecodeBody("gzip", compress(-MAX_WBITS)));
+  EXPECT_FALSE(DecodeBody("gzip", compress(16 + MAX_WBITS).substr(0, 10)));  // cut short
+  EXPECT_FALSE(DecodeBody("gzip", compress(16 + MAX_WBITS) + "trailing"));
+  EXPECT_FALSE(DecodeBody("deflate", compress(-MAX_WBITS), 100));  // grows past the limit
+  EXPECT_FALSE(DecodeBody("compress", "x"));
+}
+
+TEST_F(ApiServerRequestTest, ASignedHeaderSentTwiceIsRefused) {
+  ASSERT_EQ(SendAndWait(CheckRequest(Now())).status, 200);
+  httplib::Client client("127.0.0.1", server_.port());
+  const std::string body = R"({"userid":0,"version":"3.23.1","folder_version":"3.23.1","channel":1})";
+  httplib::Headers twice{{"Signature", LastSignature()},
+                         {"Vorlan-Client", "3.23.1;app(0)"},
+                         {"vorlan-client", "3.23.1;app(0)"}};
+  auto refused = client.Post("/api/checkupdate", twice, body, "application/octet-stream");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(refused->body, R"({"error":"signed header repeated"})");
+}
+
+TEST(DevserverApiState, LogsKeepTheLatestEntriesWithinTheirBounds) {
+  vorlan::devserver::ApiSettings settings = DevserverSettings();
+  settings.requestLogMax = 3;
+  settings.requestLogMaxBytes = 10;
+  vorlan::devserver::ApiState state(settings);
+  for (const char* body : {"a", "b", "c", "d", "e"}) state.KeepUpload(body);
+  EXPECT_EQ(state.UploadsJson(), R"(["c","d","e"])");
+  state.KeepUpload("0123456789");  // alone fills the byte bound
+  EXPECT_EQ(state.UploadsJson(), R"(["0123456789"])");
+  for (int i = 0; i < 5; ++i) state.LogCheckupdate({std::to_string(i), "accepted", ""});
+  rapidjson::Document entries;
+  entries.Parse(state.CheckupdateLogJson().c_str());
+  ASSERT_EQ(entries.Size(), 3u);
+  EXPECT_STREQ(entries[0]["body"].GetString(), "2");
+}
+
+namespace {
+
+// Two datagram endpoints standing for two test servers, reached by name through the library's
+// fixed-address table: "vorlan-test-<port - 3100>.devtest.invalid".
+class ServerSwitchTest : public net_test::NetTest {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    for (auto& endpoint : endpoints_) {
+      endpoint = std::make_shared<vorlan::devserver::UdpEndpoint>(DevserverSettings());
+      std::string error;
+      ASSERT_TRUE(endpoint->Start(0, &error)) << error;
+      endpoint->Expect(0, 0, false);
+      ASSERT_TRUE(netlib_load_domain_ip((ServerName(*endpoint) + ".devtest.invalid").c_str(), "127.0.0.1"));
+    }
+  }
+  void TearDown() override {
+    manager_.reset();
+    for (auto& endpoint : endpoints_) endpoint->Stop();
+  }
+  static std::string ServerName(const vorlan::devserver::UdpEndpoint& endpoint) {
+    return "vorlan-test-" + std::to_string(endpoint.Port() - 3100);
+  }
+  // One request to the current "BL-UDP" URL, so its endpoint learns where to push.
+  void Hello() {
+    GeneralUdpRequest* hello = manager_->CreateGeneralUdpRequest(manager_->GetUrl("BL-UDP"), 2000, 0);
+    BufferBlockWriter writer;
+    writer.Init(&hello->ReqDatagram);
+    writer.writeMessageId(hello->MessageId);
+    ResultCode rcode = ResultCode::Unknown;
+    hello->SetCallback([&] { rcode = hello->Rcode; });
+    hello->Send();
+    ASSERT_TRUE(PumpUntil(*manager_, [&] { return rcode != ResultCode::Unknown; }));
+    ASSERT_EQ(rcode, ResultCode::Succeeded);
+  }
+
+  std::shared_ptr<vorlan::devserver::UdpEndpoint> endpoints_[2];
+  std::unique_ptr<NetLibManagerCore> manager_;
+};
+
+}  // namespace
+
+TEST_F(ServerSwitchTest, APushHandlerOfTheUdpKeyKeepsReceivingAfterASwitch) {
+  engine::PlayerPrefs::SetString("SelectedServer", ServerName(*endpoints_[0]));
+  NetLibManagerOptions options;
+  options.urls.testDomain = "devtest.invalid";
+  manager_ = std::make_unique<NetLibManagerCore>(options);
+  manager_->Init();
+  ASSERT_EQ(manager_->GetUrl("BL-UDP"), "udp://" + ServerName(*endpoints_[0]) + ".devtest.invalid:" +
+                                            std::to_string(endpoints_[0]->Port()));
+  std::vector<std::string> byKey;
+  std::vector<std::string> byTag;
+  manager_->SetChannelUdpDatagramHandler(manager_->GetUrl("BL-UDP"),
+                                         [&](BufferBlock& datagram) { byKey.push_back(datagram.GetString()); });
+  manager_->SetGlobalUdpDatagramHandler([](BufferBlock&) { ADD_FAILURE() << "a push reached the global handler"; });
+
+  const std::string first("\x01\0\0\0\0\0\0\x70" "from-a", 14);
+  Hello();
+  ASSERT_TRUE(endpoints_[0]->Push(first, ""));
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return byKey.size() == 1; }));
+
+  engine::PlayerPrefs::SetString("SelectedServer", ServerName(*endpoints_[1]));
+  manager_->RestartNetwork();
+  ASSERT_TRUE(manager_->Working());
+  Hello();
+  const std::string second("\x02\0\0\0\0\0\0\x70" "from-b", 14);
+  ASSERT_TRUE(endpoints_[1]->Push(second, ""));
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return byKey.size() == 2; }));
+  EXPECT_EQ(byKey, (std::vector<std::string>{first, second}));
+
+  // A handler registered by the tag's name follows it the same way (the library calls the last
+  // one registered for a channel).
+  manager_->SetChannelUdpDatagramHandler("BL-UDP", [&](BufferBlock& datagram) { byTag.push_back(datagram.GetString()); });
+  engine::PlayerPrefs::SetString("SelectedServer", ServerName(*endpoints_[0]));
+  manager_->RestartNetwork();
+  Hello();
+  ASSERT_TRUE(endpoints_[0]->Push(first, ""));
+  ASSERT_TRUE(PumpUntil(*manager_, [&] { return byTag.size() == 1; }));
+  EXPECT_EQ(byTag.front(), first);
+  EXPECT_EQ(byKey.size(), 2u);
+}
+
+TEST_F(ServerSwitchTest, ARestartRetiresTheChannelListsOfTheOldConfiguration) {
+  // "BL" first walks from a refusing port to the server; after the restart the list under the
+  // refusing URL's key is gone, so a request to that URL has no alternate left.
+  net_test::LoopbackServer server;
+  server.server.Post("/api/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  server.Start();
+  vorlan::testing::RefusingPort refusing;
+  NetLibManagerOptions options;
+  options.urls.testDomain = "devtest.invalid";
+  options.urls.overrides = {{"BL", {refusing.base(), server.base()}}};
+  manager_ = std::make_unique<NetLibManagerCore>(options);
+  manager_->Init();
+  auto send = [&] {
+    GeneralHttpRequest* request = manager_->CreateGeneralHttpRequest(refusing.base() + "/api/ping", "POST", 3000, 1);
+    ResultCode rcode = ResultCode::Unknown;
+    request->SetCallback([&] { rcode = request->Rcode; });
+    request->Send();
+    EXPECT_TRUE(PumpUntil(*manager_, [&] { return rcode != ResultCode::Unknown; }));
+    return rcode;
+  };
+  EXPECT_EQ(send(), ResultCode::Succeeded);
+
+  FindUrls(manager_->UrlConfig, "BL")->assign({server.base()});  // Lua may replace the table
+  manager_->RestartNetwork();
+  EXPECT_EQ(send(), ResultCode::Error);
 }

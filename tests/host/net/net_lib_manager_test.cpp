@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "engine/core/application.h"
 #include "net_test_support.h"
 
 using namespace NetLib;
@@ -93,7 +96,7 @@ TEST_F(NetLibManagerTest, OverridesReplaceAComputedList) {
 }
 
 TEST_F(NetLibManagerTest, UrlGettersAndHotfixRotation) {
-  NetLibManagerCore production({false, TestUrlSettings()});
+  NetLibManagerCore production({false, TestUrlSettings(), {}});
   production.Init();
   EXPECT_EQ(production.GetTarrowBIUrl(), "https://da1.prod.test/dotJSON");
   EXPECT_EQ(production.GetCheckHotfixUrl(), "https://bl1.prod.test/api/checkupdate");
@@ -104,7 +107,7 @@ TEST_F(NetLibManagerTest, UrlGettersAndHotfixRotation) {
 }
 
 TEST_F(NetLibManagerTest, TestBuildsUseTheLocalHotfixPathAndRestartOnAServerSwitch) {
-  NetLibManagerCore manager({true, TestUrlSettings()});
+  NetLibManagerCore manager({true, TestUrlSettings(), {}});
   manager.Init();
   EXPECT_EQ(manager.GetHotfixUrl(5), "https://cdn.qa.test/vorlan_hotfix/local");
   EXPECT_EQ(manager.GetCheckHotfixUrl(), "https://vorlan-test-01.qa.test/api/checkupdate");
@@ -123,7 +126,7 @@ TEST_F(NetLibManagerTest, TestBuildsUseTheLocalHotfixPathAndRestartOnAServerSwit
 }
 
 TEST_F(NetLibManagerTest, RestartDoesNothingInProductionBuilds) {
-  NetLibManagerCore manager({false, TestUrlSettings()});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}});
   manager.Init();
   engine::PlayerPrefs::SetString("SelectedServer", "vorlan-test-12");
   manager.RestartNetwork();
@@ -132,7 +135,7 @@ TEST_F(NetLibManagerTest, RestartDoesNothingInProductionBuilds) {
 
 TEST_F(NetLibManagerTest, MessageIdsContinueAcrossARestart) {
   {
-    NetLibManagerCore manager({false, TestUrlSettings()});
+    NetLibManagerCore manager({false, TestUrlSettings(), {}});
     manager.Init();
     EXPECT_EQ(manager.GenerateMessageId(), 1u);
     EXPECT_EQ(manager.GenerateMessageId(), 2u);
@@ -140,7 +143,7 @@ TEST_F(NetLibManagerTest, MessageIdsContinueAcrossARestart) {
   }
   ASSERT_TRUE(engine::PlayerPrefs::Save());  // as the store does on quit
   engine::PlayerPrefs::Open(prefsFile_);
-  NetLibManagerCore next({false, TestUrlSettings()});
+  NetLibManagerCore next({false, TestUrlSettings(), {}});
   next.Init();
   EXPECT_EQ(next.GenerateMessageId(), 4u);
   GeneralHttpRequest* request = next.CreateGeneralHttpRequest("http://127.0.0.1:9", "GET", 100, 0);
@@ -150,7 +153,7 @@ TEST_F(NetLibManagerTest, MessageIdsContinueAcrossARestart) {
 
 TEST_F(NetLibManagerTest, StoredIdsAreTakenAsUnsigned32Bit) {
   engine::PlayerPrefs::SetInt("MessageId", -2);  // 0xFFFFFFFE
-  NetLibManagerCore manager({false, TestUrlSettings()});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}});
   manager.Init();
   EXPECT_EQ(manager.GenerateMessageId(), 0xFFFFFFFFull);
   EXPECT_EQ(manager.GenerateMessageId(), 0x100000000ull);
@@ -158,7 +161,7 @@ TEST_F(NetLibManagerTest, StoredIdsAreTakenAsUnsigned32Bit) {
 }
 
 TEST_F(NetLibManagerTest, CursorPoolsHandTheSameObjectBackWithTheNewBuffer) {
-  NetLibManagerCore manager({false, TestUrlSettings()});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}});
   BufferBlock first;
   first.AppendData("abcdefgh");
   BufferBlockReader* reader = manager.CreateBufferBlockReader(&first);
@@ -183,7 +186,7 @@ TEST_F(NetLibManagerTest, CursorPoolsHandTheSameObjectBackWithTheNewBuffer) {
 }
 
 TEST_F(NetLibManagerTest, RecordsFromLogLines) {
-  NetLibManagerCore manager({false, TestUrlSettings()});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}});
   NetworkClient& client = manager.Client();
   EXPECT_EQ(manager.GetRecords(), "[]");
   const std::string lines[] = {
@@ -215,7 +218,7 @@ TEST_F(NetLibManagerTest, MessageIdsOfDatagrams) {
 }
 
 TEST_F(NetLibManagerTest, HandlePoolsKeep64AndHandThemOutLastInFirstOut) {
-  NetLibManagerCore manager({false, TestUrlSettings()});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}});
   NetworkClient& client = manager.Client();
   std::vector<netlib_http_request_handle> handles;
   for (int i = 0; i < 65; ++i) handles.push_back(client.CreateHttpRequestHandler());
@@ -235,7 +238,7 @@ TEST_F(NetLibManagerTest, HandlePoolsKeep64AndHandThemOutLastInFirstOut) {
 }
 
 TEST_F(NetLibManagerTest, UdpAnswersInPiecesAndDatagramArraysUpTo2KiBStay) {
-  NetLibManagerCore manager({false, TestUrlSettings()});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}});
   auto* request = new CapturingUdpRequest();
   request->Init(1, "udp://127.0.0.1:9", 100, 0);
   std::vector<std::uint8_t> answer(300);
@@ -259,4 +262,112 @@ TEST_F(NetLibManagerTest, UdpAnswersInPiecesAndDatagramArraysUpTo2KiBStay) {
   request->ReqDatagram.AppendData(std::vector<std::uint8_t>(2049, 1));
   request->Discard("done");
   EXPECT_TRUE(request->ReqDatagram.Data.empty());
+}
+
+TEST_F(NetLibManagerTest, TheInstanceIsAlwaysALiveManager) {
+  EXPECT_EQ(NetLibManagerCore::Instance(), nullptr);
+  auto first = std::make_unique<NetLibManagerCore>(NetLibManagerOptions{false, TestUrlSettings(), {}});
+  auto second = std::make_unique<NetLibManagerCore>(NetLibManagerOptions{false, TestUrlSettings(), {}});
+  EXPECT_EQ(NetLibManagerCore::Instance(), second.get());
+  first.reset();  // out of order: the newer one stays the instance
+  EXPECT_EQ(NetLibManagerCore::Instance(), second.get());
+  auto third = std::make_unique<NetLibManagerCore>(NetLibManagerOptions{false, TestUrlSettings(), {}});
+  third.reset();
+  EXPECT_EQ(NetLibManagerCore::Instance(), second.get());
+  second.reset();
+  EXPECT_EQ(NetLibManagerCore::Instance(), nullptr);
+}
+
+TEST_F(NetLibManagerTest, ReachabilityIsSampledAtInitAndEachFrame) {
+  const int saved = engine::Application::internetReachability();
+  engine::Application::SetInternetReachability(0);
+  NetLibManagerCore manager({false, TestUrlSettings(), {}});
+  manager.Init();
+  EXPECT_EQ(manager.LastNetworkStatus, 0);
+  EXPECT_EQ(manager.LastStatusTimestamp, 0.0f);
+
+  struct Step {
+    float delta;
+    int reachability;
+    bool becameReachable;
+  };
+  const Step steps[] = {
+      {1.0f, 0, false},
+      {1.0f, 2, true},    // reachable again
+      {1.0f, 2, false},   // only in the frame that found it
+      {1.0f, 0, false},
+      {1.0f, 1, false},   // again, but within 60 s of the last time
+      {1.0f, 0, false},
+      {60.0f, 0, false},
+      {1.0f, 2, true},    // 61 s after the first
+  };
+  float elapsed = 0.0f;
+  float changedAt = 0.0f;
+  int last = 0;
+  for (const Step& step : steps) {
+    engine::Application::SetInternetReachability(step.reachability);
+    manager.Update(step.delta);
+    elapsed += step.delta;
+    if (step.reachability != last) changedAt = elapsed;
+    last = step.reachability;
+    EXPECT_EQ(manager.BecameReachable(), step.becameReachable) << elapsed;
+    EXPECT_EQ(manager.LastNetworkStatus, step.reachability) << elapsed;
+    EXPECT_FLOAT_EQ(manager.LastStatusTimestamp, changedAt) << elapsed;
+  }
+  engine::Application::SetInternetReachability(saved);
+}
+
+TEST_F(NetLibManagerTest, RestartKeepsListsThatOverridesPin) {
+  UrlSettings settings = TestUrlSettings();
+  settings.overrides = {{"BL-UDP", {"udp://127.0.0.1:7000"}}, {"BL", {"http://127.0.0.1:7001", "http://127.0.0.1:7002"}}};
+  NetLibManagerCore manager({true, settings, {}});
+  manager.Init();
+  engine::PlayerPrefs::SetString("SelectedServer", "vorlan-test-12");
+  manager.RestartNetwork();
+  EXPECT_EQ(*FindUrls(manager.UrlConfig, "BL-UDP"), std::vector<std::string>{"udp://127.0.0.1:7000"});
+  EXPECT_EQ(*FindUrls(manager.UrlConfig, "BL"),
+            (std::vector<std::string>{"http://127.0.0.1:7001", "http://127.0.0.1:7002"}));
+}
+
+TEST_F(NetLibManagerTest, RecordsWaitingForCollectionStayWithinTheirBounds) {
+  NetLibManagerOptions options{false, TestUrlSettings(), {}};
+  options.records = {4, 40};
+  NetLibManagerCore manager(options);
+  NetworkClient& client = manager.Client();
+  auto log = [&](const std::string& content) {
+    const std::string line = "Request\tWarn\t1\t" + content;
+    NetworkClient::OnLogOutput(&client, line.data(), static_cast<std::int32_t>(line.size()));
+  };
+  for (int i = 0; i < 10; ++i) {
+    log(std::to_string(i));
+    EXPECT_LE(client.PendingRecords(), 4u);
+  }
+  EXPECT_EQ(manager.GetRecords(), "[6,7,8,9]");  // the oldest were dropped
+  EXPECT_EQ(client.PendingRecords(), 0u);
+  log(std::string(30, 'a'));
+  log(std::string(15, 'b'));  // 45 bytes: the first goes
+  EXPECT_EQ(manager.GetRecords(), "[" + std::string(15, 'b') + "]");
+
+  // Producers on several threads while nobody collects: the bound holds, each producer's newest
+  // records survive in its order.
+  constexpr int kThreads = 4;
+  constexpr int kLines = 2000;
+  std::vector<std::thread> producers;
+  for (int t = 0; t < kThreads; ++t) {
+    producers.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) log(std::to_string(t * 100000 + i));
+    });
+  }
+  for (std::thread& producer : producers) producer.join();
+  EXPECT_LE(client.PendingRecords(), 4u + kThreads - 1);  // records of producers racing the last trim
+  RecordChain records = client.GetRecords();
+  int last[kThreads] = {-1, -1, -1, -1};
+  int count = 0;
+  for (Record* record = records.Head(); record != nullptr; record = record->Next, ++count) {
+    const int value = std::stoi(record->Content);
+    EXPECT_GT(value % 100000, last[value / 100000]);
+    last[value / 100000] = value % 100000;
+  }
+  EXPECT_GE(count, 1);
+  EXPECT_LE(count, 4 + kThreads - 1);
 }

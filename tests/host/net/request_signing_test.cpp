@@ -128,14 +128,29 @@ TEST(RequestSigning, ExcludedHeadersAreNeverSigned) {
   EXPECT_EQ(plain.Sign(), withExcluded.Sign());
 }
 
-TEST(RequestSigning, DuplicateNamesInTwoCasesSignTheFirstInserted) {
+TEST(RequestSigning, HeadersAreSignedAsTheyGoOnTheWire) {
+  // Names differing only in case are one header (the later value replaces the earlier in place).
   Request twice;
   twice.headers.Set("X-Token", "first");
   twice.headers.Set("x-token", "second");
   Request once;
-  once.headers.Set("x-token", "first");
+  once.headers.Set("x-token", "second");
+  EXPECT_EQ(twice.headers.size(), 1u);
   EXPECT_EQ(Fields(twice.Sign())[2], "x-token");
   EXPECT_EQ(twice.Sign(), once.Sign());
+
+  // Blanks around a value are not part of it; a value of nothing sends no line and is unsigned,
+  // and as a retry header it also hides the stored value of its name.
+  Request padded;
+  padded.headers.Set("X-Token", " \tsecond  ");
+  padded.headers.Set("X-Null", std::nullopt);
+  EXPECT_EQ(padded.Sign(), once.Sign());
+  Request hidden;
+  hidden.headers.Set("X-Token", "second");
+  hidden.headers.Set("X-Gone", "v");
+  hidden.retryHeaders.Set("x-gone", std::nullopt);
+  hidden.retry = true;
+  EXPECT_EQ(hidden.Sign(), once.Sign());
 }
 
 TEST(RequestSigning, EmptyBodyIsTheEmptyDigestWithLengthZero) {
