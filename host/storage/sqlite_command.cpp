@@ -67,11 +67,16 @@ void SQLiteCommand::BindBlobParameter(std::string_view name, std::optional<std::
 }
 
 void SQLiteCommand::BindParameter(SQLiteParameter* parameter) {
+  // Held twice, a parameter would link to itself or be bound by two commands.
+  if (parameter == nullptr || parameter->IsPooled() || parameter->IsBound()) {
+    throw InvalidOperationException("The parameter is missing, released or already bound to a command");
+  }
   if (state_ == State::Pooled) {
     // A pooled command's parameters would be bound by whoever takes it next.
     parameter->Release();
     throw InvalidOperationException("The command was already executed or released");
   }
+  parameter->bound_ = true;
   parameters_.PushTail(parameter);
 }
 
@@ -214,6 +219,7 @@ void SQLiteCommand::Release() {
   SQLiteParameter* p = parameters_.Flush();
   while (p != nullptr) {
     SQLiteParameter* next = p->Next;
+    p->bound_ = false;
     p->Release();
     p = next;
   }

@@ -599,6 +599,39 @@ TEST_F(SQLiteDatabaseTest, ExecutedCommandIsRefusedAndGoesBackToThePoolOnce) {
   EXPECT_EQ(Column(*db, "SELECT count(*) FROM t"), std::vector<std::string>{"1"});
 }
 
+TEST_F(SQLiteDatabaseTest, ResultsAndParametersGoBackToTheirPoolsOnce) {
+  auto db = OpenDatabase();
+  QueryData* data = db->Query("SELECT 1");
+  data->Release();
+  data->Release();
+  QueryData* a = QueryData::Create();
+  QueryData* b = QueryData::Create();
+  EXPECT_NE(a, b);
+  a->Release();
+  b->Release();
+
+  ASSERT_EQ(db->Execute("CREATE TABLE t (v INTEGER)"), 0);
+  SQLiteParameter* parameter = SQLiteInt32Parameter::Create(":v", 5);
+  SQLiteCommand* command = db->CreateCommand("INSERT INTO t VALUES (:v)");
+  command->BindParameter(parameter);
+  EXPECT_THROW(command->BindParameter(parameter), InvalidOperationException);
+  SQLiteCommand* other = db->CreateCommand("INSERT INTO t VALUES (:v)");
+  EXPECT_THROW(other->BindParameter(parameter), InvalidOperationException);
+  parameter->Release();  // the command holds it
+  EXPECT_FALSE(parameter->IsPooled());
+  EXPECT_EQ(command->ExecuteNonQuery(), 1);
+  EXPECT_TRUE(parameter->IsPooled());
+  parameter->Release();
+  EXPECT_THROW(other->BindParameter(parameter), InvalidOperationException);
+  other->Release();
+  SQLiteInt32Parameter* first = SQLiteInt32Parameter::Create(":a", 1);
+  SQLiteInt32Parameter* second = SQLiteInt32Parameter::Create(":b", 2);
+  EXPECT_NE(first, second);
+  first->Release();
+  second->Release();
+  EXPECT_EQ(Column(*db, "SELECT v FROM t"), std::vector<std::string>{"5"});
+}
+
 TEST_F(SQLiteDatabaseTest, QueuedCommandIsOwnedByTheQueue) {
   auto db = OpenDatabase();
   ASSERT_EQ(db->Execute("CREATE TABLE t (v INTEGER)"), 0);
