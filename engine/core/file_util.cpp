@@ -1,12 +1,15 @@
 #include "engine/core/file_util.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 namespace engine {
 namespace {
@@ -15,7 +18,41 @@ std::atomic<unsigned> g_tmpCounter{0};
 void SetError(std::string* error, const std::string& what) {
   if (error) *error = what;
 }
+
+// The writer's pid when `name` is "<base>.tmp<pid>_<n>", else 0.
+pid_t TempFileWriter(std::string_view name, std::string_view base) {
+  const std::string prefix = std::string(base) + ".tmp";
+  if (!name.starts_with(prefix)) return 0;
+  const std::string_view rest = name.substr(prefix.size());
+  const std::size_t underscore = rest.find('_');
+  if (underscore == std::string_view::npos || underscore == 0 || underscore + 1 == rest.size()) return 0;
+  const auto allDigits = [](std::string_view text) {
+    return text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!allDigits(rest.substr(0, underscore)) || !allDigits(rest.substr(underscore + 1))) return 0;
+  long pid = 0;
+  const auto parsed = std::from_chars(rest.data(), rest.data() + underscore, pid);
+  if (parsed.ec != std::errc() || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 }  // namespace
+
+std::size_t RemoveStaleTempFiles(const std::filesystem::path& path) {
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::string base = path.filename().string();
+  const pid_t self = ::getpid();
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const pid_t writer = TempFileWriter(it->path().filename().string(), base);
+    if (writer == 0 || (writer != self && ProcessRuns(writer))) continue;
+    std::error_code removeError;
+    if (std::filesystem::remove(it->path(), removeError)) ++removed;
+  }
+  return removed;
+}
 
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
   std::error_code ec;

@@ -14,6 +14,12 @@ namespace engine {
 // is stored in *error when given.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 
+// Removes the temporary siblings WriteFileAtomic leaves behind for `path` when a process dies
+// mid-save ("<name>.tmp<pid>_<n>"), unless the process <pid> still runs (another process may be
+// saving right now). A temporary of this process counts as stale too: call this only while this
+// process writes no save of `path`. Returns how many were removed.
+std::size_t RemoveStaleTempFiles(const std::filesystem::path& path);
+
 // Reads a whole file; nothing when it is missing or unreadable.
 std::optional<std::string> ReadFile(const std::filesystem::path& path);
 

@@ -55,6 +55,10 @@ bool Parse(const std::string& text, std::map<std::string, Value, std::less<>>& o
 void Load(Store& s) {
   s.values.clear();
   s.dirty = false;
+  if (const std::size_t stale = RemoveStaleTempFiles(s.file); stale > 0) {
+    Log::Info("[Prefs] removed " + std::to_string(stale) + " temporary file(s) of an unfinished save of " +
+              s.file.string());
+  }
   auto text = ReadFile(s.file);
   if (!text) return;
   std::map<std::string, Value, std::less<>> parsed;

@@ -3,7 +3,8 @@
 // the writable data directory. Main thread only.
 //
 // Every save writes atomically (temporary file and rename). A damaged file is moved aside to
-// "<file>.damaged" with one warning, and the store starts empty.
+// "<file>.damaged" with one warning, and the store starts empty. Opening removes the temporary
+// files of saves that never finished (a process killed mid-save).
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -4,9 +4,15 @@
 
 namespace SQLiteHelper {
 
-QueryData* QueryData::Create() { return Pool().Take(); }
+QueryData* QueryData::Create() {
+  QueryData* data = Pool().Take();
+  data->pooled_ = false;
+  return data;
+}
 
 void QueryData::Release() {
+  if (pooled_) return;
+  pooled_ = true;
   Error = 0;
   Rows = 0;
   Names.clear();

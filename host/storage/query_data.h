@@ -14,8 +14,10 @@ class QueryData {
  public:
   static NodePool<QueryData>& Pool() { return NodePool<QueryData>::Instance(); }
   static QueryData* Create();
-  // Zeroes Error and Rows, empties both lists and returns the object to the pool.
+  // Zeroes Error and Rows, empties both lists and returns the object to the pool; does nothing
+  // for an object already in the pool.
   void Release();
+  bool IsPooled() const { return pooled_; }
 
   // Value at row × names + column; throws std::out_of_range outside the result.
   const SQLiteValue& GetData(std::int32_t row, std::int32_t column) const;
@@ -25,6 +27,9 @@ class QueryData {
   std::int32_t Rows = 0;
   std::vector<std::string> Names;
   std::vector<SQLiteValue> Data;
+
+ private:
+  bool pooled_ = true;
 };
 
 }  // namespace SQLiteHelper

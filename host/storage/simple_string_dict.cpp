@@ -103,6 +103,10 @@ void SimpleStringDict::Init(std::string_view fileName) {
   formatVersion_ = DATA_FORMAT_VERSION;
   m_dataDict.clear();
 
+  if (const std::size_t stale = engine::RemoveStaleTempFiles(m_filePath); stale > 0) {
+    engine::Log::Info("[File][SimpleStringDict]removed " + std::to_string(stale) +
+                      " temporary file(s) of an unfinished save of " + m_fileName);
+  }
   std::error_code ec;
   if (!std::filesystem::exists(m_filePath, ec)) return;
 

@@ -19,7 +19,8 @@ class SimpleStringDict {
  public:
   static constexpr std::int32_t DATA_FORMAT_VERSION = 1;
 
-  // A dictionary for <writable data directory>/<fileName>, loaded from the file when it exists.
+  // A dictionary for <writable data directory>/<fileName>, loaded from the file when it exists;
+  // temporary files of its saves that never finished are removed first.
   static std::unique_ptr<SimpleStringDict> Create(std::string_view fileName);
 
   // Writes the whole file.

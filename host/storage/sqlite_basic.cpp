@@ -1,5 +1,6 @@
 #include "host/storage/sqlite_basic.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -46,31 +47,61 @@ std::string ResultName(Result result) {
 
 namespace {
 
-Sqlite3Statement PrepareBytes(Sqlite3DatabaseHandle db, const char* sql, std::size_t numBytes) {
+Sqlite3Statement PrepareBytes(Sqlite3DatabaseHandle db, const char* sql, std::size_t numBytes, std::string_view* tail) {
   if (numBytes > static_cast<std::size_t>(INT_MAX)) throw SQLiteException(Result::TooBig, "statement too long");
   Sqlite3Statement stmt = nullptr;
-  Result r = SQLiteBasic::Prepare2(db, sql, static_cast<int>(numBytes), &stmt, nullptr);
+  const char* rest = nullptr;
+  Result r = SQLiteBasic::Prepare2(db, sql, static_cast<int>(numBytes), &stmt, &rest);
   if (r != Result::OK) {
     // A failed prepare leaves no statement, but finalising null is harmless and keeps it certain.
     sqlite3_finalize(stmt);
     throw SQLiteException(r, SQLiteBasic::GetErrMsg(db));
   }
+  if (tail != nullptr) {
+    // The counted terminating NUL, when there is one, is no part of the tail.
+    std::size_t end = numBytes;
+    if (end > 0 && sql[end - 1] == '\0') --end;
+    const std::size_t used = rest != nullptr ? std::min(static_cast<std::size_t>(rest - sql), end) : end;
+    *tail = std::string_view(sql + used, end - used);
+  }
   return stmt;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
 }  // namespace
 
-Sqlite3Statement SQLiteBasic::Prepare2(Sqlite3DatabaseHandle db, std::string_view sql) {
-  return PrepareBytes(db, sql.data(), sql.size());
+Sqlite3Statement SQLiteBasic::Prepare2(Sqlite3DatabaseHandle db, std::string_view sql, std::string_view* tail) {
+  return PrepareBytes(db, sql.data(), sql.size(), tail);
 }
 
-Sqlite3Statement SQLiteBasic::Prepare2(Sqlite3DatabaseHandle db, const std::string& sql) {
+Sqlite3Statement SQLiteBasic::Prepare2(Sqlite3DatabaseHandle db, const std::string& sql, std::string_view* tail) {
   // Counting the terminating NUL tells SQLite the text is terminated, so it parses it in place.
-  return PrepareBytes(db, sql.c_str(), sql.size() + 1);
+  return PrepareBytes(db, sql.c_str(), sql.size() + 1, tail);
 }
 
 Sqlite3Statement SQLiteBasic::Prepare2(Sqlite3DatabaseHandle db, const char* sql) {
-  return PrepareBytes(db, sql, std::strlen(sql) + 1);
+  return PrepareBytes(db, sql, std::strlen(sql) + 1, nullptr);
+}
+
+bool SQLiteBasic::HoldsNoStatement(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (IsBlank(c) || c == ';') {
+      ++i;
+    } else if (text.substr(i, 2) == "--") {
+      const std::size_t end = text.find('\n', i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+    } else if (text.substr(i, 2) == "/*") {
+      // SQLite lets an unterminated block comment run to the end of the text.
+      const std::size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string SQLiteBasic::GetErrMsg(Sqlite3DatabaseHandle db) {

@@ -126,11 +126,14 @@ struct SQLiteBasic {
 
   // --- Composite operations -------------------------------------------------------------------
   // Prepares the statement from the SQL's bytes; throws SQLiteException with the result and the
-  // database's message when SQLite refuses it.
-  static Sqlite3Statement Prepare2(Sqlite3DatabaseHandle db, std::string_view sql);
+  // database's message when SQLite refuses it. With tail, *tail is set to the text after the first
+  // statement.
+  static Sqlite3Statement Prepare2(Sqlite3DatabaseHandle db, std::string_view sql, std::string_view* tail = nullptr);
   // The same for text known to end with a NUL, which spares SQLite a copy of the statement.
-  static Sqlite3Statement Prepare2(Sqlite3DatabaseHandle db, const std::string& sql);
+  static Sqlite3Statement Prepare2(Sqlite3DatabaseHandle db, const std::string& sql, std::string_view* tail = nullptr);
   static Sqlite3Statement Prepare2(Sqlite3DatabaseHandle db, const char* sql);
+  // True when the text holds no further statement: only blanks, semicolons and comments.
+  static bool HoldsNoStatement(std::string_view text);
   // The database's last error message.
   static std::string GetErrMsg(Sqlite3DatabaseHandle db);
   static std::u16string GetErrMsg16(Sqlite3DatabaseHandle db);

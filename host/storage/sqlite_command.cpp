@@ -37,8 +37,10 @@ class StatementScope {
 
 SQLiteCommand* SQLiteCommand::Create(SQLiteConnection* connection, std::string_view sql) {
   SQLiteCommand* command = Pool().Take();
-  command->connection_ = connection;
+  command->connection_ = connection != nullptr ? connection->Ref() : ConnectionRef();
   command->commandText_.assign(sql.data(), sql.size());
+  command->state_ = State::Ready;
+  ++command->generation_;
   return command;
 }
 
@@ -64,19 +66,47 @@ void SQLiteCommand::BindBlobParameter(std::string_view name, std::optional<std::
   BindParameter(SQLiteBlobParameter::Create(name, value));
 }
 
-void SQLiteCommand::BindParameter(SQLiteParameter* parameter) { parameters_.PushTail(parameter); }
-
-Sqlite3DatabaseHandle SQLiteCommand::OpenHandle() const {
-  if (connection_ == nullptr || !connection_->IsOpen()) {
-    throw InvalidOperationException("The database connection is not open");
+void SQLiteCommand::BindParameter(SQLiteParameter* parameter) {
+  // Held twice, a parameter would link to itself or be bound by two commands.
+  if (parameter == nullptr || parameter->IsPooled() || parameter->IsBound()) {
+    throw InvalidOperationException("The parameter is missing, released or already bound to a command");
   }
-  return connection_->Handle();
+  if (state_ == State::Pooled) {
+    // A pooled command's parameters would be bound by whoever takes it next.
+    parameter->Release();
+    throw InvalidOperationException("The command was already executed or released");
+  }
+  parameter->bound_ = true;
+  parameters_.PushTail(parameter);
 }
 
-Sqlite3Statement SQLiteCommand::Prepare() {
-  Sqlite3DatabaseHandle db = OpenHandle();
-  connection_->StartTimeWatch();
-  Sqlite3Statement statement = SQLiteBasic::Prepare2(db, commandText_);
+void SQLiteCommand::CheckRunnable() const {
+  if (state_ == State::Pooled) throw InvalidOperationException("The command was already executed or released");
+  if (state_ == State::Queued) throw InvalidOperationException("The command is queued for a transaction");
+}
+
+SQLiteConnection* SQLiteCommand::OpenConnection() const {
+  SQLiteConnection* connection = connection_.Get();
+  if (connection == nullptr && connection_.Named()) {
+    throw InvalidOperationException("The command's database connection was closed or reopened");
+  }
+  if (connection == nullptr || !connection->IsOpen()) {
+    throw InvalidOperationException("The database connection is not open");
+  }
+  return connection;
+}
+
+Sqlite3Statement SQLiteCommand::Prepare(SQLiteConnection* connection) {
+  Sqlite3DatabaseHandle db = connection->Handle();
+  connection->StartTimeWatch();
+  std::string_view tail;
+  Sqlite3Statement statement = SQLiteBasic::Prepare2(db, commandText_, &tail);
+  if (!SQLiteBasic::HoldsNoStatement(tail)) {
+    // Running only the first statement would drop the rest without a word.
+    SQLiteBasic::Finalize(statement);
+    connection->StopTimeWatch();
+    throw SQLiteException(Result::Error, "The text holds more than one statement; run them one by one");
+  }
 
   dict_.assign(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) + 1, nullptr);
   for (SQLiteParameter* p = parameters_.Head; p != nullptr; p = p->Next) {
@@ -84,7 +114,7 @@ Sqlite3Statement SQLiteCommand::Prepare() {
     if (index == 0) continue;
     if (dict_[static_cast<std::size_t>(index)] != nullptr) {
       SQLiteBasic::Finalize(statement);
-      connection_->StopTimeWatch();
+      connection->StopTimeWatch();
       throw SQLiteException(Result::Misuse, "Conflict binding index for SQLiteParameter");
     }
     dict_[static_cast<std::size_t>(index)] = p;
@@ -97,29 +127,31 @@ Sqlite3Statement SQLiteCommand::Prepare() {
       // An unbound value would silently store NULL, so a refused bind fails the statement.
       std::string message = SQLiteBasic::GetErrMsg(db);
       SQLiteBasic::Finalize(statement);
-      connection_->StopTimeWatch();
+      connection->StopTimeWatch();
       throw SQLiteException(static_cast<Result>(bound), message);
     }
   }
   return statement;
 }
 
-void SQLiteCommand::RaiseStepError(Result result) {
+void SQLiteCommand::RaiseStepError(SQLiteConnection* connection, Result result) {
   // The message is read before finalising, which resets the connection's error state.
-  std::string message = SQLiteBasic::GetErrMsg(connection_->Handle());
+  std::string message = SQLiteBasic::GetErrMsg(connection->Handle());
   throw SQLiteException(result, message);
 }
 
 int SQLiteCommand::ExecuteNonQuery() {
+  CheckRunnable();
   try {
+    SQLiteConnection* connection = OpenConnection();
     int changes = 0;
     {
-      Sqlite3Statement statement = Prepare();
-      StatementScope scope(statement, connection_);
+      Sqlite3Statement statement = Prepare(connection);
+      StatementScope scope(statement, connection);
       Result r = SQLiteBasic::Step(statement);
       if (r == Result::Row && IsOkAnswer(statement)) r = Result::Done;
-      if (r != Result::Done) RaiseStepError(r);
-      changes = SQLiteBasic::Changes(connection_->Handle());
+      if (r != Result::Done) RaiseStepError(connection, r);
+      changes = SQLiteBasic::Changes(connection->Handle());
     }
     Release();
     return changes;
@@ -130,16 +162,18 @@ int SQLiteCommand::ExecuteNonQuery() {
 }
 
 SQLiteValue SQLiteCommand::ExecuteScalar() {
+  CheckRunnable();
   try {
+    SQLiteConnection* connection = OpenConnection();
     SQLiteValue value;
     {
-      Sqlite3Statement statement = Prepare();
-      StatementScope scope(statement, connection_);
+      Sqlite3Statement statement = Prepare(connection);
+      StatementScope scope(statement, connection);
       const Result r = SQLiteBasic::Step(statement);
       if (r == Result::Row) {
         value = SQLiteBasic::ReadColumn(statement, 0);
       } else if (r != Result::Done) {
-        RaiseStepError(r);
+        RaiseStepError(connection, r);
       }
     }
     Release();
@@ -151,11 +185,13 @@ SQLiteValue SQLiteCommand::ExecuteScalar() {
 }
 
 QueryData* SQLiteCommand::ExecuteQuery() {
+  CheckRunnable();
   QueryData* data = nullptr;
   try {
+    SQLiteConnection* connection = OpenConnection();
     {
-      Sqlite3Statement statement = Prepare();
-      StatementScope scope(statement, connection_);
+      Sqlite3Statement statement = Prepare(connection);
+      StatementScope scope(statement, connection);
       data = QueryData::Create();
       const int columns = SQLiteBasic::ColumnCount(statement);
       for (int i = 0; i < columns; ++i) data->Names.push_back(SQLiteBasic::ColumnName(statement, i));
@@ -164,7 +200,7 @@ QueryData* SQLiteCommand::ExecuteQuery() {
         for (int i = 0; i < columns; ++i) data->Data.push_back(SQLiteBasic::ReadColumn(statement, i));
         ++data->Rows;
       }
-      if (r != Result::Done) RaiseStepError(r);
+      if (r != Result::Done) RaiseStepError(connection, r);
     }
     Release();
     return data;
@@ -176,16 +212,19 @@ QueryData* SQLiteCommand::ExecuteQuery() {
 }
 
 void SQLiteCommand::Release() {
-  connection_ = nullptr;
+  if (state_ != State::Ready) return;
+  connection_ = ConnectionRef();
   commandText_.clear();
   dict_.clear();
   SQLiteParameter* p = parameters_.Flush();
   while (p != nullptr) {
     SQLiteParameter* next = p->Next;
+    p->bound_ = false;
     p->Release();
     p = next;
   }
   Next = nullptr;
+  state_ = State::Pooled;
   Pool().Give(this);
 }
 

@@ -2,7 +2,12 @@
 // A single-use prepared statement with named parameters. Create() takes a command from the pool;
 // each execution prepares, binds, runs and finalises the statement and then returns the command
 // (and its parameters) to their pools, also when it throws. After an execution the pointer must
-// not be used again. Failures throw SQLiteException / InvalidOperationException. Main thread only.
+// not be used again: an executed (pooled) command refuses a second execution without going back
+// to the pool twice, but once the pool hands it out again the pointer names the new use
+// (Generation() tells the uses apart). The command reaches its connection through a checked
+// reference, so a command whose connection was closed or replaced fails with a clear error.
+// The text must hold one statement. Failures throw SQLiteException / InvalidOperationException.
+// Main thread only.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,11 +18,13 @@
 #include "host/net/slist_queue.h"
 #include "host/storage/node_pool.h"
 #include "host/storage/sqlite_basic.h"
+#include "host/storage/sqlite_connection.h"
 #include "host/storage/sqlite_parameter.h"
 
 namespace SQLiteHelper {
 
 class SQLiteConnection;
+class SQLiteDatabase;
 class QueryData;
 
 class SQLiteCommand {
@@ -43,20 +50,37 @@ class SQLiteCommand {
   // All rows; the caller releases the result.
   QueryData* ExecuteQuery();
 
-  // Empties the command, releases its parameters and returns it to the pool.
+  // Empties the command, releases its parameters and returns it to the pool. Does nothing for a
+  // command already in the pool, or one queued for a transaction (the database owns it then).
   void Release();
 
-  SQLiteConnection* Connection() const { return connection_; }
+  // The connection while it exists, else null.
+  SQLiteConnection* Connection() const { return connection_.Get(); }
   const std::string& CommandText() const { return commandText_; }
+  // Changes each time the pool hands the command out.
+  std::uint32_t Generation() const { return generation_; }
+  bool IsPooled() const { return state_ == State::Pooled; }
+  bool IsQueued() const { return state_ == State::Queued; }
 
   SQLiteCommand* Next = nullptr;
 
  private:
-  Sqlite3Statement Prepare();
-  [[noreturn]] void RaiseStepError(Result result);
-  Sqlite3DatabaseHandle OpenHandle() const;
+  friend class SQLiteDatabase;
+  enum class State : std::uint8_t { Pooled, Ready, Queued };
 
-  SQLiteConnection* connection_ = nullptr;
+  // Used by SQLiteDatabase around its pending queue.
+  void MarkQueued() { state_ = State::Queued; }
+  void MarkDequeued() { state_ = State::Ready; }
+
+  // Throws (without releasing) unless the command may run now.
+  void CheckRunnable() const;
+  SQLiteConnection* OpenConnection() const;
+  Sqlite3Statement Prepare(SQLiteConnection* connection);
+  [[noreturn]] static void RaiseStepError(SQLiteConnection* connection, Result result);
+
+  ConnectionRef connection_;
+  State state_ = State::Pooled;
+  std::uint32_t generation_ = 0;
   std::string commandText_;
   Quessa::List::SlistQueue<SQLiteParameter> parameters_;
   // Statement index -> parameter bound there; reused between executions.

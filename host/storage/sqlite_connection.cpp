@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "host/storage/sqlite_command.h"
 #include "host/storage/sqlite_exception.h"
@@ -21,7 +23,99 @@ SQLiteConfig ConfigFor(const std::string& databasePath, SQLiteOpenFlags flags, S
 
 constexpr SQLiteOpenFlags kDefaultFlags = SQLiteOpenFlags::ReadWrite | SQLiteOpenFlags::Create;
 
+// The cipher settings every stored file is written with: the defaults of SQLCipher 3. Naming
+// them when keying keeps the files readable under a library whose defaults differ. A newer
+// library selects all of them through the compatibility pragma; pragmas a library does not know
+// are ignored by it, so each is set in every form some version understands.
+constexpr const char* kPinnedCipherSettings[] = {
+    "PRAGMA cipher_compatibility = 3",
+    "PRAGMA cipher_page_size = 1024",
+    "PRAGMA kdf_iter = 64000",
+    "PRAGMA cipher_use_hmac = ON",
+    "PRAGMA cipher_hmac_algorithm = HMAC_SHA1",
+    "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1",
+};
+
+// What the pinned settings must read back as. A library that does not know a setting answers
+// with no row (its one fixed choice is then the pinned one: SQLCipher 3 has no choice of HMAC or
+// key-derivation algorithm); any other answer means the file would be read with other settings.
+struct PinnedReading {
+  const char* pragma;
+  const char* expected;
+};
+constexpr PinnedReading kPinnedReadings[] = {
+    {"PRAGMA cipher_page_size", "1024"},
+    {"PRAGMA kdf_iter", "64000"},
+    {"PRAGMA cipher_use_hmac", "1"},
+    {"PRAGMA cipher_hmac_algorithm", "HMAC_SHA1"},
+    {"PRAGMA cipher_kdf_algorithm", "PBKDF2_HMAC_SHA1"},
+};
+
+// Runs one pragma to its end; the first column of its first row, or nothing when it has none.
+std::optional<std::string> RunPragma(Sqlite3DatabaseHandle db, const char* sql) {
+  Sqlite3Statement statement = SQLiteBasic::Prepare2(db, sql);
+  std::optional<std::string> first;
+  Result r;
+  while ((r = SQLiteBasic::Step(statement)) == Result::Row) {
+    if (!first) first = SQLiteBasic::ColumnString(statement, 0);
+  }
+  if (r != Result::Done) {
+    std::string message = SQLiteBasic::GetErrMsg(db);
+    SQLiteBasic::Finalize(statement);
+    throw SQLiteException(r, message);
+  }
+  SQLiteBasic::Finalize(statement);
+  return first;
+}
+
+// The table ConnectionRef resolves through. Never destroyed, so connections destroyed during
+// static destruction still find it.
+struct SlotEntry {
+  SQLiteConnection* connection = nullptr;
+  std::uint32_t generation = 0;
+};
+struct SlotTable {
+  std::vector<SlotEntry> entries;
+  std::vector<std::uint32_t> freeSlots;
+};
+SlotTable& Slots() {
+  static SlotTable* table = new SlotTable();
+  return *table;
+}
+
 }  // namespace
+
+SQLiteConnection* ConnectionRef::Get() const {
+  const SlotTable& table = Slots();
+  if (generation_ == 0 || slot_ >= table.entries.size()) return nullptr;
+  const SlotEntry& entry = table.entries[slot_];
+  return entry.generation == generation_ ? entry.connection : nullptr;
+}
+
+ConnectionSlot::ConnectionSlot(SQLiteConnection* owner) {
+  SlotTable& table = Slots();
+  if (table.freeSlots.empty()) {
+    slot_ = static_cast<std::uint32_t>(table.entries.size());
+    table.entries.emplace_back();
+  } else {
+    slot_ = table.freeSlots.back();
+    table.freeSlots.pop_back();
+  }
+  SlotEntry& entry = table.entries[slot_];
+  entry.connection = owner;
+  // Generation 0 names no connection, so it is skipped when the counter wraps.
+  if (++entry.generation == 0) ++entry.generation;
+}
+
+ConnectionSlot::~ConnectionSlot() {
+  SlotTable& table = Slots();
+  SlotEntry& entry = table.entries[slot_];
+  entry.connection = nullptr;
+  if (++entry.generation == 0) ++entry.generation;
+  table.freeSlots.push_back(slot_);
+}
+
+ConnectionRef ConnectionSlot::Ref() const { return ConnectionRef(slot_, Slots().entries[slot_].generation); }
 
 SQLiteConnection::SQLiteConnection(const SQLiteConfig& config) { OpenAndKey(config); }
 
@@ -70,6 +164,21 @@ void SQLiteConnection::ApplyKey(const SQLiteKey& key) {
     SetKey(std::string_view(*text));
   } else if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&key)) {
     SetKey(std::span<const std::uint8_t>(*bytes));
+  } else {
+    return;
+  }
+  PinCipherSettings();
+}
+
+void SQLiteConnection::PinCipherSettings() {
+  for (const char* sql : kPinnedCipherSettings) RunPragma(handle_, sql);
+  for (const PinnedReading& reading : kPinnedReadings) {
+    const std::optional<std::string> value = RunPragma(handle_, reading.pragma);
+    if (value && *value != reading.expected) {
+      // Reading the file with other settings would make it look like no database at all.
+      throw SQLiteException(Result::Error, fmt::format("cipher setting \"{}\" reads {}, not {}; the file is left unread",
+                                                       reading.pragma, *value, reading.expected));
+    }
   }
 }
 

@@ -16,6 +16,44 @@
 
 namespace SQLiteHelper {
 
+class SQLiteConnection;
+
+// A checked reference to a connection. It resolves to the connection only while that connection
+// object exists: once the connection is destroyed (a database's Close, or a second Open that
+// replaces it) every reference to it resolves to null, so a command made for it fails cleanly
+// instead of reading freed memory. Copying and resolving never allocate.
+class ConnectionRef {
+ public:
+  ConnectionRef() = default;
+  // The connection, or null when it is gone (or the reference never named one).
+  SQLiteConnection* Get() const;
+  // True when the reference once named a connection (which may be gone now).
+  bool Named() const { return generation_ != 0; }
+
+ private:
+  friend class ConnectionSlot;
+  ConnectionRef(std::uint32_t slot, std::uint32_t generation) : slot_(slot), generation_(generation) {}
+
+  std::uint32_t slot_ = 0;
+  std::uint32_t generation_ = 0;
+};
+
+// A connection's entry in the process-wide table that ConnectionRef resolves through; the entry
+// is taken when the connection is constructed and given back (with a new generation, so old
+// references stop resolving) when it is destroyed. Main thread only.
+class ConnectionSlot {
+ public:
+  explicit ConnectionSlot(SQLiteConnection* owner);
+  ~ConnectionSlot();
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+  ConnectionRef Ref() const;
+
+ private:
+  std::uint32_t slot_;
+};
+
 class SQLiteConnection {
  public:
   static constexpr Sqlite3DatabaseHandle NullHandle = nullptr;
@@ -74,6 +112,7 @@ class SQLiteConnection {
   void Close();
 
   Sqlite3DatabaseHandle Handle() const { return handle_; }
+  ConnectionRef Ref() const { return slot_.Ref(); }
   const std::string& DatabasePath() const { return databasePath_; }
   int LibVersionNumber() const { return libVersionNumber_; }
   const std::string& DateTimeStringFormat() const { return dateTimeStringFormat_; }
@@ -82,9 +121,12 @@ class SQLiteConnection {
  private:
   void OpenAndKey(const SQLiteConfig& config);
   void ApplyKey(const SQLiteKey& key);
+  void PinCipherSettings();
   int RunNonQuery(std::string_view sql);
   void CloseHandle(bool raise);
 
+  // First, so that it exists through the whole construction and destruction.
+  ConnectionSlot slot_{this};
   std::chrono::milliseconds busyTimeout_{0};
   std::atomic<std::int32_t> transactionDepth_{0};
   Sqlite3DatabaseHandle handle_ = NullHandle;

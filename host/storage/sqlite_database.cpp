@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 #include <system_error>
 
@@ -21,8 +22,17 @@ void VerifyKey(SQLiteConnection& connection) {
   SQLiteCommand::Create(&connection, "SELECT count(*) FROM sqlite_master")->ExecuteScalar();
 }
 
-// Double quotes around the name, each double quote inside doubled: the name stays one identifier.
+// A name as one SQL identifier: a plain name (a letter or underscore, then letters, digits and
+// underscores) as written, any other name in double quotes with each double quote doubled. Every
+// statement built from a table or column name goes through here, so a name can never end the
+// identifier and continue the statement.
 std::string QuoteIdentifier(std::string_view name) {
+  const auto isStart = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  const auto isPart = [&](char c) { return isStart(c) || (c >= '0' && c <= '9'); };
+  if (!name.empty() && isStart(name.front()) &&
+      std::all_of(name.begin() + 1, name.end(), [&](char c) { return isPart(c); })) {
+    return std::string(name);
+  }
   std::string quoted;
   quoted.reserve(name.size() + 2);
   quoted += '"';
@@ -32,6 +42,27 @@ std::string QuoteIdentifier(std::string_view name) {
   }
   quoted += '"';
   return quoted;
+}
+
+// SQLite ends the statement text at a NUL, so a name holding one cannot be quoted.
+bool UsableName(std::string_view name, std::string_view what, std::string_view operation) {
+  if (!name.empty() && name.find('\0') == std::string_view::npos) return true;
+  engine::Log::Error(fmt::format("[DB]: {} failed: the {} name is empty or holds a NUL character", operation, what));
+  return false;
+}
+
+bool UsableNames(std::string_view tableName, const std::vector<ColumnInfo>& columns, std::string_view operation) {
+  if (!UsableName(tableName, "table", operation)) return false;
+  return std::all_of(columns.begin(), columns.end(),
+                     [&](const ColumnInfo& column) { return UsableName(column.Name, "column", operation); });
+}
+
+// Only a file SQLite reads as no database (or a damaged one) is given up; a file that is locked,
+// busy, unreachable or failing to read stays as it is.
+bool IsUnreadableDatabase(const std::exception& e) {
+  const auto* sqliteError = dynamic_cast<const SQLiteException*>(&e);
+  return sqliteError != nullptr &&
+         (sqliteError->Result() == Result::NonDBFile || sqliteError->Result() == Result::Corrupt);
 }
 
 const std::string* TextOf(const SQLiteValue& value) { return std::get_if<std::string>(&value); }
@@ -96,7 +127,12 @@ bool SQLiteDatabase::Open() {
   } catch (const std::exception& e) {
     engine::Log::Error(std::string("[DB]: Open database failed: ") + e.what());
     connection_.reset();
-    Delete();
+    if (IsUnreadableDatabase(e)) {
+      engine::Log::Warning("[DB]: deleting " + databasePath_ + ": it is no database this passphrase reads");
+      Delete();
+    } else {
+      engine::Log::Warning("[DB]: keeping " + databasePath_ + " for a later Open");
+    }
     return false;
   }
 }
@@ -149,25 +185,56 @@ QueryData* SQLiteDatabase::RunQuery(SQLiteCommand* command) {
   }
 }
 
-void SQLiteDatabase::QueueCommand(SQLiteCommand* command) { PendingCommands.PushTail(command); }
+void SQLiteDatabase::QueueCommand(SQLiteCommand* command) {
+  // Queueing a command twice would link it to itself, and a pooled one belongs to nobody.
+  const char* refused = command == nullptr      ? "no command"
+                        : command->IsQueued()   ? "the command is already queued"
+                        : command->IsPooled()   ? "the command was already executed or released"
+                                                : nullptr;
+  if (refused != nullptr) {
+    engine::Log::Error(std::string("[DB]: Queue command failed: ") + refused);
+    return;
+  }
+  command->MarkQueued();
+  PendingCommands.PushTail(command);
+}
+
+SQLiteCommand* SQLiteDatabase::PopPendingCommand() {
+  SQLiteCommand* command = PendingCommands.PopHead();
+  command->MarkDequeued();
+  return command;
+}
 
 int SQLiteDatabase::Transaction() {
   try {
     if (!connection_) throw InvalidOperationException("The database is not open");
     connection_->BeginTransaction();
-    while (!PendingCommands.IsEmpty()) PendingCommands.PopHead()->ExecuteNonQuery();
+    while (!PendingCommands.IsEmpty()) {
+      SQLiteCommand* command = PopPendingCommand();
+      if (command->Connection() != connection_.get()) {
+        // It would run outside this transaction (or on no connection at all).
+        command->Release();
+        throw InvalidOperationException("A queued command belongs to another or a closed connection");
+      }
+      command->ExecuteNonQuery();
+    }
     connection_->Commit();
     return 0;
   } catch (const std::exception& e) {
     DiscardPendingCommands();
-    if (connection_ && connection_->Rollback()) return HandleException(&e);
-    const NotSupportedException rollbackFailed("Failed to rollback transaction");
-    return HandleException(&rollbackFailed);
+    if (!connection_ || !connection_->Rollback()) {
+      const NotSupportedException rollbackFailed("Failed to rollback transaction");
+      return HandleException(&rollbackFailed);
+    }
+    // A statement answering with rows fails as Row, whose class is 0; but everything was rolled
+    // back, which must not read as success.
+    const int errorClass = HandleException(&e);
+    return errorClass != 0 ? errorClass : 1;
   }
 }
 
 void SQLiteDatabase::DiscardPendingCommands() {
-  while (!PendingCommands.IsEmpty()) PendingCommands.PopHead()->Release();
+  while (!PendingCommands.IsEmpty()) PopPendingCommand()->Release();
 }
 
 int SQLiteDatabase::HandleException(const std::exception* exception) {
@@ -179,18 +246,19 @@ int SQLiteDatabase::HandleException(const std::exception* exception) {
 }
 
 bool SQLiteDatabase::CreateTable(std::string_view tableName, const std::vector<ColumnInfo>& columns) {
+  if (!UsableNames(tableName, columns, "Create table")) return false;
   std::string sql = "CREATE TABLE IF NOT EXISTS ";
-  sql += tableName;
+  sql += QuoteIdentifier(tableName);
   sql += " (";
   std::string keys;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const ColumnInfo& column = columns[i];
     if (i > 0) sql += ", ";
-    sql += column.Name + " " + column.Type;
+    sql += QuoteIdentifier(column.Name) + " " + column.Type;
     if (!column.PrimaryKey) continue;
     sql += " NOT NULL";
     if (!keys.empty()) keys += ", ";
-    keys += column.Name;
+    keys += QuoteIdentifier(column.Name);
   }
   if (!keys.empty()) sql += ", PRIMARY KEY (" + keys + ")";
   sql += ")";
@@ -208,6 +276,7 @@ bool SQLiteDatabase::TableExists(std::string_view tableName, bool* failed) {
 }
 
 bool SQLiteDatabase::SyncTable(std::string_view tableName, const std::vector<ColumnInfo>& columns) {
+  if (!UsableNames(tableName, columns, "Sync table")) return false;
   bool failed = false;
   if (!TableExists(tableName, &failed)) return failed ? false : CreateTable(tableName, columns);
 
@@ -238,8 +307,8 @@ bool SQLiteDatabase::SyncTable(std::string_view tableName, const std::vector<Col
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (present[i]) continue;
     if (columns[i].PrimaryKey) return false;
-    if (Execute("ALTER TABLE " + std::string(tableName) + " ADD COLUMN " + columns[i].Name + " " + columns[i].Type) !=
-        0) {
+    if (Execute("ALTER TABLE " + QuoteIdentifier(tableName) + " ADD COLUMN " + QuoteIdentifier(columns[i].Name) + " " +
+                columns[i].Type) != 0) {
       return false;
     }
   }

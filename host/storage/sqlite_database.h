@@ -32,31 +32,39 @@ class SQLiteDatabase {
   SQLiteDatabase(const SQLiteDatabase&) = delete;
   SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
 
-  // Opens and keys the file and checks that the passphrase reads it. A file that cannot be
-  // opened, keyed or read is deleted (the next Open starts an empty database). False on failure.
+  // Opens and keys the file (with the cipher settings pinned) and checks that the passphrase
+  // reads it. A file that SQLite reads as no database, or as damaged, is deleted (the next Open
+  // starts an empty database); a file that is locked, busy, unreachable or fails to read is kept.
+  // Commands made for an earlier connection stop working. False on failure.
   bool Open();
   bool IsOpen() const;
-  // Vacuums and closes; queued commands are discarded.
+  // Vacuums and closes; queued commands are discarded and commands made for the connection stop
+  // working (their execution fails with a clear error).
   void Close();
   // Deletes the file when it exists.
   void Delete();
 
   // A pooled command on this database's connection; see SQLiteCommand for its single use.
   SQLiteCommand* CreateCommand(std::string_view sql);
-  // Error class of running the statement (0 on success).
+  // Error class of running the statement (0 on success). Text holding more than one statement is
+  // refused (class 3).
   int Execute(std::string_view sql);
   // Never null; the caller releases it. Error is set and no rows are held when the query failed.
   QueryData* Query(std::string_view sql);
 
-  // Queues a command for the next Transaction(); the database owns it from now on.
+  // Queues a command for the next Transaction(); the database owns it from now on. A command
+  // already queued, executed or released is refused with a log line.
   void QueueCommand(SQLiteCommand* command);
   bool NeedTransaction() const { return !PendingCommands.IsEmpty(); }
   // Runs every queued command inside one transaction. On a failure the rest are discarded
-  // unrun, everything is rolled back, and the failure's error class comes back.
+  // unrun, everything is rolled back, and the failure's error class comes back; a statement that
+  // answers with rows is such a failure and gives class 1. A queued command of another connection
+  // fails the transaction (class 3).
   int Transaction();
 
   // CREATE TABLE IF NOT EXISTS with the columns in order; key columns are NOT NULL and form the
-  // PRIMARY KEY clause. Names and types are inserted as written.
+  // PRIMARY KEY clause. Plain names are inserted as written and any other name as one quoted
+  // identifier; an empty name or one holding a NUL is refused. Types are inserted as written.
   bool CreateTable(std::string_view tableName, const std::vector<ColumnInfo>& columns);
   // Creates a missing table, or adds the listed columns it lacks. False when the table has a
   // column the list does not name, a column of another type, or lacks a key column.
@@ -74,6 +82,7 @@ class SQLiteDatabase {
 
  private:
   QueryData* RunQuery(SQLiteCommand* command);
+  SQLiteCommand* PopPendingCommand();
   void DiscardPendingCommands();
   bool TableExists(std::string_view tableName, bool* failed);
 

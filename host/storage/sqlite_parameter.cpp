@@ -1,27 +1,28 @@
 #include "host/storage/sqlite_parameter.h"
 
 namespace SQLiteHelper {
-namespace {
 
 template <typename Kind>
-Kind* TakeNamed(std::string_view name) {
+Kind* SQLiteParameter::TakeNamed(std::string_view name) {
   Kind* parameter = Kind::Pool().Take();
+  parameter->TakenFromPool();
   parameter->Name.assign(name.data(), name.size());
   return parameter;
 }
 
 template <typename Kind>
-void GiveBack(Kind* parameter) {
+void SQLiteParameter::GiveBack(Kind* parameter) {
   parameter->Name.clear();
   parameter->Next = nullptr;
+  parameter->ReturnedToPool();
   Kind::Pool().Give(parameter);
 }
 
-}  // namespace
-
 SQLiteNullParameter* SQLiteNullParameter::Create(std::string_view name) { return TakeNamed<SQLiteNullParameter>(name); }
 int SQLiteNullParameter::Bind(Sqlite3Statement statement, int index) { return SQLiteBasic::BindNull(statement, index); }
-void SQLiteNullParameter::Release() { GiveBack(this); }
+void SQLiteNullParameter::Release() {
+  if (MayReturnToPool()) GiveBack(this);
+}
 
 SQLiteInt32Parameter* SQLiteInt32Parameter::Create(std::string_view name, std::int32_t value) {
   auto* parameter = TakeNamed<SQLiteInt32Parameter>(name);
@@ -32,6 +33,7 @@ int SQLiteInt32Parameter::Bind(Sqlite3Statement statement, int index) {
   return SQLiteBasic::BindInt(statement, index, Value);
 }
 void SQLiteInt32Parameter::Release() {
+  if (!MayReturnToPool()) return;
   Value = 0;
   GiveBack(this);
 }
@@ -45,6 +47,7 @@ int SQLiteInt64Parameter::Bind(Sqlite3Statement statement, int index) {
   return SQLiteBasic::BindInt64(statement, index, Value);
 }
 void SQLiteInt64Parameter::Release() {
+  if (!MayReturnToPool()) return;
   Value = 0;
   GiveBack(this);
 }
@@ -59,6 +62,7 @@ int SQLiteTextParameter::Bind(Sqlite3Statement statement, int index) {
   return HasValue ? SQLiteBasic::BindText(statement, index, Value) : SQLiteBasic::BindNull(statement, index);
 }
 void SQLiteTextParameter::Release() {
+  if (!MayReturnToPool()) return;
   Value.clear();
   HasValue = false;
   GiveBack(this);
@@ -73,6 +77,7 @@ int SQLiteRealParameter::Bind(Sqlite3Statement statement, int index) {
   return SQLiteBasic::BindDouble(statement, index, Value);
 }
 void SQLiteRealParameter::Release() {
+  if (!MayReturnToPool()) return;
   Value = 0.0;
   GiveBack(this);
 }
@@ -88,6 +93,7 @@ int SQLiteBlobParameter::Bind(Sqlite3Statement statement, int index) {
   return HasValue ? SQLiteBasic::BindBlob(statement, index, Value) : SQLiteBasic::BindNull(statement, index);
 }
 void SQLiteBlobParameter::Release() {
+  if (!MayReturnToPool()) return;
   Value.clear();
   HasValue = false;
   GiveBack(this);

@@ -1,7 +1,8 @@
 #pragma once
 // Named statement parameters, one pooled class per kind. A parameter is made by its kind's
 // Create(name, value), bound by the command that holds it, and returned to its pool by Release().
-// Names include SQLite's prefix (":id", "@id", "$id"). Main thread only.
+// Names include SQLite's prefix (":id", "@id", "$id"). A parameter is held by at most one command
+// at a time and goes back to its pool once. Main thread only.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,8 +24,30 @@ class SQLiteParameter {
 
   // Binds the value at the statement index; SQLite's result code.
   virtual int Bind(Sqlite3Statement statement, int index) = 0;
-  // Empties the parameter and returns it to its kind's pool.
+  // Empties the parameter and returns it to its kind's pool. Does nothing for a parameter already
+  // in its pool, or one a command holds (the command releases it).
   virtual void Release() = 0;
+
+  bool IsPooled() const { return pooled_; }
+  bool IsBound() const { return bound_; }
+
+ protected:
+  // For the kinds' Create and Release: false when the parameter must not go back to the pool.
+  void TakenFromPool() {
+    pooled_ = false;
+    bound_ = false;
+  }
+  bool MayReturnToPool() const { return !pooled_ && !bound_; }
+  void ReturnedToPool() { pooled_ = true; }
+  template <typename Kind>
+  static Kind* TakeNamed(std::string_view name);
+  template <typename Kind>
+  static void GiveBack(Kind* parameter);
+
+ private:
+  friend class SQLiteCommand;
+  bool pooled_ = true;
+  bool bound_ = false;
 };
 
 class SQLiteNullParameter final : public SQLiteParameter {

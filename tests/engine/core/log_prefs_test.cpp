@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -97,6 +98,31 @@ TEST_F(LogPrefsTest, DamagedFileIsMovedAsideWithOneWarning) {
   EXPECT_TRUE(PlayerPrefs::Save());
   PlayerPrefs::Open(file);
   EXPECT_EQ(PlayerPrefs::GetInt("b"), 2);
+}
+
+TEST_F(LogPrefsTest, OpenRemovesTemporaryFilesOfUnfinishedSaves) {
+  const auto file = dir / "prefs.json";
+  ASSERT_TRUE(WriteFileAtomic(file, "{\"a\": {\"t\":\"i\",\"v\":1}}"));
+  const std::string self = std::to_string(::getpid());
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {"prefs.json.tmp" + self + "_3", true},       // this process's pid, so not from a save that runs now
+      {"prefs.json.tmp2147483646_0", true},         // a process that is gone
+      {"prefs.json.tmp" + std::to_string(::getppid()) + "_0", false},  // one that may be saving now
+      {"prefs.json.tmp_1", false},
+      {"prefs.json.tmp12_", false},
+      {"prefs.json.tmp12_3x", false},
+      {"prefs.json.tmpx", false},
+      {"prefs.json.damaged", false},
+      {"other.json.tmp2147483646_0", false},
+  };
+  for (const auto& c : cases) ASSERT_TRUE(WriteFileAtomic(dir / c.name, "{\"cut"));
+  PlayerPrefs::Open(file);
+  EXPECT_EQ(PlayerPrefs::GetInt("a"), 1);
+  for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
+  EXPECT_EQ(log.Count("temporary file(s) of an unfinished save"), 1);
 }
 
 TEST_F(LogPrefsTest, PauseAndQuitSave) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -172,6 +173,19 @@ TEST_F(SimpleStringDictTest, FailedSaveLeavesThePreviousFileWhole) {
     EXPECT_EQ(entry.path().filename(), "big.bin") << "left behind: " << entry.path();
   }
   EXPECT_EQ(SimpleStringDict::Create("big.bin")->Get("small"), "entry");
+}
+
+TEST_F(SimpleStringDictTest, LoadingRemovesTemporaryFilesOfUnfinishedSaves) {
+  WriteBytes(DataFile("d.bin"), Int32(1) + Entry("k", "v"));
+  const std::string stale = "d.bin.tmp2147483646_0";  // its writer is gone
+  const std::string live = "d.bin.tmp" + std::to_string(::getppid()) + "_0";
+  WriteBytes(DataFile(stale), Int32(1));
+  WriteBytes(DataFile(live), Int32(1));
+  auto dict = SimpleStringDict::Create("d.bin");
+  EXPECT_EQ(dict->Get("k"), "v");
+  EXPECT_FALSE(std::filesystem::exists(DataFile(stale)));
+  EXPECT_TRUE(std::filesystem::exists(DataFile(live)));
+  EXPECT_TRUE(log.Has("[File][SimpleStringDict]removed 1 temporary file(s) of an unfinished save of d.bin"));
 }
 
 TEST_F(SimpleStringDictTest, JsonConversion) {

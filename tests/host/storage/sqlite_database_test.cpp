@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ class SQLiteDatabaseTest : public StorageTest {
     }
     data->Release();
     return values;
+  }
+
+  // Column names of a table, the name quoted here by hand.
+  std::vector<std::string> ColumnNames(SQLiteDatabase& db, const std::string& quotedTable) {
+    QueryData* data = db.Query("PRAGMA table_info(" + quotedTable + ")");
+    std::vector<std::string> names;
+    for (int row = 0; row < data->Rows; ++row) names.push_back(std::get<std::string>(data->GetData(row, 1)));
+    data->Release();
+    return names;
   }
 
   std::string TableSql(SQLiteDatabase& db, const std::string& table) {
@@ -104,6 +114,85 @@ TEST_F(SQLiteDatabaseTest, OpenWithoutConfiguredPassphraseFailsAndKeepsTheFile) 
   EXPECT_FALSE(db->Open());
   EXPECT_TRUE(log.Has("[DB]: Open database failed: no database passphrase configured"));
   EXPECT_TRUE(std::filesystem::exists(db->DatabasePath()));
+}
+
+TEST_F(SQLiteDatabaseTest, OpenOfALockedFileKeepsTheFileAndItsRows) {
+  auto holder = OpenDatabase("locked.db");
+  ASSERT_EQ(holder->Execute("CREATE TABLE t (v INTEGER)"), 0);
+  ASSERT_EQ(holder->Execute("INSERT INTO t VALUES (7)"), 0);
+  ASSERT_EQ(holder->Execute("BEGIN EXCLUSIVE"), 0);
+
+  auto second = SQLiteDatabase::Create("locked.db");
+  EXPECT_FALSE(second->Open());  // waits out the one-second busy time-out
+  EXPECT_TRUE(log.Has("[DB]: Open database failed: database is locked"));
+  EXPECT_TRUE(log.Has("[DB]: keeping "));
+  EXPECT_TRUE(std::filesystem::exists(second->DatabasePath()));
+
+  ASSERT_EQ(holder->Execute("COMMIT"), 0);
+  ASSERT_TRUE(second->Open());
+  EXPECT_EQ(Column(*second, "SELECT v FROM t"), std::vector<std::string>{"7"});
+}
+
+TEST_F(SQLiteDatabaseTest, OpenDeletesOnlyWhatIsNoDatabase) {
+  const struct {
+    const char* label;
+    void (*make)(const std::filesystem::path& path);
+    bool opens;
+    bool kept;
+  } cases[] = {
+      {"bytes that are no database", [](const std::filesystem::path& p) { vorlan::testing::WriteBytes(p, std::string(4096, 'x')); },
+       false, false},
+      {"a directory in its place", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, false,
+       true},
+      {"an empty file", [](const std::filesystem::path& p) { vorlan::testing::WriteBytes(p, ""); }, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string name = "kind-" + std::to_string(&c - cases) + ".db";
+    c.make(DataFile(name));
+    auto db = SQLiteDatabase::Create(name);
+    EXPECT_EQ(db->Open(), c.opens);
+    EXPECT_EQ(std::filesystem::exists(DataFile(name)), c.kept);
+  }
+}
+
+// Changes SQLCipher's process-wide cipher defaults for its lifetime, as a library with other
+// defaults would have them.
+class OtherCipherDefaults {
+ public:
+  OtherCipherDefaults() { Run("PRAGMA cipher_default_kdf_iter = 4000; PRAGMA cipher_default_page_size = 4096;"); }
+  ~OtherCipherDefaults() { Run("PRAGMA cipher_default_kdf_iter = 64000; PRAGMA cipher_default_page_size = 1024;"); }
+
+ private:
+  static void Run(const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+};
+
+TEST_F(SQLiteDatabaseTest, StoredFilesStayReadableUnderOtherCipherDefaults) {
+  {
+    auto db = OpenDatabase("pinned.db");
+    ASSERT_EQ(db->Execute("CREATE TABLE t (v TEXT)"), 0);
+    ASSERT_EQ(db->Execute("INSERT INTO t VALUES ('kept')"), 0);
+    EXPECT_EQ(Column(*db, "PRAGMA kdf_iter"), std::vector<std::string>{"64000"});
+    EXPECT_EQ(Column(*db, "PRAGMA cipher_page_size"), std::vector<std::string>{"1024"});
+    db->Close();
+  }
+  OtherCipherDefaults otherDefaults;
+  // Keyed without the pinned settings, the file now reads as no database at all...
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(DataFile("pinned.db").c_str(), &raw), SQLITE_OK);
+  const std::string key = "PRAGMA key = " + SQLiteConnection::Quote(SQLiteDatabase::Password());
+  ASSERT_EQ(sqlite3_exec(raw, key.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_NOTADB);
+  sqlite3_close(raw);
+  // ...while Open pins them and reads it.
+  auto db = SQLiteDatabase::Create("pinned.db");
+  ASSERT_TRUE(db->Open());
+  EXPECT_EQ(Column(*db, "SELECT v FROM t"), std::vector<std::string>{"kept"});
 }
 
 TEST_F(SQLiteDatabaseTest, ExampleConfigurationHoldsA61CharacterPassphrase) {
@@ -363,18 +452,209 @@ TEST_F(SQLiteDatabaseTest, SyncTableCases) {
   }
 }
 
-TEST_F(SQLiteDatabaseTest, SyncTableQuotesTheTableNameAsOneIdentifier) {
+TEST_F(SQLiteDatabaseTest, EveryTableAndColumnNameStaysOneIdentifier) {
   auto db = OpenDatabase();
   ASSERT_EQ(db->Execute("CREATE TABLE \"odd\"\"name\" (id INTEGER)"), 0);
   ASSERT_EQ(db->Execute("CREATE TABLE keep (v INTEGER)"), 0);
+  ASSERT_EQ(db->Execute("CREATE TABLE secret (pin TEXT)"), 0);
+  ASSERT_EQ(db->Execute("INSERT INTO secret VALUES ('1234')"), 0);
   TraceStatements(*db);
-  EXPECT_TRUE(db->SyncTable("odd\"name", {{"id", "INTEGER", false}}));
-  EXPECT_TRUE(std::count(statements.begin(), statements.end(), "PRAGMA table_info(\"odd\"\"name\")") == 1);
 
-  // A name made to break out of the lookup finds no table, and nothing is dropped.
-  statements.clear();
-  EXPECT_FALSE(db->SyncTable("keep\"); DROP TABLE keep; --", {{"v", "INTEGER", false}}));
+  // The lookup, the ALTER TABLE and the new column's name all quote the odd names.
+  EXPECT_TRUE(db->SyncTable("odd\"name", {{"id", "INTEGER", false}, {"new \"col\"", "TEXT", false}}));
+  EXPECT_EQ(std::count(statements.begin(), statements.end(), "PRAGMA table_info(\"odd\"\"name\")"), 1);
+  EXPECT_EQ(ColumnNames(*db, "'odd\"name'"),
+            (std::vector<std::string>{"id", "new \"col\""}));
+
+  // Names made to continue the statement become tables and columns of exactly that name.
+  const std::string copy = "copy AS SELECT * FROM secret --";
+  EXPECT_TRUE(db->SyncTable(copy, {{"id", "INTEGER", false}}));
+  EXPECT_EQ(ColumnNames(*db, "'" + copy + "'"), std::vector<std::string>{"id"});
+  EXPECT_EQ(Column(*db, "SELECT count(*) FROM \"" + copy + "\""), std::vector<std::string>{"0"});
+  EXPECT_TRUE(db->SyncTable("keep\"); DROP TABLE keep; --", {{"v", "INTEGER", false}}));
+  EXPECT_TRUE(db->CreateTable("cols", {{"a INTEGER, b", "TEXT", true}}));
+  EXPECT_EQ(ColumnNames(*db, "cols"), std::vector<std::string>{"a INTEGER, b"});
   EXPECT_EQ(TableSql(*db, "keep"), "CREATE TABLE keep (v INTEGER)");
+  EXPECT_TRUE(TableSql(*db, "copy").empty());
+  EXPECT_EQ(Column(*db, "SELECT pin FROM secret"), std::vector<std::string>{"1234"});
+
+  // Names SQLite cannot take are refused before any statement is built.
+  statements.clear();
+  EXPECT_FALSE(db->CreateTable("", {{"a", "INTEGER", false}}));
+  EXPECT_FALSE(db->SyncTable(std::string_view("t\0x", 3), {{"a", "INTEGER", false}}));
+  EXPECT_FALSE(db->CreateTable("t", {{std::string("a\0b", 3), "INTEGER", false}}));
+  EXPECT_TRUE(statements.empty());
+  EXPECT_TRUE(log.Has("[DB]: Create table failed: the table name is empty or holds a NUL character"));
+  EXPECT_TRUE(log.Has("[DB]: Create table failed: the column name is empty or holds a NUL character"));
+}
+
+TEST_F(SQLiteDatabaseTest, TextWithMoreThanOneStatementIsRefused) {
+  auto db = OpenDatabase();
+  ASSERT_EQ(db->Execute("CREATE TABLE t (v INTEGER)"), 0);
+  const struct {
+    const char* sql;
+    int errorClass;
+  } cases[] = {
+      {"INSERT INTO t VALUES (1); DROP TABLE t", 3},
+      {"INSERT INTO t VALUES (1);INSERT INTO t VALUES (1)", 3},
+      {"INSERT INTO t VALUES (1); -- a note\n/* another */ ; x", 3},
+      {"INSERT INTO t VALUES (2);", 0},
+      {"INSERT INTO t VALUES (3) ; ;\n -- a note", 0},
+      {"INSERT INTO t VALUES (4); /* unterminated", 0},
+  };
+  for (const auto& c : cases) {
+    log.Clear();
+    EXPECT_EQ(db->Execute(c.sql), c.errorClass) << c.sql;
+    if (c.errorClass != 0) {
+      EXPECT_TRUE(log.Has("more than one statement")) << c.sql;
+    }
+  }
+  EXPECT_EQ(Column(*db, "SELECT v FROM t ORDER BY v"), (std::vector<std::string>{"2", "3", "4"}));
+  QueryData* data = db->Query("SELECT 1; SELECT 2");
+  EXPECT_EQ(data->Error, 3);
+  EXPECT_EQ(data->Rows, 0);
+  data->Release();
+}
+
+TEST_F(SQLiteDatabaseTest, RowReturningStatementInsideTransactionIsAnErrorAndRollsBack) {
+  auto db = OpenDatabase();
+  ASSERT_EQ(db->Execute("CREATE TABLE t (v INTEGER)"), 0);
+  db->QueueCommand(db->CreateCommand("INSERT INTO t VALUES (1)"));
+  db->QueueCommand(db->CreateCommand("SELECT v FROM t"));
+  db->QueueCommand(db->CreateCommand("INSERT INTO t VALUES (2)"));
+  EXPECT_EQ(db->Transaction(), 1);
+  EXPECT_TRUE(log.Has("[DB]: Handle sqlite error code Row"));
+  EXPECT_FALSE(db->NeedTransaction());
+  EXPECT_TRUE(Column(*db, "SELECT v FROM t").empty());
+}
+
+TEST_F(SQLiteDatabaseTest, CommandsOfAClosedOrReplacedConnectionFailClearly) {
+  const struct {
+    const char* label;
+    void (*cutLoose)(std::unique_ptr<SQLiteDatabase>& db);
+  } cases[] = {
+      {"after Close", [](std::unique_ptr<SQLiteDatabase>& db) { db->Close(); }},
+      {"after a second Open", [](std::unique_ptr<SQLiteDatabase>& db) { ASSERT_TRUE(db->Open()); }},
+      {"after Close and Open", [](std::unique_ptr<SQLiteDatabase>& db) {
+         db->Close();
+         ASSERT_TRUE(db->Open());
+       }},
+      {"after the database is gone", [](std::unique_ptr<SQLiteDatabase>& db) { db.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto db = OpenDatabase("stale.db");
+    ASSERT_EQ(db->Execute("CREATE TABLE IF NOT EXISTS t (v INTEGER)"), 0);
+    SQLiteCommand* nonQuery = db->CreateCommand("INSERT INTO t VALUES (:v)");
+    nonQuery->BindInt32Parameter(":v", 1);
+    SQLiteCommand* scalar = db->CreateCommand("SELECT count(*) FROM t");
+    SQLiteCommand* query = db->CreateCommand("SELECT v FROM t");
+    c.cutLoose(db);
+    EXPECT_EQ(nonQuery->Connection(), nullptr);
+    const std::size_t freeBefore = SQLiteCommand::Pool().FreeCount();
+    for (const auto& run : {std::function<void()>([&] { nonQuery->ExecuteNonQuery(); }),
+                            std::function<void()>([&] { scalar->ExecuteScalar(); }),
+                            std::function<void()>([&] { query->ExecuteQuery(); })}) {
+      try {
+        run();
+        ADD_FAILURE() << "a stale command ran";
+      } catch (const InvalidOperationException& e) {
+        EXPECT_STREQ(e.what(), "The command's database connection was closed or reopened");
+      }
+    }
+    // Each went back to the pool once.
+    EXPECT_EQ(SQLiteCommand::Pool().FreeCount(), freeBefore + 3);
+    if (db && db->IsOpen()) {
+      EXPECT_EQ(Column(*db, "SELECT count(*) FROM t"), std::vector<std::string>{"0"});
+    }
+    std::filesystem::remove(DataFile("stale.db"));
+  }
+}
+
+TEST_F(SQLiteDatabaseTest, ExecutedCommandIsRefusedAndGoesBackToThePoolOnce) {
+  auto db = OpenDatabase();
+  ASSERT_EQ(db->Execute("CREATE TABLE t (v INTEGER)"), 0);
+  SQLiteCommand* command = db->CreateCommand("INSERT INTO t VALUES (1)");
+  const std::uint32_t generation = command->Generation();
+  EXPECT_EQ(command->ExecuteNonQuery(), 1);
+  const std::size_t freeAfterRun = SQLiteCommand::Pool().FreeCount();
+  EXPECT_THROW(command->ExecuteNonQuery(), InvalidOperationException);
+  EXPECT_THROW(command->ExecuteScalar(), InvalidOperationException);
+  EXPECT_THROW(command->ExecuteQuery(), InvalidOperationException);
+  EXPECT_THROW(command->BindInt32Parameter(":v", 1), InvalidOperationException);
+  command->Release();
+  EXPECT_EQ(SQLiteCommand::Pool().FreeCount(), freeAfterRun);
+  db->QueueCommand(command);
+  EXPECT_TRUE(log.Has("[DB]: Queue command failed: the command was already executed or released"));
+  EXPECT_FALSE(db->NeedTransaction());
+
+  SQLiteCommand* first = db->CreateCommand("SELECT 1");
+  SQLiteCommand* second = db->CreateCommand("SELECT 2");
+  EXPECT_NE(first, second);
+  if (first == command) {
+    EXPECT_NE(first->Generation(), generation);
+  }
+  first->Release();
+  second->Release();
+  EXPECT_EQ(Column(*db, "SELECT count(*) FROM t"), std::vector<std::string>{"1"});
+}
+
+TEST_F(SQLiteDatabaseTest, ResultsAndParametersGoBackToTheirPoolsOnce) {
+  auto db = OpenDatabase();
+  QueryData* data = db->Query("SELECT 1");
+  data->Release();
+  data->Release();
+  QueryData* a = QueryData::Create();
+  QueryData* b = QueryData::Create();
+  EXPECT_NE(a, b);
+  a->Release();
+  b->Release();
+
+  ASSERT_EQ(db->Execute("CREATE TABLE t (v INTEGER)"), 0);
+  SQLiteParameter* parameter = SQLiteInt32Parameter::Create(":v", 5);
+  SQLiteCommand* command = db->CreateCommand("INSERT INTO t VALUES (:v)");
+  command->BindParameter(parameter);
+  EXPECT_THROW(command->BindParameter(parameter), InvalidOperationException);
+  SQLiteCommand* other = db->CreateCommand("INSERT INTO t VALUES (:v)");
+  EXPECT_THROW(other->BindParameter(parameter), InvalidOperationException);
+  parameter->Release();  // the command holds it
+  EXPECT_FALSE(parameter->IsPooled());
+  EXPECT_EQ(command->ExecuteNonQuery(), 1);
+  EXPECT_TRUE(parameter->IsPooled());
+  parameter->Release();
+  EXPECT_THROW(other->BindParameter(parameter), InvalidOperationException);
+  other->Release();
+  SQLiteInt32Parameter* first = SQLiteInt32Parameter::Create(":a", 1);
+  SQLiteInt32Parameter* second = SQLiteInt32Parameter::Create(":b", 2);
+  EXPECT_NE(first, second);
+  first->Release();
+  second->Release();
+  EXPECT_EQ(Column(*db, "SELECT v FROM t"), std::vector<std::string>{"5"});
+}
+
+TEST_F(SQLiteDatabaseTest, QueuedCommandIsOwnedByTheQueue) {
+  auto db = OpenDatabase();
+  ASSERT_EQ(db->Execute("CREATE TABLE t (v INTEGER)"), 0);
+  SQLiteCommand* command = db->CreateCommand("INSERT INTO t VALUES (1)");
+  db->QueueCommand(command);
+  db->QueueCommand(command);
+  EXPECT_TRUE(log.Has("[DB]: Queue command failed: the command is already queued"));
+  // Run or released by hand, it would leave the queue pointing into the pool.
+  EXPECT_THROW(command->ExecuteNonQuery(), InvalidOperationException);
+  command->Release();
+  EXPECT_TRUE(command->IsQueued());
+  db->QueueCommand(nullptr);
+  EXPECT_EQ(db->Transaction(), 0);
+  EXPECT_EQ(Column(*db, "SELECT count(*) FROM t"), std::vector<std::string>{"1"});
+
+  // A command of another database would run outside this transaction.
+  auto other = OpenDatabase("other.db");
+  ASSERT_EQ(other->Execute("CREATE TABLE t (v INTEGER)"), 0);
+  db->QueueCommand(db->CreateCommand("INSERT INTO t VALUES (2)"));
+  db->QueueCommand(other->CreateCommand("INSERT INTO t VALUES (2)"));
+  EXPECT_EQ(db->Transaction(), 3);
+  EXPECT_EQ(Column(*db, "SELECT count(*) FROM t"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Column(*other, "SELECT count(*) FROM t"), std::vector<std::string>{"0"});
 }
 
 TEST_F(SQLiteDatabaseTest, ClosedDatabaseFailsEveryOperationWithClassThree) {
