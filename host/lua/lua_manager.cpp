@@ -57,13 +57,23 @@ bool LuaManager::Initialize(std::shared_ptr<lua::LuaEnv> luaEnv) {
     return false;
   }
   lua::LuaEnv& env = *_luaEnvironment;
-  _luaUpdate = env.GetGlobalFunction("LuaUpdate");
-  _luaFixedUpdate = env.GetGlobalFunction("LuaFixedUpdate");
-  _luaLateUpdate = env.GetGlobalFunction("LuaLateUpdate");
-  _luaDestroy = env.GetGlobalFunction("LuaDestroy");
-  _luaOnApplicationFocus = env.GetGlobalFunction("LuaOnApplicationFocus");
-  _luaOnApplicationPause = env.GetGlobalFunction("LuaOnApplicationPause");
-  _createLuaComponentHandler = env.GetGlobalFunction("CreateLuaComponentByName");
+  // A global whose lookup raises (a strict-globals guard on a missing one) is logged and stays
+  // empty, like a missing one.
+  auto fetch = [&env](const char* name) {
+    try {
+      return env.GetGlobalFunction(name);
+    } catch (const std::exception& e) {
+      LogException(e);
+      return lua::LuaFunction();
+    }
+  };
+  _luaUpdate = fetch("LuaUpdate");
+  _luaFixedUpdate = fetch("LuaFixedUpdate");
+  _luaLateUpdate = fetch("LuaLateUpdate");
+  _luaDestroy = fetch("LuaDestroy");
+  _luaOnApplicationFocus = fetch("LuaOnApplicationFocus");
+  _luaOnApplicationPause = fetch("LuaOnApplicationPause");
+  _createLuaComponentHandler = fetch("CreateLuaComponentByName");
   m_initialized = true;
   try {
     CallGlobal(env.GetGlobalFunction("Start"), "Start");
@@ -85,12 +95,12 @@ lua::LuaTable LuaManager::CreateLuaComponentByName(engine::SceneObject* go, std:
 bool LuaManager::HostCallLuaMethod(const std::string& scriptName, const std::string& funcName,
                                    const lua::LuaTable& argv) {
   if (!_luaEnvironment || _luaEnvironment->disposed()) return false;
-  const std::string key = scriptName + funcName;
-  auto it = _cacheCallLuaFuncDic.find(key);
-  if (it == _cacheCallLuaFuncDic.end()) {
-    it = _cacheCallLuaFuncDic.emplace(key, _luaEnvironment->GetGlobalFunction("HostCallLuaMethod")).first;
-  }
   try {
+    const std::string key = scriptName + funcName;
+    auto it = _cacheCallLuaFuncDic.find(key);
+    if (it == _cacheCallLuaFuncDic.end()) {
+      it = _cacheCallLuaFuncDic.emplace(key, _luaEnvironment->GetGlobalFunction("HostCallLuaMethod")).first;
+    }
     CallGlobal(it->second, "HostCallLuaMethod", scriptName, funcName, argv);
     return true;
   } catch (const std::exception& e) {

@@ -19,8 +19,13 @@ namespace {
 
 constexpr const char* kArrayMark = "vorlan.json.array";
 constexpr const char* kObjectMark = "vorlan.json.object";
-constexpr std::size_t kMaxDecodeDepth = 1000;
-constexpr int kMaxEncodeDepth = 128;
+// Nesting accepted both ways, so whatever decode gives encodes again.
+constexpr std::size_t kMaxDepth = 1000;
+// A marked array is written up to its highest integer key, holes as null; one whose highest key
+// is above kSparseSafe and more than kSparseRatio times its element count is refused, so a
+// single large key cannot make gigabytes of nulls.
+constexpr lua_Integer kSparseSafe = 10;
+constexpr lua_Integer kSparseRatio = 2;
 
 void MarkTable(lua_State* L, int index, const char* mark) {
   index = lua_absindex(L, index);
@@ -81,7 +86,7 @@ class DecodeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Dec
     return Attach();
   }
   bool Open(bool array) {
-    if (levels_.size() >= kMaxDecodeDepth || !lua_checkstack(L_, 4)) {
+    if (levels_.size() >= kMaxDepth || !lua_checkstack(L_, 4)) {
       tooDeep_ = true;
       return false;
     }
@@ -166,6 +171,28 @@ lua_Integer SequenceLength(lua_State* L, int index) {
   return count == n ? n : 0;
 }
 
+// The highest positive integer key of a marked array (0 when it has none); non-integer keys are
+// not part of the array and are left out.
+lua_Integer MarkedArrayLength(lua_State* L, int index) {
+  lua_Integer highest = 0;
+  lua_Integer count = 0;
+  lua_pushnil(L);
+  while (lua_next(L, index)) {
+    lua_pop(L, 1);
+    if (lua_isinteger(L, -1)) {
+      const lua_Integer k = lua_tointeger(L, -1);
+      if (k >= 1) {
+        ++count;
+        if (k > highest) highest = k;
+      }
+    }
+  }
+  if (highest > kSparseSafe && highest / kSparseRatio > count) {
+    throw std::runtime_error("cannot encode an excessively sparse array");
+  }
+  return highest;
+}
+
 struct EncodeOptions {
   bool sortKeys = false;
 };
@@ -217,14 +244,21 @@ class Encoder {
   }
 
   void Table(int index, int depth) {
-    if (depth >= kMaxEncodeDepth) throw std::runtime_error("nested too deep (or a cycle)");
+    if (depth >= static_cast<int>(kMaxDepth)) throw std::runtime_error("nested too deep");
+    const void* self = lua_topointer(L_, index);
+    if (std::find(path_.begin(), path_.end(), self) != path_.end()) throw std::runtime_error("cannot encode a cycle");
     if (!lua_checkstack(L_, 6)) throw std::runtime_error("out of Lua stack");
+    path_.push_back(self);
+    Contents(index, depth);
+    path_.pop_back();
+  }
+
+  void Contents(int index, int depth) {
     const int mark = MarkOf(L_, index);
-    const lua_Integer n = mark == 2 ? 0 : SequenceLength(L_, index);
+    const lua_Integer n = mark == 2 ? 0 : mark == 1 ? MarkedArrayLength(L_, index) : SequenceLength(L_, index);
     if (mark == 1 || n > 0) {
-      const auto len = static_cast<lua_Integer>(lua_rawlen(L_, index));
       writer_.StartArray();
-      for (lua_Integer i = 1; i <= len; ++i) {
+      for (lua_Integer i = 1; i <= n; ++i) {
         lua_rawgeti(L_, index, i);
         Value(-1, depth + 1);
         lua_pop(L_, 1);
@@ -292,10 +326,13 @@ class Encoder {
   lua_State* L_;
   Writer& writer_;
   EncodeOptions options_;
+  std::vector<const void*> path_;  // the tables being written, outermost first
 };
 
+// Read raw: a metamethod that raised here would unwind the encoder's C++ frames.
 bool BoolOption(lua_State* L, int options, const char* name) {
-  lua_getfield(L, options, name);
+  lua_pushstring(L, name);
+  lua_rawget(L, options);
   const bool on = lua_toboolean(L, -1) != 0;
   lua_pop(L, 1);
   return on;

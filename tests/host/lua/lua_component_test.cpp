@@ -209,11 +209,11 @@ class LuaEventTriggerTest : public LuaHostTest {
     )",
                   "=test");
   }
-  static PointerEventData Event(int id, float x = 0, float y = 0, float dx = 0, float dy = 0) {
-    PointerEventData e;
-    e.pointerId = id;
-    e.position = {x, y};
-    e.delta = {dx, dy};
+  static std::shared_ptr<PointerEventData> Event(int id, float x = 0, float y = 0, float dx = 0, float dy = 0) {
+    auto e = std::make_shared<PointerEventData>();
+    e->pointerId = id;
+    e->position = {x, y};
+    e->delta = {dx, dy};
     return e;
   }
   LuaEventTrigger* trigger = nullptr;
@@ -238,8 +238,26 @@ TEST_F(LuaEventTriggerTest, DragSetsCurrentOnlyDuringTheCallback) {
   auto e = Event(0, 10, 20, 1.5f, -2);
   trigger->OnPointerDown(e);
   trigger->OnDrag(e);
-  EXPECT_EQ(trigger->current, nullptr);
+  EXPECT_TRUE(trigger->current().object.expired());
   EXPECT_EQ(Calls(), "down 0,drag 10 20 1.5 -2 current=true");
+  EXPECT_THROW(env->DoString("trigger.current = nil", "=test"), lua::LuaError);
+}
+
+// Lua holds weak handles: it writes the live event during dispatch, and a kept event reads as
+// null once the event system has dropped it.
+TEST_F(LuaEventTriggerTest, KeptEventReadsAsNullAfterItsOwnerDropsIt) {
+  env->DoString(R"(
+    trigger.OnLuaPointerDown = function(e) kept = e; e.pointerId = 7 end
+  )",
+                "=test");
+  auto e = Event(0);
+  trigger->OnPointerDown(e);
+  EXPECT_EQ(e->pointerId, 7);
+  EXPECT_TRUE(Eval<bool>("kept.pointerId == 7 and not kept:IsNull()"));
+  e.reset();
+  EXPECT_TRUE(Eval<bool>("IsNull(kept) and tostring(kept) == 'null'"));
+  EXPECT_THROW(env->DoString("local _ = kept.pointerId", "=test"), lua::LuaError);
+  env->DoString("kept = nil; collectgarbage()", "=test");
 }
 
 TEST_F(LuaEventTriggerTest, UpWithoutDownWarnsAndIsForwarded) {
