@@ -1,6 +1,9 @@
 #include "host/lua/lua_manager.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 #include <filesystem>
 #include <thread>
 
@@ -106,6 +109,13 @@ bool LuaManager::HostCallLuaMethod(const std::string& scriptName, const std::str
   } catch (const std::exception& e) {
     LogException(e);
     return false;
+  }
+}
+
+void LuaManager::CheckOwnFunction(const lua::LuaFunction& fn) const {
+  if (!fn.valid()) return;  // nothing to call: registered as an empty callback, as before
+  if (!_luaEnvironment || _luaEnvironment->disposed() || fn.state() != _luaEnvironment->state()) {
+    throw std::invalid_argument("the function belongs to another Lua environment than the Lua manager's");
   }
 }
 
@@ -226,18 +236,32 @@ std::string LuaManager::HttpGet(const std::string& Url) {
   request.url = Url;
   request.SetHeader("Content-Type", "text/html;charset=UTF-8");
   struct Result {
+    std::mutex lock;
+    std::condition_variable doneChanged;
     bool done = false;
     engine::web::HttpResponse response;
   };
   auto result = std::make_shared<Result>();
   engine::web::HttpClient::Shared().Send(std::move(request), [result](engine::web::HttpResponse& response) {
+    const std::lock_guard<std::mutex> lock(result->lock);
     result->response = std::move(response);
     result->done = true;
+    result->doneChanged.notify_all();
   });
-  // The completion comes through the main-thread queue: run it here, since this call blocks
-  // the frame until the answer is in.
-  while (!result->done) {
-    if (engine::MainThreadQueue::Drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The completion comes through the main-thread queue. On the main thread this call blocks the
+  // frame, so it runs the queue itself; another thread (a worker running Lua) only waits, and
+  // the main thread, which goes on drawing frames meanwhile, delivers the answer.
+  if (engine::Log::IsMainThread()) {
+    while (true) {
+      {
+        const std::lock_guard<std::mutex> lock(result->lock);
+        if (result->done) break;
+      }
+      if (engine::MainThreadQueue::Drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  } else {
+    std::unique_lock<std::mutex> lock(result->lock);
+    result->doneChanged.wait(lock, [&] { return result->done; });
   }
   const engine::web::HttpResponse& response = result->response;
   if (!response.completed) throw std::runtime_error("HttpGet " + Url + " failed: " + response.error);
