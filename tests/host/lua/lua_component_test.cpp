@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/serial/object_description.h"
 #include "host/lua/lua_component.h"
+#include "host/lua/lua_component_types.h"
 #include "host/lua/lua_event_trigger.h"
 #include "host/lua/reference_container.h"
 #include "lua_host_fixture.h"
@@ -181,6 +183,56 @@ TEST_F(LuaComponentTest, ManagerShutdownDisposesComponentsAndClearsTriggers) {
   EXPECT_FALSE(c->GetLuaTable().valid());
   EXPECT_FALSE(trigger->OnLuaPointerDown.valid());
   EXPECT_FALSE(manager->Initialized());
+}
+
+TEST_F(LuaComponentTest, ReferenceBackToItselfIsLoggedAsACycle) {
+  CreateInitializedManager();
+  auto* object = engine::SceneObject::Create("Loop");
+  object->SetActive(false);
+  auto* a = object->AddComponent<LuaComponent>();
+  a->m_type = "Plain";
+  auto* b = engine::SceneObject::Create("Other")->AddComponent<LuaComponent>();
+  b->m_type = "Plain";
+  b->m_objectReference = {{"back", a}};
+  a->m_objectReference = {{"me", a}, {"other", b}};
+  object->SetActive(true);
+  EXPECT_TRUE(a->initialized());
+  EXPECT_TRUE(log.Has("[Others]LuaComponent reference cycle: 'me' of Loop (Plain) leads back to Loop (Plain)"));
+  EXPECT_TRUE(log.Has("'back' of Other (Plain) leads back to Loop (Plain)"));
+  env->SetGlobal("t", a->GetLuaTable());
+  EXPECT_TRUE(Eval<bool>("t.me == nil and t.other.back == nil and t.other.typeName == 'Plain'"));
+}
+
+// Content builds Lua components with injected references: a reference may name a component of
+// another object, and a container marked for Lua is flattened into the table.
+TEST_F(LuaComponentTest, SceneDescriptionInjectsReferencesAndFlattensAContainer) {
+  RegisterLuaComponents();
+  CreateInitializedManager();
+  auto scene = engine::SceneDescription::Parse(R"({"name": "Described", "objects": [
+      {"id": "hero", "name": "Hero", "components": [{"type": "LuaComponent", "fields": {
+        "m_type": "Plain",
+        "m_strings": [{"name": "label", "value": "hero"}],
+        "m_objectReference": [
+          {"name": "buddy", "value": {"ref": "buddy", "component": "LuaComponent"}},
+          {"name": "buddyObject", "value": {"ref": "buddy"}},
+          {"name": "flat", "value": {"ref": "box", "component": "ReferenceContainer"}},
+          {"name": "nothing", "value": null}]}}]},
+      {"id": "buddy", "name": "Buddy", "components": [{"type": "LuaComponent", "fields": {
+        "m_type": "Plain", "m_strings": [{"name": "label", "value": "buddy"}]}}]},
+      {"id": "box", "name": "Box", "components": [
+        {"type": "ReferenceContainer", "fields": {"IsNeedSetValueToLua": true,
+          "m_objectReference": [{"name": "trigger", "value": {"ref": "box", "component": "LuaEventTrigger"}}]}},
+        {"type": "LuaEventTrigger"}]}]})",
+                                               "described");
+  ASSERT_TRUE(scene);
+  engine::LoadSceneAsync(scene, engine::LoadSceneMode::Additive);
+  Frame();
+  auto* hero = engine::SceneObject::Find("Hero");
+  ASSERT_NE(hero, nullptr);
+  env->SetGlobal("t", hero->GetComponent<LuaComponent>()->GetLuaTable());
+  EXPECT_TRUE(Eval<bool>("t.label == 'hero' and t.buddy.label == 'buddy' and t.buddyObject.name == 'Buddy'"));
+  EXPECT_TRUE(Eval<bool>("t.flat == nil and t.nothing == nil and t.trigger.m_bPressed == false"));
+  EXPECT_FALSE(log.Has("[Serial] bad value"));
 }
 
 TEST_F(LuaComponentTest, CallRunsANamedFunctionWithTheTable) {
