@@ -7,7 +7,9 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,7 +75,27 @@ class DecodeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Dec
   bool StartArray() { return Open(true); }
   bool EndArray(rapidjson::SizeType) { return Close(); }
 
+  // A number as its JSON text: an integer that fits lua_Integer stays an integer, anything else
+  // is the correctly rounded double (strtod); one too large for a double is refused.
+  bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+    number_.assign(s, len);
+    const bool integral = number_.find_first_of(".eE") == std::string::npos;
+    if (integral) {
+      errno = 0;
+      char* end = nullptr;
+      const long long v = std::strtoll(number_.c_str(), &end, 10);
+      if (errno == 0 && end == number_.c_str() + number_.size()) return Integer(static_cast<lua_Integer>(v));
+    }
+    const double d = std::strtod(number_.c_str(), nullptr);
+    if (!std::isfinite(d)) {
+      numberTooBig_ = true;
+      return false;
+    }
+    return Double(d);
+  }
+
   bool tooDeep() const { return tooDeep_; }
+  bool numberTooBig() const { return numberTooBig_; }
 
  private:
   struct Level {
@@ -113,7 +135,9 @@ class DecodeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Dec
 
   lua_State* L_;
   std::vector<Level> levels_;
+  std::string number_;
   bool tooDeep_ = false;
+  bool numberTooBig_ = false;
 };
 
 int DecodeBody(lua_State* L) {
@@ -123,13 +147,18 @@ int DecodeBody(lua_State* L) {
   const int base = lua_gettop(L);
   DecodeHandler handler(L);
   rapidjson::Reader reader;
+  // Numbers arrive as text (RawNumber): RapidJSON's own fast path rounds long mantissas
+  // wrongly (a number would change on a second round trip) and its full-precision path
+  // crashes on some long numbers in this version.
   rapidjson::MemoryStream stream(text, len);
-  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, handler);
   if (result) return 1;
   lua_settop(L, base);
   lua_pushnil(L);
   if (handler.tooDeep()) {
     lua_pushfstring(L, "nested too deep at offset %d", static_cast<int>(result.Offset()));
+  } else if (handler.numberTooBig()) {
+    lua_pushfstring(L, "Number too big to be stored in double. (offset %d)", static_cast<int>(result.Offset()));
   } else {
     lua_pushfstring(L, "%s (offset %d)", rapidjson::GetParseError_En(result.Code()), static_cast<int>(result.Offset()));
   }

@@ -62,6 +62,13 @@ TEST_F(JsonModuleTest, RoundTripKeepsValues) {
   EXPECT_EQ(Eval<std::string>("json.encode(json.decode('" + text + "'), {sort_keys = true})"), text);
 }
 
+// Found by the fuzzer: a long mantissa decoded by the fast path came back as another number.
+TEST_F(JsonModuleTest, NumbersSurviveASecondRoundTrip) {
+  EXPECT_TRUE(Eval<bool>(
+      "json.decode('[1846744407316709551615]')[1] == json.decode(json.encode(json.decode('[1846744407316709551615]')))[1]"));
+  EXPECT_EQ(Eval<std::string>("json.encode(json.decode('[1846744407316709551615, 0.1]'))"), "[1.8467444073167096e21,0.1]");
+}
+
 TEST_F(JsonModuleTest, BadInputGivesNilAndMessage) {
   env.DoString("v, err = json.decode('{\"a\":1,}')", "=t");
   EXPECT_TRUE(Eval<bool>("v == nil"));
