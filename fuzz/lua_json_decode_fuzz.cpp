@@ -1,6 +1,9 @@
-// json.decode on arbitrary text; a decoded value must encode again.
+// json.decode on arbitrary text. Whatever decodes must encode again, and the encoded text must
+// decode to a value that encodes to the same text (sorted keys keep the text stable).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "host/lua/bridge/bridge.h"
@@ -13,7 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e->DoString(R"(
       function check(text)
         local v = json.decode(text)
-        if v ~= nil then json.encode(v) end
+        if v == nil then return end
+        local encoded = json.encode(v, {sort_keys = true})
+        local again = json.decode(encoded)
+        assert(again ~= nil, 'the encoded text does not decode')
+        assert(json.encode(again, {sort_keys = true}) == encoded, 'the text changed on a second round')
       end
     )", "=fuzz");
     return e;
@@ -21,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static vorlan::lua::LuaFunction check = env->GetGlobalFunction("check");
   try {
     check.Call<void>(std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const vorlan::lua::LuaError&) {
-    // Encoding a decoded value may fail only for numbers JSON cannot hold (none decode so).
+  } catch (const vorlan::lua::LuaError& e) {
+    std::fprintf(stderr, "a decoded value did not encode again: %s\n", e.what());
+    std::abort();
   }
   return 0;
 }

@@ -139,7 +139,11 @@ bool HostApp::Start(std::string* error) {
   }
   player_->scenes().LoadScene(boot->name(), engine::LoadSceneMode::Single, engine::SceneDescription::Builder(boot));
   if (auto* lua = LuaEnvironmentThread::Instance()) lua->SetRegistrations(LuaRegistrationList());
-  if (!options_.runScript.empty()) script_ = std::make_unique<ScriptRunner>(options_.runScript);
+  if (!options_.runScript.empty()) {
+    const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(options_.runTimeoutSeconds));
+    script_ = std::make_unique<ScriptRunner>(options_.runScript, timeout);
+  }
   return true;
 }
 

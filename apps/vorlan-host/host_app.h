@@ -30,6 +30,7 @@ struct HostOptions {
   bool unthrottled = false;
   std::string bootScene = "Scenes/Boot";
   std::filesystem::path runScript;
+  double runTimeoutSeconds = 60.0;  // wall time the --run script may go without yielding (0: no limit)
   bool printBoot = true;  // boot states, progress and the timing stamps on standard output  // a Lua file run in the game's environment after the hand-over
 };
 

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
   app.add_option("--log-file", logFile, "also write the log to this file");
   std::string runScript;
   app.add_option("--run", runScript, "after the hand-over, run this Lua file in the game's environment (exit 0 when it returns, 1 when it raises)");
+  app.add_option("--run-timeout", options.runTimeoutSeconds, "seconds of wall time the --run script may run without yielding before it is stopped with status 1 (0: no limit)")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
   app.add_flag("--unthrottled", options.unthrottled, "do not pace frames to the target frame rate");
   app.add_option("--boot-scene", options.bootScene, "built-in scene to start from")->capture_default_str();
   CLI11_PARSE(app, argc, argv);

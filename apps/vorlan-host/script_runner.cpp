@@ -4,6 +4,7 @@
 #include <lua5.4/lua.h>
 
 #include <cstdio>
+#include <string>
 
 #include "engine/core/file_util.h"
 #include "host/lua/bridge/lua_env.h"
@@ -11,52 +12,100 @@
 
 namespace vorlan {
 
-ScriptRunner::ScriptRunner(std::filesystem::path file) : file_(std::move(file)) {}
+namespace {
 
-ScriptRunner::~ScriptRunner() {
-  if (env_ && !env_->disposed() && threadRef_ != LUA_NOREF) luaL_unref(env_->state(), LUA_REGISTRYINDEX, threadRef_);
+// The deadline of the resume under way. Scripts run on the main thread only, one resume at a
+// time, so one slot per thread serves every runner.
+struct Deadline {
+  std::chrono::steady_clock::time_point at;
+  std::chrono::milliseconds limit;
+};
+thread_local const Deadline* t_deadline = nullptr;
+
+constexpr int kHookInstructions = 10000;
+
+void TimeoutHook(lua_State* L, lua_Debug*) {
+  if (t_deadline && std::chrono::steady_clock::now() >= t_deadline->at) {
+    const double seconds = std::chrono::duration<double>(t_deadline->limit).count();
+    luaL_error(L, "the script ran %f s without yielding", seconds);
+  }
 }
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(std::filesystem::path file, std::chrono::milliseconds timeout)
+    : file_(std::move(file)), timeout_(timeout) {}
+
+ScriptRunner::~ScriptRunner() = default;
 
 int ScriptRunner::Fail(const char* what) {
   std::fprintf(stderr, "vorlan-host: %s: %s\n", file_.string().c_str(), what);
   return 1;
 }
 
-bool ScriptRunner::Start() {
+// False while there is no environment to run in yet; *status is set when the start failed.
+bool ScriptRunner::Start(std::optional<int>* status) {
   LuaManager* manager = LuaManager::Instance();
   if (!manager || !manager->Initialized() || !manager->luaEnvironment()) return false;
   env_ = manager->luaEnvironment();
+  started_ = true;
+  try {
+    env_->SetGlobal("VORLAN_SCRIPTED", true);
+  } catch (const std::exception& e) {
+    *status = Fail(e.what());
+    return true;
+  }
+  auto code = engine::ReadFile(file_);
+  if (!code) {
+    *status = Fail("cannot read the script");
+    return true;
+  }
   lua_State* L = env_->state();
-  thread_ = lua_newthread(L);
-  threadRef_ = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_pushboolean(L, 1);
-  lua_setglobal(L, "VORLAN_SCRIPTED");
+  lua_State* thread = lua_newthread(L);
+  thread_ = lua::LuaRef(L, -1);
+  lua_pop(L, 1);
+  const std::string chunk = "@" + file_.filename().string();
+  if (luaL_loadbufferx(thread, code->data(), code->size(), chunk.c_str(), "t") != LUA_OK) {
+    *status = Fail(lua_tostring(thread, -1));
+    lua_pop(thread, 1);
+    return true;
+  }
+  if (timeout_.count() > 0) lua_sethook(thread, &TimeoutHook, LUA_MASKCOUNT, kHookInstructions);
   return true;
 }
 
 std::optional<int> ScriptRunner::Step() {
-  if (!thread_) {
-    if (!Start()) return std::nullopt;
-    auto code = engine::ReadFile(file_);
-    if (!code) return Fail("cannot read the script");
-    const std::string chunk = "@" + file_.filename().string();
-    if (luaL_loadbufferx(thread_, code->data(), code->size(), chunk.c_str(), "t") != LUA_OK) {
-      const int status = Fail(lua_tostring(thread_, -1));
-      lua_pop(thread_, 1);
-      return status;
-    }
+  if (!started_) {
+    std::optional<int> status;
+    if (!Start(&status) || status) return status;
   }
+  if (env_->disposed() || !thread_.valid()) return Fail("the Lua environment was disposed before the script finished");
+  if (LuaManager* manager = LuaManager::Instance(); manager && manager->luaEnvironment() &&
+                                                    manager->luaEnvironment() != env_) {
+    return Fail("the Lua environment was replaced before the script finished");
+  }
+  return Resume();
+}
+
+std::optional<int> ScriptRunner::Resume() {
+  lua_State* L = env_->state();
+  thread_.Push(L);
+  lua_State* thread = lua_tothread(L, -1);
+  lua_pop(L, 1);  // the reference keeps the coroutine alive
+  const Deadline deadline{std::chrono::steady_clock::now() + timeout_, timeout_};
+  t_deadline = &deadline;
   int results = 0;
-  const int status = lua_resume(thread_, env_->state(), 0, &results);
+  const int status = lua_resume(thread, L, 0, &results);
+  t_deadline = nullptr;
   if (status == LUA_YIELD) {
-    lua_pop(thread_, results);
+    lua_pop(thread, results);
     return std::nullopt;
   }
   if (status == LUA_OK) return 0;
-  const char* message = lua_tostring(thread_, -1);
-  luaL_traceback(thread_, thread_, message ? message : "(error object is not a string)", 0);
-  std::fprintf(stderr, "%s\n", lua_tostring(thread_, -1));
-  lua_pop(thread_, 2);
+  const char* message = lua_tostring(thread, -1);
+  luaL_traceback(thread, thread, message ? message : "(error object is not a string)", 0);
+  std::fprintf(stderr, "%s\n", lua_tostring(thread, -1));
+  lua_pop(thread, 2);
   return 1;
 }
 

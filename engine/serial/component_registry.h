@@ -6,7 +6,10 @@
 //       .Field("target", &Spinner::target);   // Ref<SceneObject> or Ref<SomeComponent>
 //
 // Field values come from JSON: numbers, booleans, strings, arrays for vectors ([x, y, z]) and
-// lists, and {"ref": "<id>"} for references to objects of the same file. Main thread only.
+// lists, and {"ref": "<id>"} for references to objects of the same file. A reference to any
+// engine object (Ref<Object>) may name a component of that object by its type name:
+// {"ref": "<id>", "component": "LuaComponent"} (the object's first component of that type).
+// Main thread only.
 #include <rapidjson/document.h>
 
 #include <functional>
@@ -118,6 +121,32 @@ struct FieldCodec<Ref<T>> {
       out = object->GetComponent<T>();
     }
     return true;
+  }
+};
+
+template <>
+struct FieldCodec<Ref<Object>> {
+  static bool Read(const rapidjson::Value& v, LoadContext& ctx, Ref<Object>& out) {
+    if (v.IsNull()) {
+      out = nullptr;
+      return true;
+    }
+    if (!v.IsObject() || !v.HasMember("ref") || !v["ref"].IsString()) return false;
+    SceneObject* object = ctx.FindObject(v["ref"].GetString());
+    if (!object) return false;
+    if (!v.HasMember("component")) {
+      out = object;
+      return true;
+    }
+    if (!v["component"].IsString()) return false;
+    const std::string_view type(v["component"].GetString(), v["component"].GetStringLength());
+    for (const auto& component : object->components()) {
+      if (component->TypeName() == type) {
+        out = component.get();
+        return true;
+      }
+    }
+    return false;
   }
 };
 

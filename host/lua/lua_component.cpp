@@ -24,6 +24,11 @@ void LuaComponent::Init() {
   }
   LuaManager* manager = LuaManager::Instance();
   if (!manager || !manager->Initialized()) return;
+  struct Initializing {
+    bool& flag;
+    explicit Initializing(bool& f) : flag(f) { flag = true; }
+    ~Initializing() { flag = false; }
+  } initializing(m_initializing);
   m_table = manager->CreateLuaComponentByName(&sceneObject(), m_type);
   InjectValues();
   FetchFunctions();
@@ -48,8 +53,14 @@ void LuaComponent::InjectValues() {
 void LuaComponent::InjectReference(const ObjectReference& reference) {
   engine::Object* value = reference.value.Get();
   if (auto* component = dynamic_cast<LuaComponent*>(value)) {
-    // References between Lua components must not form a cycle: the referenced one is
-    // initialised inside this one's initialisation.
+    // The referenced component is initialised inside this one's initialisation, so references
+    // that lead back to a component being initialised are a cycle: logged, and left out.
+    if (component->m_initializing) {
+      engine::Log::Error("[Others]LuaComponent reference cycle: '" + reference.name + "' of " + sceneObject().name() +
+                         " (" + m_type + ") leads back to " + component->sceneObject().name() + " (" +
+                         component->m_type + ")");
+      return;
+    }
     component->Init();
     m_table.Set(reference.name, component->m_table);
   } else {

@@ -80,6 +80,7 @@ class LuaComponent : public DisposableBehaviour {
 
   // What the per-frame call reads, side by side.
   bool m_bIsInitd = false;
+  bool m_initializing = false;  // inside Init(): a reference back here is a cycle
   lua::LuaTable m_table;
   lua::LuaFunction m_onUpdate;
   lua::LuaFunction m_onAwake;

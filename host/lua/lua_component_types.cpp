@@ -45,6 +45,25 @@ bool ReadStrings(LuaComponent& component, const rapidjson::Value& v, engine::Loa
   return true;
 }
 
+// [{"name": "target", "value": {"ref": "<id>"}}, ...]; the value may name a component of the
+// object ({"ref": "<id>", "component": "LuaComponent"}) or be null.
+bool ReadObjectReferences(std::vector<ObjectReference>& out, const rapidjson::Value& v, engine::LoadContext& ctx) {
+  if (!v.IsArray()) return false;
+  std::vector<ObjectReference> references;
+  for (const auto& item : v.GetArray()) {
+    if (!item.IsObject() || !item.HasMember("name") || !item["name"].IsString()) return false;
+    ObjectReference reference;
+    reference.name.assign(item["name"].GetString(), item["name"].GetStringLength());
+    if (item.HasMember("value") &&
+        !engine::FieldCodec<engine::Ref<engine::Object>>::Read(item["value"], ctx, reference.value)) {
+      return false;
+    }
+    references.push_back(std::move(reference));
+  }
+  out = std::move(references);
+  return true;
+}
+
 }  // namespace
 
 void RegisterLuaComponents() {
@@ -55,7 +74,17 @@ void RegisterLuaComponents() {
   registry.Add<LuaManager>(LuaManager::kTypeName);
   registry.Add<LuaComponent>("LuaComponent")
       .Field("m_type", &LuaComponent::m_type)
+      .Custom("m_objectReference",
+              [](LuaComponent& c, const rapidjson::Value& v, engine::LoadContext& ctx) {
+                return ReadObjectReferences(c.m_objectReference, v, ctx);
+              })
       .Custom("m_strings", &ReadStrings);
+  registry.Add<ReferenceContainer>("ReferenceContainer")
+      .Field("IsNeedSetValueToLua", &ReferenceContainer::IsNeedSetValueToLua)
+      .Custom("m_objectReference", [](ReferenceContainer& c, const rapidjson::Value& v, engine::LoadContext& ctx) {
+        return ReadObjectReferences(c.m_objectReference, v, ctx);
+      });
+  registry.Add<LuaEventTrigger>("LuaEventTrigger");
 }
 
 }  // namespace vorlan

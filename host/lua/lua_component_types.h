@@ -1,5 +1,6 @@
 #pragma once
 namespace vorlan {
-// Adds "LuaEnvironmentThread", "LuaManager" and "LuaComponent" to the component registry.
+// Adds "LuaEnvironmentThread", "LuaManager", "LuaComponent", "ReferenceContainer" and
+// "LuaEventTrigger" to the component registry.
 void RegisterLuaComponents();
 }  // namespace vorlan

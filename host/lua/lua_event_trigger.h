@@ -2,6 +2,12 @@
 // Forwards pointer and drag events of a scene object to Lua callbacks, following one pointer at
 // a time: while one pointer is down, the others' events are ignored (scroll excepted). Lua
 // errors in a callback are logged with their traceback. Main thread only.
+//
+// Events are owned by the event system (std::shared_ptr); Lua gets weak handles to them, so a
+// script may read and write fields of the live event while it is dispatched, and an event kept
+// after its dispatch reads as null once the event system drops it.
+#include <memory>
+
 #include "engine/core/scene_object.h"
 #include "host/lua/bridge/bridge.h"
 #include "host/lua/disposable_behaviour.h"
@@ -23,19 +29,20 @@ class LuaEventTrigger : public engine::Behaviour {
   lua::LuaFunction OnLuaPointerExit;
   lua::LuaFunction OnLuaPointerUp;
   lua::LuaFunction OnLuaScroll;
-  // The event being forwarded to OnLuaDrag; null otherwise.
-  PointerEventData* current = nullptr;
+  // The event being forwarded to OnLuaDrag; empty otherwise. Read-only for scripts.
+  lua::Weak<PointerEventData> current() const { return {current_}; }
 
   // Handlers called by the event system.
-  void OnCancel(PointerEventData& eventData);
-  void OnBeginDrag(PointerEventData& eventData);
-  void OnDrag(PointerEventData& eventData);
-  void OnEndDrag(PointerEventData& eventData);
-  void OnPointerClick(PointerEventData& eventData);
-  void OnPointerDown(PointerEventData& eventData);
-  void OnPointerExit(PointerEventData& eventData);
-  void OnPointerUp(PointerEventData& eventData);
-  void OnScroll(PointerEventData& eventData);
+  using Event = std::shared_ptr<PointerEventData>;
+  void OnCancel(const Event& eventData);
+  void OnBeginDrag(const Event& eventData);
+  void OnDrag(const Event& eventData);
+  void OnEndDrag(const Event& eventData);
+  void OnPointerClick(const Event& eventData);
+  void OnPointerDown(const Event& eventData);
+  void OnPointerExit(const Event& eventData);
+  void OnPointerUp(const Event& eventData);
+  void OnScroll(const Event& eventData);
 
   // Clears the eight callbacks.
   void ClearLuaEvent();
@@ -47,6 +54,8 @@ class LuaEventTrigger : public engine::Behaviour {
  private:
   template <typename... A>
   static void Forward(const lua::LuaFunction& callback, A&&... args);
+  static void ForwardEvent(const lua::LuaFunction& callback, const Event& eventData);
+  std::weak_ptr<PointerEventData> current_;
 };
 
 }  // namespace vorlan

@@ -125,7 +125,7 @@ void RegisterLuaSubsystemClasses(lua::LuaEnv& env) {
       .Field<&LuaEventTrigger::OnLuaPointerExit>("OnLuaPointerExit")
       .Field<&LuaEventTrigger::OnLuaPointerUp>("OnLuaPointerUp")
       .Field<&LuaEventTrigger::OnLuaScroll>("OnLuaScroll")
-      .Field<&LuaEventTrigger::current>("current")
+      .Property<&LuaEventTrigger::current>("current")
       .Method<&LuaEventTrigger::ClearLuaEvent>("ClearLuaEvent");
   env.Class<LuaManager>("LuaManager")
       .Base<engine::Behaviour>()

@@ -1,6 +1,9 @@
 #include "host/lua/lua_manager.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 #include <filesystem>
 #include <thread>
 
@@ -57,13 +60,23 @@ bool LuaManager::Initialize(std::shared_ptr<lua::LuaEnv> luaEnv) {
     return false;
   }
   lua::LuaEnv& env = *_luaEnvironment;
-  _luaUpdate = env.GetGlobalFunction("LuaUpdate");
-  _luaFixedUpdate = env.GetGlobalFunction("LuaFixedUpdate");
-  _luaLateUpdate = env.GetGlobalFunction("LuaLateUpdate");
-  _luaDestroy = env.GetGlobalFunction("LuaDestroy");
-  _luaOnApplicationFocus = env.GetGlobalFunction("LuaOnApplicationFocus");
-  _luaOnApplicationPause = env.GetGlobalFunction("LuaOnApplicationPause");
-  _createLuaComponentHandler = env.GetGlobalFunction("CreateLuaComponentByName");
+  // A global whose lookup raises (a strict-globals guard on a missing one) is logged and stays
+  // empty, like a missing one.
+  auto fetch = [&env](const char* name) {
+    try {
+      return env.GetGlobalFunction(name);
+    } catch (const std::exception& e) {
+      LogException(e);
+      return lua::LuaFunction();
+    }
+  };
+  _luaUpdate = fetch("LuaUpdate");
+  _luaFixedUpdate = fetch("LuaFixedUpdate");
+  _luaLateUpdate = fetch("LuaLateUpdate");
+  _luaDestroy = fetch("LuaDestroy");
+  _luaOnApplicationFocus = fetch("LuaOnApplicationFocus");
+  _luaOnApplicationPause = fetch("LuaOnApplicationPause");
+  _createLuaComponentHandler = fetch("CreateLuaComponentByName");
   m_initialized = true;
   try {
     CallGlobal(env.GetGlobalFunction("Start"), "Start");
@@ -85,17 +98,24 @@ lua::LuaTable LuaManager::CreateLuaComponentByName(engine::SceneObject* go, std:
 bool LuaManager::HostCallLuaMethod(const std::string& scriptName, const std::string& funcName,
                                    const lua::LuaTable& argv) {
   if (!_luaEnvironment || _luaEnvironment->disposed()) return false;
-  const std::string key = scriptName + funcName;
-  auto it = _cacheCallLuaFuncDic.find(key);
-  if (it == _cacheCallLuaFuncDic.end()) {
-    it = _cacheCallLuaFuncDic.emplace(key, _luaEnvironment->GetGlobalFunction("HostCallLuaMethod")).first;
-  }
   try {
+    const std::string key = scriptName + funcName;
+    auto it = _cacheCallLuaFuncDic.find(key);
+    if (it == _cacheCallLuaFuncDic.end()) {
+      it = _cacheCallLuaFuncDic.emplace(key, _luaEnvironment->GetGlobalFunction("HostCallLuaMethod")).first;
+    }
     CallGlobal(it->second, "HostCallLuaMethod", scriptName, funcName, argv);
     return true;
   } catch (const std::exception& e) {
     LogException(e);
     return false;
+  }
+}
+
+void LuaManager::CheckOwnFunction(const lua::LuaFunction& fn) const {
+  if (!fn.valid()) return;  // nothing to call: registered as an empty callback, as before
+  if (!_luaEnvironment || _luaEnvironment->disposed() || fn.state() != _luaEnvironment->state()) {
+    throw std::invalid_argument("the function belongs to another Lua environment than the Lua manager's");
   }
 }
 
@@ -216,18 +236,32 @@ std::string LuaManager::HttpGet(const std::string& Url) {
   request.url = Url;
   request.SetHeader("Content-Type", "text/html;charset=UTF-8");
   struct Result {
+    std::mutex lock;
+    std::condition_variable doneChanged;
     bool done = false;
     engine::web::HttpResponse response;
   };
   auto result = std::make_shared<Result>();
   engine::web::HttpClient::Shared().Send(std::move(request), [result](engine::web::HttpResponse& response) {
+    const std::lock_guard<std::mutex> lock(result->lock);
     result->response = std::move(response);
     result->done = true;
+    result->doneChanged.notify_all();
   });
-  // The completion comes through the main-thread queue: run it here, since this call blocks
-  // the frame until the answer is in.
-  while (!result->done) {
-    if (engine::MainThreadQueue::Drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The completion comes through the main-thread queue. On the main thread this call blocks the
+  // frame, so it runs the queue itself; another thread (a worker running Lua) only waits, and
+  // the main thread, which goes on drawing frames meanwhile, delivers the answer.
+  if (engine::Log::IsMainThread()) {
+    while (true) {
+      {
+        const std::lock_guard<std::mutex> lock(result->lock);
+        if (result->done) break;
+      }
+      if (engine::MainThreadQueue::Drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  } else {
+    std::unique_lock<std::mutex> lock(result->lock);
+    result->doneChanged.wait(lock, [&] { return result->done; });
   }
   const engine::web::HttpResponse& response = result->response;
   if (!response.completed) throw std::runtime_error("HttpGet " + Url + " failed: " + response.error);

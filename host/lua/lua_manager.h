@@ -171,10 +171,15 @@ class LuaManager : public engine::Behaviour {
   void UnregisterUpdate(const LuaUpdateAction& update) { m_rgUpdateActions.Remove(update); }
   void RegisterUpdatePerSecond(const LuaUpdatePerSecondAction& update) { m_rgUpdatePerSecondActions.Add(update); }
   void UnregisterUpdatePerSecond(const LuaUpdatePerSecondAction& update) { m_rgUpdatePerSecondActions.Remove(update); }
-  // Lua forms of the four above.
-  void RegisterUpdateLua(lua::LuaFunction fn) { RegisterUpdate(LuaUpdateAction::FromLua(std::move(fn))); }
+  // Lua forms of the four above. A function of another environment than the manager's is
+  // refused (std::invalid_argument): its calls would fail in every later frame.
+  void RegisterUpdateLua(lua::LuaFunction fn) {
+    CheckOwnFunction(fn);
+    RegisterUpdate(LuaUpdateAction::FromLua(std::move(fn)));
+  }
   void UnregisterUpdateLua(lua::LuaFunction fn) { UnregisterUpdate(LuaUpdateAction::FromLua(std::move(fn))); }
   void RegisterUpdatePerSecondLua(lua::LuaFunction fn) {
+    CheckOwnFunction(fn);
     RegisterUpdatePerSecond(LuaUpdatePerSecondAction::FromLua(std::move(fn)));
   }
   void UnregisterUpdatePerSecondLua(lua::LuaFunction fn) {
@@ -218,6 +223,7 @@ class LuaManager : public engine::Behaviour {
  private:
   void FrameStep();
   void Shutdown();
+  void CheckOwnFunction(const lua::LuaFunction& fn) const;
 
   static inline engine::Ref<LuaManager> s_instance;
 

@@ -81,7 +81,12 @@ int ObjectEq(lua_State* L) {
   Box* a = ToBox(L, 1);
   Box* b = ToBox(L, 2);
   bool same = false;
-  if (a && b && a->kind == b->kind) same = a->kind == Box::Handle ? a->id == b->id : a->ptr == b->ptr;
+  if (a && b && a->kind == Box::Handle && b->kind == Box::Handle) {
+    same = a->id == b->id;
+  } else if (a && b && a->kind != Box::Handle && b->kind != Box::Handle) {
+    void* pa = ResolveBox(*a);
+    same = pa && pa == ResolveBox(*b);
+  }
   lua_pushboolean(L, same);
   return 1;
 }
@@ -94,7 +99,7 @@ int ObjectToString(lua_State* L) {
     engine::Object* object = engine::Object::Resolve(box->id);
     lua_pushfstring(L, "%s (%s)", object->name().c_str(), box->cls->name.c_str());
   } else {
-    lua_pushfstring(L, "%s: %p", box->cls->name.c_str(), box->ptr);
+    lua_pushfstring(L, "%s: %p", box->cls->name.c_str(), ResolveBox(*box));
   }
   return 1;
 }
@@ -105,6 +110,7 @@ int ObjectGc(lua_State* L) {
     box->cls->destroyOwned(box->ptr);
     box->ptr = nullptr;
   }
+  if (box) DestroyWeak(*box);
   return 0;
 }
 
@@ -190,7 +196,7 @@ ClassInfo* RegisterClass(lua_State* L, std::string_view fullName, const ClassSet
   lua_setfield(L, -2, "__eq");
   lua_pushcfunction(L, &ObjectToString);
   lua_setfield(L, -2, "__tostring");
-  if (info->destroyOwned) {
+  if (!info->isEngineObject()) {  // owned values and weak handles have something to release
     lua_pushcfunction(L, &ObjectGc);
     lua_setfield(L, -2, "__gc");
   }

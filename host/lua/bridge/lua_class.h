@@ -77,14 +77,30 @@ C& SelfRef(lua_State* L, int index) {
   return *p;
 }
 
-template <typename R, typename Fn>
+// An object reached through another (a reference to a field, a returned reference): engine
+// objects cross by handle; other classes as a box that keeps the object at `ownerIndex` alive
+// (0: no owner, the object outlives its script use).
+template <typename V>
+int PushInside(lua_State* L, V& value, int ownerIndex) {
+  using D = std::remove_cv_t<V>;
+  if constexpr (requires { Stack<D>::kClassBox; } && !kIsEngineObject<D>) {
+    const ClassInfo* cls = FindClass<D>(L);
+    if (cls && ownerIndex > 0 && typeid(value) == typeid(D)) {
+      PushInterior(L, *cls, const_cast<D*>(&value), ownerIndex);
+      return 1;
+    }
+  }
+  return PushValue(L, value);
+}
+
+template <typename R, int OwnerIdx, typename Fn>
 int CallAndPush(lua_State* L, Fn&& fn) {
   if constexpr (std::is_void_v<R>) {
     fn();
     return 0;
   } else if constexpr (std::is_lvalue_reference_v<R>) {
     R r = fn();
-    return PushValue(L, r);
+    return PushInside(L, r, OwnerIdx);
   } else {
     return PushValue(L, fn());
   }
@@ -107,11 +123,11 @@ int InvokeWith(lua_State* L, std::tuple<A...>*, std::index_sequence<I...>) {
   using R = typename T::Ret;
   if constexpr (T::kMember) {
     auto& self = SelfRef<typename T::Class>(L, SelfIdx);
-    return CallAndPush<R>(L, [&]() -> R {
-      return (self.*F)(Arg<A>::Get(L, ParamIndex<SelfIdx, ArgIdx, true>(I))...);
+    return CallAndPush<R, SelfIdx>(L, [&]() -> R {
+      return (self.*F)(Param<A>::Get(L, ParamIndex<SelfIdx, ArgIdx, true>(I))...);
     });
   } else {
-    return CallAndPush<R>(L, [&]() -> R { return F(Arg<A>::Get(L, ParamIndex<SelfIdx, ArgIdx, false>(I))...); });
+    return CallAndPush<R, SelfIdx>(L, [&]() -> R { return F(Param<A>::Get(L, ParamIndex<SelfIdx, ArgIdx, false>(I))...); });
   }
 }
 
@@ -127,9 +143,9 @@ bool MatchesWith(lua_State* L, int top, std::tuple<A...>*, std::index_sequence<I
   using T = FnTraits<decltype(F)>;
   if constexpr (T::kMember) {
     return top == 1 + static_cast<int>(sizeof...(A)) && IsObject<typename T::Class>(L, 1, false) &&
-           (Arg<A>::Is(L, 2 + static_cast<int>(I)) && ...);
+           (Param<A>::Is(L, 2 + static_cast<int>(I)) && ...);
   } else {
-    return top == static_cast<int>(sizeof...(A)) && (Arg<A>::Is(L, 1 + static_cast<int>(I)) && ...);
+    return top == static_cast<int>(sizeof...(A)) && (Param<A>::Is(L, 1 + static_cast<int>(I)) && ...);
   }
 }
 
@@ -169,7 +185,7 @@ template <auto Member>
 int FieldGetBody(lua_State* L) {
   if constexpr (std::is_member_object_pointer_v<decltype(Member)>) {
     using C = typename MemberTraits<decltype(Member)>::Class;
-    return PushValue(L, SelfRef<C>(L, 1).*Member);
+    return PushInside(L, SelfRef<C>(L, 1).*Member, 1);
   } else {
     return PushValue(L, *Member);
   }
@@ -178,9 +194,9 @@ template <auto Member>
 int FieldSetBody(lua_State* L) {
   if constexpr (std::is_member_object_pointer_v<decltype(Member)>) {
     using MT = MemberTraits<decltype(Member)>;
-    SelfRef<typename MT::Class>(L, 1).*Member = Arg<typename MT::Type>::Get(L, 3);
+    SelfRef<typename MT::Class>(L, 1).*Member = Param<typename MT::Type>::Get(L, 3);
   } else {
-    *Member = Arg<std::remove_pointer_t<decltype(Member)>>::Get(L, 3);
+    *Member = Param<std::remove_pointer_t<decltype(Member)>>::Get(L, 3);
   }
   return 0;
 }
@@ -205,7 +221,7 @@ int EventGetBody(lua_State* L) {
 template <typename T, int First, typename... A, std::size_t... I>
 int ConstructWith(lua_State* L, std::index_sequence<I...>) {
   void* storage = NewOwned<T>(L, ClassOf<T>(L));
-  new (storage) T(Arg<A>::Get(L, First + static_cast<int>(I))...);
+  new (storage) T(Param<A>::Get(L, First + static_cast<int>(I))...);
   CommitOwned(L, storage);
   return 1;
 }

@@ -73,11 +73,20 @@ Box* ToBox(lua_State* L, int index) {
 }
 
 void* ResolveBox(const Box& box) {
-  if (box.kind == Box::Handle) {
-    engine::Object* object = engine::Object::Resolve(box.id);
-    return object ? box.cls->fromObject(object) : nullptr;
+  switch (box.kind) {
+    case Box::Handle: {
+      engine::Object* object = engine::Object::Resolve(box.id);
+      return object ? box.cls->fromObject(object) : nullptr;
+    }
+    case Box::Weak:
+      return box.ptr ? static_cast<std::weak_ptr<void>*>(box.ptr)->lock().get() : nullptr;
+    case Box::Pointer:
+      if (box.owner && !ResolveBox(*box.owner)) return nullptr;
+      return box.ptr;
+    case Box::Owned:
+      return box.ptr;
   }
-  return box.ptr;
+  return nullptr;
 }
 
 bool CastTo(const ClassInfo* from, void*& ptr, const ClassInfo* to) {
@@ -89,8 +98,8 @@ bool CastTo(const ClassInfo* from, void*& ptr, const ClassInfo* to) {
 }
 
 namespace {
-Box* NewBox(lua_State* L, const ClassInfo& cls, std::size_t extra) {
-  void* memory = lua_newuserdatauv(L, kOwnedOffset + extra, 0);
+Box* NewBox(lua_State* L, const ClassInfo& cls, std::size_t extra, int userValues = 0) {
+  void* memory = lua_newuserdatauv(L, kOwnedOffset + extra, userValues);
   auto* box = new (memory) Box();
   box->cls = &cls;
   lua_rawgeti(L, LUA_REGISTRYINDEX, cls.metatable);
@@ -109,6 +118,34 @@ void PushPointer(lua_State* L, const ClassInfo& cls, void* ptr) {
   Box* box = NewBox(L, cls, 0);
   box->kind = Box::Pointer;
   box->ptr = ptr;
+}
+
+void PushInterior(lua_State* L, const ClassInfo& cls, void* ptr, int ownerIndex) {
+  ownerIndex = lua_absindex(L, ownerIndex);
+  Box* owner = ToBox(L, ownerIndex);
+  if (!owner || (owner->kind == Box::Pointer && !owner->owner)) {
+    PushPointer(L, cls, ptr);  // the owner outlives script use: nothing to keep
+    return;
+  }
+  Box* box = NewBox(L, cls, 0, 1);
+  box->kind = Box::Pointer;
+  box->ptr = ptr;
+  box->owner = owner;
+  lua_pushvalue(L, ownerIndex);
+  lua_setiuservalue(L, -2, 1);
+}
+
+void PushWeak(lua_State* L, const ClassInfo& cls, std::weak_ptr<void> object) {
+  Box* box = NewBox(L, cls, sizeof(std::weak_ptr<void>));
+  box->kind = Box::Weak;
+  box->ptr = new (reinterpret_cast<char*>(box) + kOwnedOffset) std::weak_ptr<void>(std::move(object));
+}
+
+void DestroyWeak(Box& box) {
+  if (box.kind == Box::Weak && box.ptr) {
+    static_cast<std::weak_ptr<void>*>(box.ptr)->~weak_ptr();
+    box.ptr = nullptr;
+  }
 }
 
 void* PushOwnedStorage(lua_State* L, const ClassInfo& cls) {

@@ -93,14 +93,23 @@ struct ClassInfo {
 };
 
 // The userdata behind every object a script holds.
+//   Handle:  an engine object, by its weak handle (a destroyed object reads as null).
+//   Pointer: a host object that lives longer than any script use of it (singletons, managers).
+//   Owned:   a value owned by Lua, stored after the box.
+//   Weak:    a host object shared by its owner; the box holds a std::weak_ptr (stored after
+//            the box), so a dropped object reads as null.
+// A Pointer box may also designate the inside of another object (a field of a value, a
+// reference returned by a method): `owner` is then that object's box, kept alive through the
+// box's user value, and the inside reads as null once the owner does.
 struct Box {
   static constexpr std::uint32_t kMagic = 0x564f424a;  // "VOBJ"
-  enum Kind : std::uint8_t { Handle, Pointer, Owned };
+  enum Kind : std::uint8_t { Handle, Pointer, Owned, Weak };
   std::uint32_t magic = kMagic;
   Kind kind = Pointer;
   const ClassInfo* cls = nullptr;
   engine::ObjectId id;  // Handle: the engine object's weak handle
-  void* ptr = nullptr;  // Pointer: the host object; Owned: the value stored after the box
+  void* ptr = nullptr;  // Pointer: the host object; Owned: the value after the box; Weak: the weak_ptr after the box
+  const Box* owner = nullptr;  // Pointer into another object: that object's box
 };
 
 // Per-state data, reached from any lua_State of the environment through its extra space.
@@ -148,6 +157,15 @@ bool CastTo(const ClassInfo* from, void*& ptr, const ClassInfo* to);
 // Pushes a new box. `ptr` is typed as `cls`.
 void PushHandle(lua_State* L, const ClassInfo& cls, engine::ObjectId id);
 void PushPointer(lua_State* L, const ClassInfo& cls, void* ptr);
+// Pushes a Pointer box for `ptr`, which lies inside (or is owned by) the object of the box at
+// `ownerIndex`: the new box keeps that box alive and reads as null when it does. A non-box
+// owner gives a plain Pointer box.
+void PushInterior(lua_State* L, const ClassInfo& cls, void* ptr, int ownerIndex);
+// Pushes a Weak box for an object shared through std::shared_ptr; `object` points to the
+// object typed as cls (an aliasing weak_ptr).
+void PushWeak(lua_State* L, const ClassInfo& cls, std::weak_ptr<void> object);
+// Releases a Weak box's weak_ptr (its finalizer); nothing for other kinds.
+void DestroyWeak(Box& box);
 // Pushes a box with room for an owned value of cls.ownedSize bytes and returns that storage.
 // The box designates nothing until CommitOwned(), called once the value is constructed there.
 void* PushOwnedStorage(lua_State* L, const ClassInfo& cls);

@@ -92,14 +92,21 @@ bool LuaEnv::Compile(std::string_view code, std::string_view chunkName, std::str
 }
 
 LuaTable LuaEnv::Globals() const {
+  if (!L_) throw LuaError("attempt to use a disposed Lua environment", {});
   detail::StackGuard guard(L_);
   lua_pushglobaltable(L_);
   return LuaTable(L_, -1);
 }
 
 LuaFunction LuaEnv::GetGlobalFunction(std::string_view name) const {
+  if (!L_) throw LuaError("attempt to read a global of a disposed Lua environment", {});
   detail::StackGuard guard(L_);
-  lua_getglobal(L_, std::string(name).c_str());
+  lua_pushglobaltable(L_);
+  lua_pushlstring(L_, name.data(), name.size());
+  if (lua_rawget(L_, -2) == LUA_TNIL && lua_getmetatable(L_, -2)) {
+    lua_settop(L_, guard.top);
+    return Globals().GetFunction(name);
+  }
   if (!lua_isfunction(L_, -1)) return {};
   return LuaFunction(L_, -1);
 }
@@ -115,8 +122,12 @@ void LuaEnv::AddLoader(ModuleLoader loader) {
   detail::StackGuard guard(L_);
   core_->loaders.push_back(std::move(loader));
   const auto index = static_cast<lua_Integer>(core_->loaders.size() - 1);
-  lua_getglobal(L_, "package");
-  lua_getfield(L_, -1, "searchers");
+  // Raw reads: no metamethod of the globals may run here.
+  lua_pushglobaltable(L_);
+  lua_pushliteral(L_, "package");
+  if (lua_rawget(L_, -2) != LUA_TTABLE) throw LuaError("the Lua environment has no package table", {});
+  lua_pushliteral(L_, "searchers");
+  if (lua_rawget(L_, -2) != LUA_TTABLE) throw LuaError("the Lua environment has no package.searchers", {});
   const int searchers = lua_gettop(L_);
   // After package.preload (1) and the loaders added before this one.
   const lua_Integer position = 2 + index;

@@ -45,19 +45,20 @@ class LuaEnv {
   bool Compile(std::string_view code, std::string_view chunkName, std::string* error = nullptr);
 
   LuaTable Globals() const;
-  // The global `name` when it is a function, else an empty reference.
+  // Global access runs the globals table's metamethods inside a protected call: a raising
+  // __index or __newindex (a strict-globals guard, say) throws LuaError instead of unwinding
+  // C++ frames.
+  //
+  // The global `name` when it is a function, else an empty reference. A global held by the
+  // table itself is read raw; only an absent one goes through the metamethods.
   LuaFunction GetGlobalFunction(std::string_view name) const;
   template <typename T = LuaRef>
   T GetGlobal(std::string_view name) const {
-    detail::StackGuard guard(L_);
-    lua_getglobal(L_, std::string(name).c_str());
-    return Stack<T>::Get(L_, -1);
+    return Globals().Get<T>(name);
   }
   template <typename T>
   void SetGlobal(std::string_view name, const T& value) {
-    detail::StackGuard guard(L_);
-    detail::PushValue(L_, value);
-    lua_setglobal(L_, std::string(name).c_str());
+    Globals().Set(name, value);
   }
 
   // A module that `require(name)` opens with `open` (package.preload).

@@ -9,6 +9,9 @@
 #include <cassert>
 #include <concepts>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -149,7 +152,14 @@ struct Stack<T> {
     int ok = 0;
     const lua_Integer v = lua_tointegerx(L, i, &ok);
     if (!ok) throw ArgError(i, "integer");
+    if constexpr (!std::is_same_v<T, lua_Integer>) {
+      if (!std::in_range<T>(v)) [[unlikely]] ThrowOutOfRange(i);
+    }
     return static_cast<T>(v);
+  }
+  [[noreturn]] static void ThrowOutOfRange(int i) {
+    throw ArgError(i, "integer between " + std::to_string(std::numeric_limits<T>::min()) + " and " +
+                          std::to_string(std::numeric_limits<T>::max()));
   }
   static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
 };
@@ -297,10 +307,47 @@ struct Stack<LuaTable> {
   static void Push(lua_State* L, const LuaTable& r) { r.Push(L); }
 };
 
+// A host object shared through std::shared_ptr by its owner (an event source, say), handed to
+// Lua without a share in it: the script holds a weak handle, and once the owner drops the
+// object every read of it gives null (IsNull is true, members are refused).
+template <typename T>
+struct Weak {
+  std::weak_ptr<T> object;
+};
+
+template <typename T>
+struct Stack<Weak<T>> {
+  static bool Is(lua_State* L, int i) { return detail::IsObject<T>(L, i, true); }
+  static void Push(lua_State* L, const Weak<T>& value) {
+    const std::shared_ptr<T> object = value.object.lock();
+    if (!object) {
+      lua_pushnil(L);
+      return;
+    }
+    void* typed = const_cast<std::remove_cv_t<T>*>(object.get());
+    detail::PushWeak(L, detail::ClassOf<std::remove_cv_t<T>>(L), std::shared_ptr<void>(object, typed));
+  }
+};
+
 // Argument view of a parameter type: `const std::string&` reads as std::string, `T&` of a
 // registered class as the object itself.
 template <typename A>
 using Arg = Stack<std::remove_cv_t<std::remove_reference_t<A>>>;
+
+// How a parameter of a bound function reads its argument: as Stack<T>, except that a bool
+// parameter takes only booleans (a result or table value of Lua reads as its truth instead).
+template <typename T>
+struct ParamStack : Stack<T> {};
+template <>
+struct ParamStack<bool> {
+  static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN; }
+  static bool Get(lua_State* L, int i) {
+    if (lua_type(L, i) != LUA_TBOOLEAN) throw ArgError(i, "boolean");
+    return lua_toboolean(L, i) != 0;
+  }
+};
+template <typename A>
+using Param = ParamStack<std::remove_cv_t<std::remove_reference_t<A>>>;
 
 namespace detail {
 

@@ -7,7 +7,9 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,13 @@ namespace {
 
 constexpr const char* kArrayMark = "vorlan.json.array";
 constexpr const char* kObjectMark = "vorlan.json.object";
-constexpr std::size_t kMaxDecodeDepth = 1000;
-constexpr int kMaxEncodeDepth = 128;
+// Nesting accepted both ways, so whatever decode gives encodes again.
+constexpr std::size_t kMaxDepth = 1000;
+// A marked array is written up to its highest integer key, holes as null; one whose highest key
+// is above kSparseSafe and more than kSparseRatio times its element count is refused, so a
+// single large key cannot make gigabytes of nulls.
+constexpr lua_Integer kSparseSafe = 10;
+constexpr lua_Integer kSparseRatio = 2;
 
 void MarkTable(lua_State* L, int index, const char* mark) {
   index = lua_absindex(L, index);
@@ -68,7 +75,27 @@ class DecodeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Dec
   bool StartArray() { return Open(true); }
   bool EndArray(rapidjson::SizeType) { return Close(); }
 
+  // A number as its JSON text: an integer that fits lua_Integer stays an integer, anything else
+  // is the correctly rounded double (strtod); one too large for a double is refused.
+  bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+    number_.assign(s, len);
+    const bool integral = number_.find_first_of(".eE") == std::string::npos;
+    if (integral) {
+      errno = 0;
+      char* end = nullptr;
+      const long long v = std::strtoll(number_.c_str(), &end, 10);
+      if (errno == 0 && end == number_.c_str() + number_.size()) return Integer(static_cast<lua_Integer>(v));
+    }
+    const double d = std::strtod(number_.c_str(), nullptr);
+    if (!std::isfinite(d)) {
+      numberTooBig_ = true;
+      return false;
+    }
+    return Double(d);
+  }
+
   bool tooDeep() const { return tooDeep_; }
+  bool numberTooBig() const { return numberTooBig_; }
 
  private:
   struct Level {
@@ -81,7 +108,7 @@ class DecodeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Dec
     return Attach();
   }
   bool Open(bool array) {
-    if (levels_.size() >= kMaxDecodeDepth || !lua_checkstack(L_, 4)) {
+    if (levels_.size() >= kMaxDepth || !lua_checkstack(L_, 4)) {
       tooDeep_ = true;
       return false;
     }
@@ -108,7 +135,9 @@ class DecodeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Dec
 
   lua_State* L_;
   std::vector<Level> levels_;
+  std::string number_;
   bool tooDeep_ = false;
+  bool numberTooBig_ = false;
 };
 
 int DecodeBody(lua_State* L) {
@@ -118,13 +147,18 @@ int DecodeBody(lua_State* L) {
   const int base = lua_gettop(L);
   DecodeHandler handler(L);
   rapidjson::Reader reader;
+  // Numbers arrive as text (RawNumber): RapidJSON's own fast path rounds long mantissas
+  // wrongly (a number would change on a second round trip) and its full-precision path
+  // crashes on some long numbers in this version.
   rapidjson::MemoryStream stream(text, len);
-  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, handler);
   if (result) return 1;
   lua_settop(L, base);
   lua_pushnil(L);
   if (handler.tooDeep()) {
     lua_pushfstring(L, "nested too deep at offset %d", static_cast<int>(result.Offset()));
+  } else if (handler.numberTooBig()) {
+    lua_pushfstring(L, "Number too big to be stored in double. (offset %d)", static_cast<int>(result.Offset()));
   } else {
     lua_pushfstring(L, "%s (offset %d)", rapidjson::GetParseError_En(result.Code()), static_cast<int>(result.Offset()));
   }
@@ -164,6 +198,28 @@ lua_Integer SequenceLength(lua_State* L, int index) {
     ++count;
   }
   return count == n ? n : 0;
+}
+
+// The highest positive integer key of a marked array (0 when it has none); non-integer keys are
+// not part of the array and are left out.
+lua_Integer MarkedArrayLength(lua_State* L, int index) {
+  lua_Integer highest = 0;
+  lua_Integer count = 0;
+  lua_pushnil(L);
+  while (lua_next(L, index)) {
+    lua_pop(L, 1);
+    if (lua_isinteger(L, -1)) {
+      const lua_Integer k = lua_tointeger(L, -1);
+      if (k >= 1) {
+        ++count;
+        if (k > highest) highest = k;
+      }
+    }
+  }
+  if (highest > kSparseSafe && highest / kSparseRatio > count) {
+    throw std::runtime_error("cannot encode an excessively sparse array");
+  }
+  return highest;
 }
 
 struct EncodeOptions {
@@ -217,14 +273,21 @@ class Encoder {
   }
 
   void Table(int index, int depth) {
-    if (depth >= kMaxEncodeDepth) throw std::runtime_error("nested too deep (or a cycle)");
+    if (depth >= static_cast<int>(kMaxDepth)) throw std::runtime_error("nested too deep");
+    const void* self = lua_topointer(L_, index);
+    if (std::find(path_.begin(), path_.end(), self) != path_.end()) throw std::runtime_error("cannot encode a cycle");
     if (!lua_checkstack(L_, 6)) throw std::runtime_error("out of Lua stack");
+    path_.push_back(self);
+    Contents(index, depth);
+    path_.pop_back();
+  }
+
+  void Contents(int index, int depth) {
     const int mark = MarkOf(L_, index);
-    const lua_Integer n = mark == 2 ? 0 : SequenceLength(L_, index);
+    const lua_Integer n = mark == 2 ? 0 : mark == 1 ? MarkedArrayLength(L_, index) : SequenceLength(L_, index);
     if (mark == 1 || n > 0) {
-      const auto len = static_cast<lua_Integer>(lua_rawlen(L_, index));
       writer_.StartArray();
-      for (lua_Integer i = 1; i <= len; ++i) {
+      for (lua_Integer i = 1; i <= n; ++i) {
         lua_rawgeti(L_, index, i);
         Value(-1, depth + 1);
         lua_pop(L_, 1);
@@ -292,10 +355,13 @@ class Encoder {
   lua_State* L_;
   Writer& writer_;
   EncodeOptions options_;
+  std::vector<const void*> path_;  // the tables being written, outermost first
 };
 
+// Read raw: a metamethod that raised here would unwind the encoder's C++ frames.
 bool BoolOption(lua_State* L, int options, const char* name) {
-  lua_getfield(L, options, name);
+  lua_pushstring(L, name);
+  lua_rawget(L, options);
   const bool on = lua_toboolean(L, -1) != 0;
   lua_pop(L, 1);
   return on;

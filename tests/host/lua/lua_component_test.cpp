@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/serial/object_description.h"
 #include "host/lua/lua_component.h"
+#include "host/lua/lua_component_types.h"
 #include "host/lua/lua_event_trigger.h"
 #include "host/lua/reference_container.h"
 #include "lua_host_fixture.h"
@@ -183,6 +185,56 @@ TEST_F(LuaComponentTest, ManagerShutdownDisposesComponentsAndClearsTriggers) {
   EXPECT_FALSE(manager->Initialized());
 }
 
+TEST_F(LuaComponentTest, ReferenceBackToItselfIsLoggedAsACycle) {
+  CreateInitializedManager();
+  auto* object = engine::SceneObject::Create("Loop");
+  object->SetActive(false);
+  auto* a = object->AddComponent<LuaComponent>();
+  a->m_type = "Plain";
+  auto* b = engine::SceneObject::Create("Other")->AddComponent<LuaComponent>();
+  b->m_type = "Plain";
+  b->m_objectReference = {{"back", a}};
+  a->m_objectReference = {{"me", a}, {"other", b}};
+  object->SetActive(true);
+  EXPECT_TRUE(a->initialized());
+  EXPECT_TRUE(log.Has("[Others]LuaComponent reference cycle: 'me' of Loop (Plain) leads back to Loop (Plain)"));
+  EXPECT_TRUE(log.Has("'back' of Other (Plain) leads back to Loop (Plain)"));
+  env->SetGlobal("t", a->GetLuaTable());
+  EXPECT_TRUE(Eval<bool>("t.me == nil and t.other.back == nil and t.other.typeName == 'Plain'"));
+}
+
+// Content builds Lua components with injected references: a reference may name a component of
+// another object, and a container marked for Lua is flattened into the table.
+TEST_F(LuaComponentTest, SceneDescriptionInjectsReferencesAndFlattensAContainer) {
+  RegisterLuaComponents();
+  CreateInitializedManager();
+  auto scene = engine::SceneDescription::Parse(R"({"name": "Described", "objects": [
+      {"id": "hero", "name": "Hero", "components": [{"type": "LuaComponent", "fields": {
+        "m_type": "Plain",
+        "m_strings": [{"name": "label", "value": "hero"}],
+        "m_objectReference": [
+          {"name": "buddy", "value": {"ref": "buddy", "component": "LuaComponent"}},
+          {"name": "buddyObject", "value": {"ref": "buddy"}},
+          {"name": "flat", "value": {"ref": "box", "component": "ReferenceContainer"}},
+          {"name": "nothing", "value": null}]}}]},
+      {"id": "buddy", "name": "Buddy", "components": [{"type": "LuaComponent", "fields": {
+        "m_type": "Plain", "m_strings": [{"name": "label", "value": "buddy"}]}}]},
+      {"id": "box", "name": "Box", "components": [
+        {"type": "ReferenceContainer", "fields": {"IsNeedSetValueToLua": true,
+          "m_objectReference": [{"name": "trigger", "value": {"ref": "box", "component": "LuaEventTrigger"}}]}},
+        {"type": "LuaEventTrigger"}]}]})",
+                                               "described");
+  ASSERT_TRUE(scene);
+  engine::LoadSceneAsync(scene, engine::LoadSceneMode::Additive);
+  Frame();
+  auto* hero = engine::SceneObject::Find("Hero");
+  ASSERT_NE(hero, nullptr);
+  env->SetGlobal("t", hero->GetComponent<LuaComponent>()->GetLuaTable());
+  EXPECT_TRUE(Eval<bool>("t.label == 'hero' and t.buddy.label == 'buddy' and t.buddyObject.name == 'Buddy'"));
+  EXPECT_TRUE(Eval<bool>("t.flat == nil and t.nothing == nil and t.trigger.m_bPressed == false"));
+  EXPECT_FALSE(log.Has("[Serial] bad value"));
+}
+
 TEST_F(LuaComponentTest, CallRunsANamedFunctionWithTheTable) {
   CreateInitializedManager();
   env->DoString("Types.Pooled = {ReinitFromPool = function(self) rec('reinit ' .. self.label) end}", "=test");
@@ -209,11 +261,11 @@ class LuaEventTriggerTest : public LuaHostTest {
     )",
                   "=test");
   }
-  static PointerEventData Event(int id, float x = 0, float y = 0, float dx = 0, float dy = 0) {
-    PointerEventData e;
-    e.pointerId = id;
-    e.position = {x, y};
-    e.delta = {dx, dy};
+  static std::shared_ptr<PointerEventData> Event(int id, float x = 0, float y = 0, float dx = 0, float dy = 0) {
+    auto e = std::make_shared<PointerEventData>();
+    e->pointerId = id;
+    e->position = {x, y};
+    e->delta = {dx, dy};
     return e;
   }
   LuaEventTrigger* trigger = nullptr;
@@ -238,8 +290,26 @@ TEST_F(LuaEventTriggerTest, DragSetsCurrentOnlyDuringTheCallback) {
   auto e = Event(0, 10, 20, 1.5f, -2);
   trigger->OnPointerDown(e);
   trigger->OnDrag(e);
-  EXPECT_EQ(trigger->current, nullptr);
+  EXPECT_TRUE(trigger->current().object.expired());
   EXPECT_EQ(Calls(), "down 0,drag 10 20 1.5 -2 current=true");
+  EXPECT_THROW(env->DoString("trigger.current = nil", "=test"), lua::LuaError);
+}
+
+// Lua holds weak handles: it writes the live event during dispatch, and a kept event reads as
+// null once the event system has dropped it.
+TEST_F(LuaEventTriggerTest, KeptEventReadsAsNullAfterItsOwnerDropsIt) {
+  env->DoString(R"(
+    trigger.OnLuaPointerDown = function(e) kept = e; e.pointerId = 7 end
+  )",
+                "=test");
+  auto e = Event(0);
+  trigger->OnPointerDown(e);
+  EXPECT_EQ(e->pointerId, 7);
+  EXPECT_TRUE(Eval<bool>("kept.pointerId == 7 and not kept:IsNull()"));
+  e.reset();
+  EXPECT_TRUE(Eval<bool>("IsNull(kept) and tostring(kept) == 'null'"));
+  EXPECT_THROW(env->DoString("local _ = kept.pointerId", "=test"), lua::LuaError);
+  env->DoString("kept = nil; collectgarbage()", "=test");
 }
 
 TEST_F(LuaEventTriggerTest, UpWithoutDownWarnsAndIsForwarded) {

@@ -189,6 +189,20 @@ TEST_P(LuaEnvironmentThreadTest, MissingGlobalFails) {
   EXPECT_NE(thread->error().find("RequireLuaMainThread"), std::string::npos);
 }
 
+// The lookup of InitGMThreaded (on a worker thread when not on the main thread) meets a
+// strict-globals guard: the preparation fails with the guard's message, no unprotected error.
+TEST_P(LuaEnvironmentThreadTest, RaisingGlobalsMetatableFailsThePreparationCleanly) {
+  thread->m_entryCode = R"(
+    function RequireLuaMainThread() end
+    function InitGMMainThread() end
+    setmetatable(_G, {__index = function(_, k) error('undefined global ' .. tostring(k), 2) end})
+  )";
+  ASSERT_TRUE(thread->LuaInit());
+  RunToEnd();
+  EXPECT_EQ(thread->state(), LuaEnvironmentThread::State::Failed);
+  EXPECT_NE(thread->error().find("undefined global InitGMThreaded"), std::string::npos) << thread->error();
+}
+
 INSTANTIATE_TEST_SUITE_P(MainAndWorkerThreads, LuaEnvironmentThreadTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("MainThread") : std::string("WorkerThreads");

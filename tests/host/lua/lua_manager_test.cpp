@@ -30,6 +30,42 @@ TEST_F(LuaManagerTest, MissingStartFailsAtItsCallAfterInitialized) {
   EXPECT_TRUE(log.Has("attempt to call a nil value (global 'Start')"));
 }
 
+// A strict-globals guard raises for every global the game leaves out: the optional ones stay
+// empty (logged), Start still runs, and HostCallLuaMethod without its global fails cleanly,
+// from C++ and from Lua.
+TEST_F(LuaManagerTest, RaisingGlobalsMetatableIsLoggedNotUnprotected) {
+  env->DoString(R"(
+    LuaFixedUpdate = nil
+    setmetatable(_G, {__index = function(_, k) error('undefined global ' .. tostring(k), 2) end})
+  )",
+                "=test");
+  LuaManager* manager = CreateManager();
+  EXPECT_TRUE(manager->Initialize(env));
+  EXPECT_TRUE(log.Has("undefined global LuaFixedUpdate"));
+  EXPECT_EQ(Calls(), "Start");
+  EXPECT_FALSE(manager->HostCallLuaMethodWith("AutoTestingServer", "UpdateLog", std::string("x")));
+  EXPECT_TRUE(log.Has("undefined global HostCallLuaMethod"));
+  EXPECT_TRUE(Eval<bool>("LuaManager.Instance:HostCallLuaMethod('TestLuaRemoteWindow', 'SetInputText', {}) == false"));
+  EXPECT_EQ(lua_gettop(env->state()), 0);
+}
+
+TEST_F(LuaManagerTest, RegisterUpdateRefusesAFunctionOfAnotherEnvironment) {
+  LuaManager* manager = CreateInitializedManager();
+  lua::LuaEnv other;
+  RegisterLuaSubsystemClasses(other);
+  other.SetGlobal("manager", manager);
+  for (const char* call : {"manager:RegisterUpdate(function() end)", "manager:RegisterUpdatePerSecond(function() end)"}) {
+    try {
+      other.DoString(call, "=other");
+      ADD_FAILURE() << call << ": no error";
+    } catch (const lua::LuaError& e) {
+      EXPECT_NE(e.message().find("another Lua environment"), std::string::npos) << e.message();
+    }
+  }
+  EXPECT_EQ(manager->updateCount(), 0u);
+  EXPECT_EQ(manager->updatePerSecondCount(), 0u);
+}
+
 TEST_F(LuaManagerTest, TimeScaleTwoHalvesOnlyWhatLuaUpdateReceives) {
   CreateInitializedManager();
   env->DoString("LuaManager.Instance:RegisterUpdate(function(dt) rec(string.format('cb %.4f', dt)) end)", "=test");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ class Calc {
   std::string Concat(std::string_view a, std::string_view b) { return std::string(a) + std::string(b); }
   double Half(double x) { return x / 2; }
   std::string Describe(Probe* p) { return p ? "probe " + p->name() : "nothing"; }
+
+  std::string Flags(bool on, std::int8_t small, std::uint32_t count) {
+    return std::string(on ? "on " : "off ") + std::to_string(small) + " " + std::to_string(count);
+  }
 
   int count() const { return count_; }
   void SetCount(int c) { count_ = c; }
@@ -69,11 +74,19 @@ struct Point {
   double y = 0;
   static int live;
   Point(const Point& o) : x(o.x), y(o.y) { ++live; }
+  Point& operator=(const Point&) = default;
   ~Point() { --live; }
   double Length2() const { return x * x + y * y; }
   Point Scaled(double k) const { return Point(x * k, y * k); }
 };
 int Point::live = 0;
+
+// A value type holding others: its fields and returned references are the inside of it.
+struct Segment {
+  Point a;
+  Point b{1, 1};
+  Point& End() { return b; }
+};
 
 enum class Color { Red = 0, Green = 1, Blue = 2 };
 Color NextColor(Color c) { return static_cast<Color>((static_cast<int>(c) + 1) % 3); }
@@ -99,6 +112,7 @@ class BridgeTest : public ::testing::Test {
         .Constructor<>()
         .Method<&Calc::Add, &Calc::Concat, &Calc::Half>("Add")
         .Method<&Calc::Describe>("Describe")
+        .Method<&Calc::Flags>("Flags")
         .Property<&Calc::count, &Calc::SetCount>("count")
         .Property<&Calc::version>("version")
         .Field<&Calc::limit>("limit")
@@ -117,6 +131,7 @@ class BridgeTest : public ::testing::Test {
         .Field<&Point::y>("y")
         .Method<&Point::Length2>("Length2")
         .Method<&Point::Scaled>("Scaled");
+    env.Class<Segment>("Segment").Constructor<>().Field<&Segment::a>("a").Method<&Segment::End>("End");
     env.Enum("Color", {{"Red", 0}, {"Green", 1}, {"Blue", 2}});
     lua_State* L = env.state();
     lua_pushcfunction(L, (&vorlan::lua::detail::Guarded<&vorlan::lua::detail::MethodBody<true, &ShapeName>>));
@@ -452,6 +467,71 @@ TEST_F(BridgeTest, TablesReadAndWriteFields) {
   EXPECT_FALSE(t.RawGet<LuaFunction>("inherited").valid());
   env.DoString("setmetatable(t, {__index = function() error(\"no such field\") end})", "=test");
   EXPECT_THROW(t.Get<vorlan::lua::LuaRef>("missing"), LuaError);
+}
+
+// Bound parameters take what their type can hold: a bool only a boolean, an integer only a
+// value in its type's range (never a silent wrap).
+TEST_F(BridgeTest, BoolAndIntegerParametersRefuseWhatTheirTypeCannotHold) {
+  env.DoString("calc = Tools.Calc()", "=test");
+  EXPECT_EQ(Eval<std::string>("calc:Flags(true, -128, 4294967295)"), "on -128 4294967295");
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1, 0, 0", "bad argument #2 to 'Flags' (boolean expected, got number)"},
+      {"nil, 0, 0", "bad argument #2 to 'Flags' (boolean expected, got nil)"},
+      {"'yes', 0, 0", "bad argument #2 to 'Flags' (boolean expected, got string)"},
+      {"true, 128, 0", "bad argument #3 to 'Flags' (integer between -128 and 127 expected, got number)"},
+      {"true, 0, -1", "bad argument #4 to 'Flags' (integer between 0 and 4294967295 expected, got number)"},
+      {"true, 0, 4294967296", "bad argument #4 to 'Flags' (integer between 0 and 4294967295 expected, got number)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(ErrorOf(std::string("calc:Flags(") + c.args + ")").find(c.message), std::string::npos) << c.args;
+  }
+  EXPECT_NE(ErrorOf("calc.limit = 1 << 40").find("integer between"), std::string::npos);
+}
+
+// A field of a Lua-owned value, or a reference a method returns into it, keeps the value alive:
+// it reads and writes the inside of the value even after the script dropped the value itself.
+TEST_F(BridgeTest, InteriorOfAValueKeepsItsOwnerAlive) {
+  Point::live = 0;
+  env.DoString(R"(
+    local seg = Segment()
+    start, finish = seg.a, seg:End()
+    start.x = 3
+    assert(seg.a.x == 3)
+  )",
+               "=test");
+  env.FullGc();
+  EXPECT_EQ(Point::live, 2);  // the segment's two points, nothing copied
+  EXPECT_EQ(Eval<double>("start.x + finish.y"), 4);
+  env.DoString("start, finish = nil, nil", "=test");
+  env.FullGc();
+  EXPECT_EQ(Point::live, 0);
+}
+
+// A strict-globals guard (a raising metatable on _G) reaches C++ as LuaError, never as an
+// unprotected error; globals the table holds are read without it.
+TEST_F(BridgeTest, GlobalAccessUnderARaisingGlobalsMetatableThrows) {
+  env.DoString(R"(
+    function Present() return 1 end
+    setmetatable(_G, {
+      __index = function(_, k) error('undefined global ' .. tostring(k), 2) end,
+      __newindex = function(_, k) error('cannot define global ' .. tostring(k), 2) end,
+    })
+  )",
+               "=test");
+  EXPECT_TRUE(env.GetGlobalFunction("Present").valid());
+  try {
+    env.GetGlobalFunction("Missing");
+    ADD_FAILURE() << "no error";
+  } catch (const LuaError& e) {
+    EXPECT_NE(e.message().find("undefined global Missing"), std::string::npos);
+  }
+  EXPECT_THROW(env.GetGlobal<int>("AlsoMissing"), LuaError);
+  EXPECT_THROW(env.SetGlobal("NewOne", 1), LuaError);
+  EXPECT_EQ(lua_gettop(env.state()), 0);
 }
 
 }  // namespace

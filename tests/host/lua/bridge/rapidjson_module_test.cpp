@@ -62,6 +62,13 @@ TEST_F(JsonModuleTest, RoundTripKeepsValues) {
   EXPECT_EQ(Eval<std::string>("json.encode(json.decode('" + text + "'), {sort_keys = true})"), text);
 }
 
+// Found by the fuzzer: a long mantissa decoded by the fast path came back as another number.
+TEST_F(JsonModuleTest, NumbersSurviveASecondRoundTrip) {
+  EXPECT_TRUE(Eval<bool>(
+      "json.decode('[1846744407316709551615]')[1] == json.decode(json.encode(json.decode('[1846744407316709551615]')))[1]"));
+  EXPECT_EQ(Eval<std::string>("json.encode(json.decode('[1846744407316709551615, 0.1]'))"), "[1.8467444073167096e21,0.1]");
+}
+
 TEST_F(JsonModuleTest, BadInputGivesNilAndMessage) {
   env.DoString("v, err = json.decode('{\"a\":1,}')", "=t");
   EXPECT_TRUE(Eval<bool>("v == nil"));
@@ -78,6 +85,40 @@ TEST_F(JsonModuleTest, EncodeRefusesWhatJsonCannotHold) {
   EXPECT_THROW(env.DoString("json.encode(0/0)", "=t"), LuaError);
   EXPECT_THROW(env.DoString("json.encode({[true] = 1})", "=t"), LuaError);
   EXPECT_EQ(lua_gettop(env.state()), 0);
+}
+
+TEST_F(JsonModuleTest, MarkedArrayKeepsItsHolesAsNull) {
+  struct Case {
+    const char* lua;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"(function() local a = json.decode('[1]') a[3] = 3 return a end)()", "[1,null,3]"},
+      {"json.array({[2] = 'b'})", "[null,\"b\"]"},
+      {"json.array({1, 2, x = 'not an element'})", "[1,2]"},
+      {"(function() local a = json.decode('[1,2,3]') a[3] = nil return a end)()", "[1,2]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval<std::string>(std::string("json.encode(") + c.lua + ")"), c.json) << c.lua;
+  // One large key cannot make gigabytes of nulls.
+  EXPECT_THROW(env.DoString("json.encode(json.array({[1e9] = 1}))", "=t"), LuaError);
+}
+
+TEST_F(JsonModuleTest, CyclesAreRefusedButSharedTablesAreNot) {
+  EXPECT_THROW(env.DoString("local a = {} local b = {a} a[1] = b json.encode(a)", "=t"), LuaError);
+  EXPECT_EQ(Eval<std::string>("(function() local s = {1} return json.encode({s, s, {s}}) end)()"), "[[1],[1],[[1]]]");
+}
+
+// Whatever decode accepts, encode writes again: both take 1000 levels.
+TEST_F(JsonModuleTest, EncodeAcceptsTheDepthDecodeAccepts) {
+  env.DoString("deep = string.rep('[', 1000) .. string.rep(']', 1000)", "=t");
+  EXPECT_TRUE(Eval<bool>("json.encode(json.decode(deep)) == deep"));
+  EXPECT_TRUE(Eval<bool>("json.decode('[' .. deep .. ']') == nil"));
+  EXPECT_THROW(env.DoString("local t = json.decode(deep) json.encode({t})", "=t"), LuaError);
+}
+
+TEST_F(JsonModuleTest, OptionsAreReadWithoutMetamethods) {
+  env.DoString("opts = setmetatable({}, {__index = function() error('option read through __index') end})", "=t");
+  EXPECT_EQ(Eval<std::string>("json.encode({1}, opts)"), "[1]");
 }
 
 TEST_F(JsonModuleTest, PrettyOutputIsIndented) {
