@@ -14,7 +14,8 @@ namespace engine {
 // is stored in *error when given.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 
-// Reads a whole file; nothing when it is missing or unreadable.
-std::optional<std::string> ReadFile(const std::filesystem::path& path);
+// Reads a whole regular file; nothing when it is missing, unreadable or not a regular file
+// (a directory, a device, a pipe), with the reason in *error when given.
+std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error = nullptr);
 
 }  // namespace engine

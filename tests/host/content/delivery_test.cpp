@@ -247,7 +247,7 @@ TEST_F(DeliveryTest, UpdateFailingThreeTimesChecksAgainEachTime) {
   StartNet({server->base()});
   InitContent();
   // A newer catalog on the CDN whose JSON always fails.
-  engine::WriteFileAtomic(dir.path() / "cdn/vorlan_hotfix/local/3.23.1/Android/catalog_3.23.1.hash", "feedbeef");
+  engine::WriteFileAtomic(dir.path() / "cdn/vorlan_hotfix/local/3.23.1/Android/catalog_3.23.1.hash", std::string(32, 'f'));
   Http("POST", "/_control/fault?path=/vorlan_hotfix/local/3.23.1/Android/catalog_3.23.1.json&fail=100");
   RunTask(manager->UpdateCatalog());
   EXPECT_EQ(CountBi("|up_f|"), 3);
