@@ -515,8 +515,8 @@ TEST_F(ContentSystemTest, CatalogHashMustBeAnMd5) {
   const std::string inUse = ContentSystem::catalogHash();
   auto hotfix = ContentSet("v2");
   fixture_.Build(hotfix, false);
-  for (const std::string bad : {"", "  \n", "d41d8cd98f00b204e9800998ecf8427", "z41d8cd98f00b204e9800998ecf8427e"}) {
-    SCOPED_TRACE("hash '" + bad + "'");
+  for (const char* bad : {"", "  \n", "d41d8cd98f00b204e9800998ecf8427", "z41d8cd98f00b204e9800998ecf8427e"}) {
+    SCOPED_TRACE(std::string("hash '") + bad + "'");
     ASSERT_TRUE(WriteFileAtomic(CdnDir() / "catalog_3.23.1.hash", bad));
     auto check = ContentSystem::CheckForCatalogUpdates();
     Wait(check);
