@@ -25,9 +25,10 @@ mkdir -p "$cdn"
 cp -r build/sample-out/cdn/. "$cdn/"
 cp -r build/sample-hotfix-out/cdn/. "$cdn/"
 
-# Bundles come a little slowly, as over a phone network, so the download shows its progress.
+# Every CDN answer trickles in at THROTTLE bytes per second (default 2 KiB/s), as over a slow
+# phone network, so the download's progress bar visibly climbs.
 ./build/apps/vorlan-devserver/vorlan-devserver --root "$work/cdn" --port 0 --udp-port 0 \
-  --delay-ms "/vorlan_hotfix/local/hotfix/Android/*:300" --config vorlan.example.toml > "$work/devserver.out" 2> "$work/devserver.err" &
+  --throttle "${THROTTLE:-2048}" --config vorlan.example.toml > "$work/devserver.out" 2> "$work/devserver.err" &
 devserver_pid=$!
 for _ in $(seq 1 100); do
   grep -q '^udp_port=' "$work/devserver.out" 2>/dev/null && break

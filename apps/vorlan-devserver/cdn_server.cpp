@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -30,6 +31,11 @@ bool CdnState::SetFaultFromFlag(const std::string& spec, int FaultFlags::*field)
   }
 }
 
+void CdnState::SetDefaultThrottle(int bytesPerSecond) {
+  std::lock_guard lock(mutex_);
+  defaultThrottle_ = bytesPerSecond > 0 ? bytesPerSecond : 0;
+}
+
 void CdnState::Reset() {
   std::lock_guard lock(mutex_);
   faults_.clear();
@@ -53,9 +59,14 @@ FaultFlags CdnState::Consume(const std::string& path) {
       }
     }
   }
-  if (!flags) return {};
+  if (!flags) {
+    FaultFlags taken;
+    taken.throttle = defaultThrottle_;
+    return taken;
+  }
   FaultFlags taken;
   taken.delayMs = flags->delayMs;
+  taken.throttle = flags->throttle > 0 ? flags->throttle : defaultThrottle_;
   if (flags->failFirst > 0) {
     taken.failFirst = 1;
     --flags->failFirst;
@@ -159,6 +170,23 @@ void ServeFile(CdnState& state, const httplib::Request& req, httplib::Response& 
     });
     return;
   }
+  if (faults.throttle > 0) {
+    // Slices of a twentieth of a second's share, each sent when the clock allows it.
+    const std::size_t slice = std::max<std::size_t>(1, static_cast<std::size_t>(faults.throttle) / 20);
+    const double rate = faults.throttle;
+    const auto start = std::chrono::steady_clock::now();
+    auto sent = std::make_shared<std::size_t>(0);
+    res.set_content_provider(body->size(), type,
+                             [body, slice, rate, start, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               const std::size_t n = std::min(slice, length);
+                               const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>((*sent + n) / rate));
+                               std::this_thread::sleep_until(due);
+                               *sent += n;
+                               return sink.write(body->data() + offset, n);
+                             });
+    return;
+  }
   res.set_content(*body, type);
 }
 
@@ -176,6 +204,7 @@ void MountCdn(httplib::Server& server, std::shared_ptr<CdnState> state) {
     flags.delayMs = IntParam(req, "delay_ms", 0);
     flags.cut = IntParam(req, "cut", 0);
     flags.corrupt = IntParam(req, "corrupt", 0);
+    flags.throttle = IntParam(req, "throttle", 0);
     state->SetFaults(req.get_param_value("path"), flags);
     res.set_content("ok", "text/plain");
   });

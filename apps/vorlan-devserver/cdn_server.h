@@ -7,8 +7,10 @@
 //   delay MS    every request waits MS milliseconds first
 //   cut N       the next N responses stop after half the body (N < 0: every response)
 //   corrupt N   the next N responses have the middle byte flipped (N < 0: every response)
+//   throttle B  every response body is sent at B bytes per second at most
+// A default throttle for every path (the --throttle flag) applies where a path sets none.
 // Control routes (for tests):
-//   POST /_control/fault?path=P&fail=N&delay_ms=MS&cut=N&corrupt=N   sets flags of P
+//   POST /_control/fault?path=P&fail=N&delay_ms=MS&cut=N&corrupt=N&throttle=B   sets flags of P
 //   POST /_control/reset                                             clears flags and the log
 //   GET  /_control/requests                                          the request log as JSON
 #include <cstdint>
@@ -30,6 +32,7 @@ struct FaultFlags {
   int delayMs = 0;
   int cut = 0;
   int corrupt = 0;
+  int throttle = 0;  // bytes per second per response; 0: unthrottled
 };
 
 struct LoggedRequest {
@@ -46,6 +49,8 @@ class CdnState {
   void SetFaults(const std::string& path, const FaultFlags& flags);
   // Parses "PATH:N" (the last colon separates the number); false when malformed.
   bool SetFaultFromFlag(const std::string& spec, int FaultFlags::*field);
+  // Bytes per second for every response body whose path sets no throttle (0: none).
+  void SetDefaultThrottle(int bytesPerSecond);
   void Reset();
   // Takes one request's share of the flags of the first matching path.
   FaultFlags Consume(const std::string& path);
@@ -56,6 +61,7 @@ class CdnState {
   std::filesystem::path root_;
   mutable std::mutex mutex_;
   std::map<std::string, FaultFlags> faults_;
+  int defaultThrottle_ = 0;
   std::vector<LoggedRequest> log_;
 };
 

@@ -24,6 +24,7 @@ struct Options {
   int udpPort = 0;
   std::string configFile;
   std::vector<std::string> failFlags, delayFlags, cutFlags, corruptFlags;
+  int throttle = 0;
 };
 
 void AddCdnFlags(CLI::App& app, Options& options) {
@@ -32,6 +33,8 @@ void AddCdnFlags(CLI::App& app, Options& options) {
   app.add_option("--delay-ms", options.delayFlags, "PATH:MS  delay every request of PATH");
   app.add_option("--cut", options.cutFlags, "PATH:N  cut the next N bodies of PATH midway (-1: all)");
   app.add_option("--corrupt", options.corruptFlags, "PATH:N  flip a byte of the next N bodies (-1: all)");
+  app.add_option("--throttle", options.throttle, "BYTES_PER_SEC  send every CDN response body at this rate at most")
+      ->check(CLI::NonNegativeNumber);
 }
 
 bool MountCdnPart(httplib::Server& server, const Options& options) {
@@ -48,6 +51,7 @@ bool MountCdnPart(httplib::Server& server, const Options& options) {
         std::cerr << "vorlan-devserver: malformed fault flag " << spec << "\n";
         return false;
       }
+  state->SetDefaultThrottle(options.throttle);
   vorlan::devserver::MountCdn(server, state);
   return true;
 }

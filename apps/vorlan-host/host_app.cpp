@@ -20,6 +20,7 @@
 #include "host/boot/boot_services.h"
 #include "host/boot/project_config.h"
 #include "host/common/config.h"
+#include "host/content/content_settings.h"
 #include "host/diagnostics/bi_events.h"
 #include "host/diagnostics/cs_error_monitor.h"
 #include "host/lua/lua_bi_events.h"
@@ -94,6 +95,7 @@ HostApp::~HostApp() {
 bool HostApp::Start(std::string* error) {
   auto config = Config::LoadFile(options_.configFile, error);
   if (!config) return false;
+  if (!CheckContentConfig(*config, error)) return false;
   if (!options_.dataDir.empty()) config->writablePath = std::filesystem::absolute(options_.dataDir);
   if (!options_.appDataDir.empty()) config->appDataPath = std::filesystem::absolute(options_.appDataDir);
   if (!options_.resourcesDir.empty()) config->resourcesPath = std::filesystem::absolute(options_.resourcesDir);

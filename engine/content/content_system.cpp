@@ -1,8 +1,12 @@
 #include "engine/content/content_system.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "engine/content/asset_builder.h"
@@ -41,14 +45,19 @@ struct LoadedScene {
   AssetHandle assetHandle;
 };
 
-// One bundle being fetched into the cache; shared by every operation that needs it.
+// One bundle being checked or fetched into the cache; shared by every operation that needs
+// it. A cached bundle not yet checked in this process is read back first (size and CRC); only
+// a fetch counts towards the download's bytes.
 struct BundleDownload {
   CatalogBundle bundle;
   std::shared_ptr<web::HttpTransfer> transfer;  // current attempt
+  bool fetching = false;
   bool finished = false;
   bool ok = false;
   std::vector<std::function<void(bool)>> waiters;
+  std::uint64_t Total() const { return fetching ? bundle.size : 0; }
   std::uint64_t Downloaded() const {
+    if (!fetching) return 0;
     if (finished) return ok ? bundle.size : 0;
     return transfer ? std::min<std::uint64_t>(transfer->downloadedBytes(), bundle.size) : 0;
   }
@@ -64,18 +73,26 @@ struct BundleSink {
   std::uint64_t limit = 0;
   bool writeFailed = false;
   ~BundleSink() { Close(); }
+  // Flushes the bytes to disk (the rename into the cache must never expose a file whose
+  // data is still only in the page cache) and closes.
   void Close() {
     if (file) {
-      if (std::fflush(file) != 0) writeFailed = true;
-      std::fclose(file);
+      if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0) writeFailed = true;
+      if (std::fclose(file) != 0) writeFailed = true;
       file = nullptr;
     }
+  }
+  void Discard() {
+    Close();
+    std::error_code ec;
+    if (!temporary.empty()) fs::remove(temporary, ec);
   }
 };
 
 struct State {
   ContentSettings settings;
   bool initialized = false;
+  bool builtinCatalog = false;  // the catalog in use is the application's own
   std::uint64_t generation = 1;
   Catalog catalog;
   std::string catalogHash;
@@ -88,6 +105,7 @@ struct State {
   std::map<std::string, AssetRecord> assets;  // by primary key and type
   std::map<const Asset*, std::string> assetKeys;
   std::map<std::string, std::shared_ptr<BundleDownload>> downloads;  // in flight, by bundle name
+  std::set<std::string> verified;  // cached bundles checked (or written) in this process, "name/hash"
   std::vector<TrackedInstance> instances;
   std::vector<LoadedScene> scenes;
   std::uint64_t requests = 0;
@@ -114,6 +132,34 @@ std::string Trim(std::string s) {
   std::size_t start = 0;
   while (start < s.size() && std::isspace(static_cast<unsigned char>(s[start]))) ++start;
   return s.substr(start);
+}
+
+// A catalog hash as the ".hash" files carry it: an MD5 in hexadecimal, read in lower case;
+// nothing for any other text (an empty one included).
+std::optional<std::string> CatalogHashOf(const std::string& text) {
+  std::string hash = Trim(text);
+  if (hash.size() != 32) return std::nullopt;
+  for (char& c : hash) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return hash;
+}
+
+// Removes the "__data.part<n>" files an interrupted earlier run left in the bundle cache.
+void SweepTemporaries(const fs::path& root) {
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return;
+  std::size_t removed = 0;
+  for (const auto& nameDir : fs::directory_iterator(root, ec)) {
+    if (!nameDir.is_directory(ec)) continue;
+    for (const auto& hashDir : fs::directory_iterator(nameDir.path(), ec)) {
+      if (!hashDir.is_directory(ec)) continue;
+      for (const auto& file : fs::directory_iterator(hashDir.path(), ec))
+        if (file.path().filename().string().starts_with("__data.part") && fs::remove(file.path(), ec)) ++removed;
+    }
+  }
+  if (removed > 0) Log::Info(std::string(kTag) + " removed " + std::to_string(removed) + " unfinished bundle file(s)");
 }
 
 // Runs fn on the main thread at the next drain, unless the system was shut down meanwhile.
@@ -162,8 +208,9 @@ void IndexCatalog(State& s) {
   }
 }
 
-void UseCatalog(Catalog catalog, std::string hash) {
+void UseCatalog(Catalog catalog, std::string hash, bool builtin) {
   State& s = S();
+  s.builtinCatalog = builtin;
   s.catalog = std::move(catalog);
   s.catalogHash = std::move(hash);
   IndexCatalog(s);
@@ -217,6 +264,8 @@ struct FetchSpec {
   std::function<web::HttpClient::BodySink()> makeSink;
   std::function<bool(web::HttpResponse&)> accept;
   std::function<void(std::shared_ptr<web::HttpTransfer>)> onAttempt;
+  // After every failed attempt, before a retry: drops what the attempt left behind.
+  std::function<void()> discardAttempt;
   std::function<void(bool ok, web::HttpResponse& response)> done;
 };
 
@@ -244,6 +293,7 @@ void FetchAttempt(std::shared_ptr<FetchSpec> spec, int attempt) {
         }
         Log::Warning(std::string(kTag) + " request " + url + " failed (" +
                      (response.completed ? "status " + std::to_string(response.status) : response.error) + ")");
+        if (spec->discardAttempt) spec->discardAttempt();
         if (attempt < S().settings.requestRetries) {
           FetchAttempt(spec, attempt + 1);
         } else {
@@ -267,13 +317,12 @@ void FinishDownload(const std::shared_ptr<BundleDownload>& download, bool ok) {
   for (auto& w : waiters) w(ok);
 }
 
-std::shared_ptr<BundleDownload> StartDownload(const CatalogBundle& bundle) {
+std::string VerifiedKey(const CatalogBundle& bundle) { return bundle.name + "/" + bundle.hash; }
+
+void FetchBundle(const std::shared_ptr<BundleDownload>& download) {
   State& s = S();
-  if (auto it = s.downloads.find(bundle.name); it != s.downloads.end() && it->second->bundle.hash == bundle.hash)
-    return it->second;
-  auto download = std::make_shared<BundleDownload>();
-  download->bundle = bundle;
-  s.downloads[bundle.name] = download;
+  const CatalogBundle& bundle = download->bundle;
+  download->fetching = true;
   auto cache = s.cache;
   auto sink = std::make_shared<std::shared_ptr<BundleSink>>();  // the current attempt's sink
   FetchSpec spec;
@@ -304,23 +353,79 @@ std::shared_ptr<BundleDownload> StartDownload(const CatalogBundle& bundle) {
     } else if (attempt.crc != bundle.crc) {
       error = "CRC mismatch";
     } else if (cache->Commit(attempt.temporary, bundle.name, bundle.hash, &error)) {
+      S().verified.insert(VerifiedKey(bundle));
       return true;
     }
     Log::Error(std::string(kTag) + " bundle " + bundle.name + " rejected: " + error);
-    std::error_code ec;
-    fs::remove(attempt.temporary, ec);
     return false;
   };
   spec.onAttempt = [download](std::shared_ptr<web::HttpTransfer> transfer) { download->transfer = std::move(transfer); };
-  spec.done = [download, sink](bool ok, web::HttpResponse&) {
-    if (!ok && *sink) {
-      (*sink)->Close();
-      std::error_code ec;
-      fs::remove((*sink)->temporary, ec);  // a partial download never becomes a cached bundle
-    }
-    FinishDownload(download, ok);
+  // a failed, cut or refused attempt never leaves its temporary behind, not even for a retry
+  spec.discardAttempt = [sink] {
+    if (*sink) (*sink)->Discard();
   };
+  spec.done = [download](bool ok, web::HttpResponse&) { FinishDownload(download, ok); };
   Fetch(std::move(spec));
+}
+
+// Reads a cached bundle back on the job system: the first use of a cached bundle in a process
+// checks its size and CRC, and a damaged one is deleted and fetched again.
+void VerifyThenUse(const std::shared_ptr<BundleDownload>& download) {
+  const fs::path path = S().cache->DataPath(download->bundle.name, download->bundle.hash);
+  const std::uint64_t generation = S().generation;
+  Jobs::Run([download, path, generation] {
+    const CatalogBundle& bundle = download->bundle;
+    std::string error;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    bool read = false;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      std::string buffer(1 << 20, '\0');
+      std::size_t n = 0;
+      while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+        crc = Crc32(std::string_view(buffer.data(), n), crc);
+        size += n;
+      }
+      read = !std::ferror(f);
+      std::fclose(f);
+    }
+    const bool intact = read && size == bundle.size && crc == bundle.crc;
+    if (!intact) error = !read ? "unreadable" : size != bundle.size ? "size " + std::to_string(size) + " instead of " + std::to_string(bundle.size) : "CRC mismatch";
+    MainThreadQueue::Post([download, path, generation, intact, error] {
+      State& s = S();
+      if (s.generation != generation) return;
+      if (intact) {
+        s.verified.insert(VerifiedKey(download->bundle));
+        FinishDownload(download, true);
+        return;
+      }
+      Log::Warning(std::string(kTag) + " cached bundle " + download->bundle.name + " is damaged (" + error +
+                   "); downloading it again");
+      std::error_code ec;
+      fs::remove(path, ec);
+      FetchBundle(download);
+    });
+  });
+}
+
+// The bundle's pending check or download, shared with every other operation that needs it;
+// nothing when the bundle is local or already checked in the cache.
+std::shared_ptr<BundleDownload> EnsureBundle(const BundleLocationData& data) {
+  State& s = S();
+  const CatalogBundle& bundle = data.bundle;
+  if (!bundle.remote) return nullptr;
+  if (auto it = s.downloads.find(bundle.name); it != s.downloads.end() && it->second->bundle.hash == bundle.hash)
+    return it->second;
+  const bool cached = data.ComputeSize() == 0;
+  if (cached && s.verified.contains(VerifiedKey(bundle))) return nullptr;
+  auto download = std::make_shared<BundleDownload>();
+  download->bundle = bundle;
+  s.downloads[bundle.name] = download;
+  if (cached) {
+    VerifyThenUse(download);
+  } else {
+    FetchBundle(download);
+  }
   return download;
 }
 
@@ -328,16 +433,18 @@ OperationHandle<bool> DownloadBundles(const LocationList& bundles) {
   auto handle = MakeOperation<bool>();
   std::vector<std::shared_ptr<BundleDownload>> downloads;
   for (const auto& b : bundles)
-    if (b->data && b->data->ComputeSize() > 0) downloads.push_back(StartDownload(b->data->bundle));
+    if (b->data)
+      if (auto download = EnsureBundle(*b->data)) downloads.push_back(std::move(download));
   if (downloads.empty()) {
     handle.state()->Complete(OperationStatus::Succeeded, true);
     return handle;
   }
-  std::uint64_t total = 0;
-  for (const auto& d : downloads) total += d->bundle.size;
-  handle.state()->downloadStatus = [downloads, total] {
-    DownloadStatus status{total, 0, false};
-    for (const auto& d : downloads) status.downloadedBytes += d->Downloaded();
+  handle.state()->downloadStatus = [downloads] {
+    DownloadStatus status{0, 0, false};
+    for (const auto& d : downloads) {
+      status.totalBytes += d->Total();
+      status.downloadedBytes += d->Downloaded();
+    }
     return status;
   };
   struct Join {
@@ -472,8 +579,10 @@ OperationHandle<bool> ContentSystem::Initialize(ContentSettings settings) {
   s.cache = std::make_shared<BundleCache>(s.settings.writablePath / kBundleCacheFolderName);
   const fs::path builtin = s.settings.appDataPath / kBuiltinCatalog;
   const fs::path cacheFolder = CatalogCacheFolder();
+  const fs::path bundleRoot = s.cache->root();
   const std::uint64_t generation = s.generation;
-  Jobs::Run([handle, builtin, cacheFolder, generation] {
+  Jobs::Run([handle, builtin, cacheFolder, bundleRoot, generation] {
+    SweepTemporaries(bundleRoot);
     struct Loaded {
       std::optional<Catalog> catalog;
       std::string hash;
@@ -494,9 +603,10 @@ OperationHandle<bool> ContentSystem::Initialize(ContentSettings settings) {
       auto hash = ReadFile(cachedHash);
       std::string error;
       std::optional<Catalog> cached = json && hash ? Catalog::Parse(*json, &error) : std::nullopt;
-      if (cached && Md5Hex(*json) == Trim(*hash)) {
+      const std::optional<std::string> expected = hash ? CatalogHashOf(*hash) : std::nullopt;
+      if (cached && expected && Md5Hex(*json) == *expected) {
         loaded->catalog = std::move(cached);
-        loaded->hash = Trim(*hash);
+        loaded->hash = *expected;
         loaded->fromCache = true;
       }
     }
@@ -510,7 +620,7 @@ OperationHandle<bool> ContentSystem::Initialize(ContentSettings settings) {
         return;
       }
       Log::Info(std::string(kTag) + " catalog " + loaded->catalog->version + (loaded->fromCache ? " (cached)" : " (built-in)"));
-      UseCatalog(std::move(*loaded->catalog), loaded->hash);
+      UseCatalog(std::move(*loaded->catalog), loaded->hash, !loaded->fromCache);
       handle.state()->Complete(OperationStatus::Succeeded, true);
     });
   });
@@ -527,7 +637,17 @@ void ContentSystem::Shutdown() {
 }
 
 void ContentSystem::SetWebRequestOverride(WebRequestOverride hook) { S().hook = std::move(hook); }
-fs::path ContentSystem::CatalogCacheFolder() { return S().settings.writablePath / kCatalogCacheFolderName; }
+fs::path ContentSystem::CatalogCacheFolder() {
+  // Before Initialize the engine's writable directory; never a relative path (a clean-up of
+  // this folder must not delete from the working directory).
+  fs::path base = S().settings.writablePath;
+  if (base.empty()) base = Paths::PersistentDataPath();
+  if (base.empty()) return {};
+  std::error_code ec;
+  if (base.is_relative()) base = fs::absolute(base, ec);
+  return ec ? fs::path() : base / kCatalogCacheFolderName;
+}
+bool ContentSystem::IsBuiltinCatalogInUse() { return S().builtinCatalog; }
 fs::path ContentSystem::BundleCacheRoot() { return S().cache->root(); }
 const BundleCache& ContentSystem::bundleCache() { return *S().cache; }
 const Catalog& ContentSystem::catalog() { return S().catalog; }
@@ -582,7 +702,13 @@ OperationHandle<std::vector<std::string>> ContentSystem::CheckForCatalogUpdates(
       state->Complete(OperationStatus::Failed, {}, "catalog hash request failed: " + response.error);
       return;
     }
-    const std::string hash = Trim(response.body);
+    const std::optional<std::string> checked = CatalogHashOf(response.body);
+    if (!checked) {
+      Log::Error(std::string(kTag) + " catalog hash answer is not an MD5 in hexadecimal");
+      state->Complete(OperationStatus::Failed, {}, "catalog hash answer refused");
+      return;
+    }
+    const std::string& hash = *checked;
     std::vector<std::string> changed;
     if (hash != S().catalogHash) {
       S().pendingHash = hash;
@@ -603,6 +729,10 @@ OperationHandle<bool> ContentSystem::UpdateCatalogs(const std::vector<std::strin
     CompleteLater(handle, OperationStatus::Succeeded, true);
     return handle;
   }
+  if (s.pendingHash.empty()) {  // the downloaded catalog would have nothing to be checked against
+    CompleteLater(handle, OperationStatus::Failed, false, std::string("no checked catalog hash"));
+    return handle;
+  }
   struct Parsed {
     std::optional<Catalog> catalog;
     std::string hash;
@@ -615,7 +745,7 @@ OperationHandle<bool> ContentSystem::UpdateCatalogs(const std::vector<std::strin
   spec.accept = [parsed, expected](web::HttpResponse& response) {
     std::string error;
     const std::string hash = Md5Hex(response.body);
-    if (!expected.empty() && hash != expected) {
+    if (hash != expected) {
       Log::Error(std::string(kTag) + " downloaded catalog does not match its hash");
       return false;
     }
@@ -641,7 +771,7 @@ OperationHandle<bool> ContentSystem::UpdateCatalogs(const std::vector<std::strin
       return;
     }
     S().pendingHash.clear();
-    UseCatalog(std::move(*parsed->catalog), parsed->hash);
+    UseCatalog(std::move(*parsed->catalog), parsed->hash, false);
     state->Complete(OperationStatus::Succeeded, true);
   };
   Fetch(std::move(spec));

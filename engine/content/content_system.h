@@ -4,7 +4,8 @@
 //
 // Start-up: Initialize() reads the built-in catalog of the application data directory
 // ("content/catalog.json") and, when the catalog cache folder holds a downloaded catalog of
-// the same name as the remote one, switches to that. Remote bundle and catalog URLs start with
+// the same name as the remote one, switches to that; it also removes the unfinished bundle
+// files an interrupted earlier run left in the bundle cache. Remote bundle and catalog URLs start with
 // the remote load path prefix; every web request goes through the web request override
 // first (on each retry again), which may rewrite its URL and add headers. Failed requests are
 // retried up to ContentSettings::requestRetries times (default 2).
@@ -78,6 +79,8 @@ class ContentSystem {
   static void Shutdown();
 
   static void SetWebRequestOverride(WebRequestOverride hook);
+  // An absolute path (before Initialize, under the engine's writable directory); empty when no
+  // writable directory is known.
   static std::filesystem::path CatalogCacheFolder();
   static std::filesystem::path BundleCacheRoot();
   static const BundleCache& bundleCache();
@@ -85,6 +88,9 @@ class ContentSystem {
   static const Catalog& catalog();
   // The hash of the catalog in use (the cached ".hash", or the MD5 of the built-in catalog).
   static const std::string& catalogHash();
+  // True while the catalog in use is the application's built-in one (no update applied, no
+  // cached update read).
+  static bool IsBuiltinCatalogInUse();
 
   // Locations of the keys (addresses, labels, GUIDs), union over keys, restricted to a type
   // when one is given; an unknown key adds nothing (the list may be empty).
@@ -94,16 +100,19 @@ class ContentSystem {
   // Bytes still to download for the keys (0 when everything is cached or local).
   static OperationHandle<std::int64_t> GetDownloadSize(const std::vector<std::string>& keys);
   // Downloads the remote bundles the location needs into the bundle cache; the handle's
-  // download status follows the bytes. Succeeds at once when nothing is missing.
+  // download status follows the bytes. The first use in a process of a cached remote bundle
+  // reads it back (size and CRC-32 against the catalog); a damaged one is deleted and
+  // downloaded again. Succeeds at once when nothing is missing or unchecked.
   static OperationHandle<bool> DownloadDependencies(const LocationPtr& location);
   static OperationHandle<bool> DownloadDependencies(const std::string& key);
 
   // Fetches the remote ".hash" and compares it with the hash in use; the result lists the
-  // catalogs to update (empty when nothing changed).
+  // catalogs to update (empty when nothing changed). An answer that is not 32 hexadecimal
+  // digits fails the check.
   static OperationHandle<std::vector<std::string>> CheckForCatalogUpdates();
   // Downloads the remote catalog (asking for gzip), stores it with its hash in the catalog
   // cache folder and switches the locations over. An empty list updates what the last check
-  // found.
+  // found. Fails without a hash from a successful check: the download must match it.
   static OperationHandle<bool> UpdateCatalogs(const std::vector<std::string>& catalogs = {});
 
   // Loads an asset (downloading what it needs first). The result is null on failure.

@@ -20,7 +20,8 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
 // process writes no save of `path`. Returns how many were removed.
 std::size_t RemoveStaleTempFiles(const std::filesystem::path& path);
 
-// Reads a whole file; nothing when it is missing or unreadable.
-std::optional<std::string> ReadFile(const std::filesystem::path& path);
+// Reads a whole regular file; nothing when it is missing, unreadable or not a regular file
+// (a directory, a device, a pipe), with the reason in *error when given.
+std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error = nullptr);
 
 }  // namespace engine

@@ -61,6 +61,14 @@ struct TransferState {
   bool sinkRefused = false;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
+  static constexpr std::size_t kErrorBodyLimit = 4096;
+
+  bool SinkWanted() const {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 200 && status < 300;
+  }
+
   ~TransferState() {
     if (headerList) curl_slist_free_all(headerList);
     if (easy) curl_easy_cleanup(easy);
@@ -69,6 +77,13 @@ struct TransferState {
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<TransferState*>(user);
     const size_t n = size * count;
+    if (self->sink && !self->SinkWanted()) {
+      // An error answer never reaches the sink (it would be taken for the content); a little
+      // of it is kept for the log.
+      const std::size_t room = kErrorBodyLimit - std::min(kErrorBodyLimit, self->response.body.size());
+      self->response.body.append(data, std::min(n, room));
+      return n;
+    }
     if (self->sink) {
       if (!self->sink(std::string_view(data, n))) {
         self->sinkRefused = true;

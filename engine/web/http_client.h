@@ -70,8 +70,9 @@ class HttpTransfer {
 
 class HttpClient {
  public:
-  // Worker thread: receives each chunk of the body as it arrives; returning false aborts the
-  // transfer (it then fails). When set, the response body stays empty.
+  // Worker thread: receives each chunk of a 2xx body as it arrives; returning false aborts the
+  // transfer (it then fails). When set, the response body stays empty, except for the first
+  // bytes of a non-2xx answer, which never reach the sink.
   using BodySink = std::function<bool(std::string_view chunk)>;
   // Main thread (delivered through MainThreadQueue).
   using Completion = std::function<void(HttpResponse& response)>;

@@ -318,6 +318,12 @@ engine::Task<> AddressableLoader::ClearImpl(bool textOnly) {
 engine::Task<> AddressableLoader::Clear() { return ClearImpl(false); }
 engine::Task<> AddressableLoader::ClearTextAsset() { return ClearImpl(true); }
 
+void AddressableLoader::LoadSpriteAtlases() {
+  if (spriteAtlasLoader) spriteAtlasLoader->Preload();
+}
+
+bool AddressableLoader::IsSpriteAtlasesLoaded() { return spriteAtlasLoader && spriteAtlasLoader->isAllLoaded(); }
+
 void AddressableLoader::EnableLogging() {
   if (m_logEnabled) return;
   m_logEnabled = true;
@@ -349,4 +355,5 @@ void AddressableLoader::ResetForTests() {
   m_loadedTextAssets.clear();
   isCleanUp_ = false;
   clearHooks.clear();
+  spriteAtlasLoader = nullptr;
 }

@@ -84,6 +84,10 @@ class AddressableLoader {
   static engine::Task<> ClearTextAsset();
   static void EnableLogging();
   static void DisableLogging();
+  // Forward to the sprite atlas loader once one is installed; without one they do nothing
+  // and report false.
+  static void LoadSpriteAtlases();
+  static bool IsSpriteAtlasesLoaded();
 
   // "Assets/" + path unless it already starts so.
   static std::string ValidateFileKey(const std::string& path);
@@ -100,6 +104,14 @@ class AddressableLoader {
   // Where forwarded log lines and check warnings go (the crash reporter's log); a no-op until
   // the platform services install one.
   static inline std::function<void(const std::string&)> crashReporterLog = [](const std::string&) {};
+  // What the loader needs of the sprite atlas loader (installed by that subsystem).
+  class SpriteAtlasLoaderSlot {
+   public:
+    virtual ~SpriteAtlasLoaderSlot() = default;
+    virtual void Preload() = 0;
+    virtual bool isAllLoaded() const = 0;
+  };
+  static inline SpriteAtlasLoaderSlot* spriteAtlasLoader = nullptr;
   // Clean-ups of other subsystems, called by Clear when installed.
   static inline std::vector<std::function<void()>> clearHooks;
 

@@ -1,11 +1,11 @@
 #include "host/content/cdn_loader.h"
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <shared_mutex>
 
 #include "engine/content/assets.h"
+#include "engine/core/file_util.h"
 #include "engine/core/log.h"
 #include "host/content/crypt.h"
 #include "host/content/path_helper.h"
@@ -22,23 +22,9 @@ std::shared_mutex& VersionsLock() {
 }
 
 bool ReadWhole(const std::string& path, std::string& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "could not open file " + path;
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  if (size < 0) {
-    error = "could not read file " + path;
-    return false;
-  }
-  out.resize(static_cast<std::size_t>(size));
-  in.seekg(0, std::ios::beg);
-  if (size > 0 && !in.read(out.data(), size)) {
-    error = "could not read file " + path;
-    return false;
-  }
+  auto bytes = engine::ReadFile(path, &error);
+  if (!bytes) return false;
+  out = std::move(*bytes);
   return true;
 }
 
@@ -121,19 +107,24 @@ void CDNLoader::LoadImage(const std::string& fullPath,
     return;
   }
   std::shared_ptr<engine::Sprite> sprite;
-  std::string bytes;
-  std::string reason;
-  if (!ReadWhole(fullPath, bytes, reason)) {
-    engine::Log::Error("CDNLoader LoadImage exception " + reason);
-  } else if (LooksLikePng(bytes)) {
-    auto texture = engine::Texture2D::Create(128, 128);
-    if (texture->LoadImage(bytes, &reason)) {
-      sprite = engine::Sprite::Create(texture, engine::Rect{0, 0, static_cast<float>(texture->width()),
-                                                            static_cast<float>(texture->height())},
-                                      {0.5f, 0.5f});
-    } else {
+  try {
+    std::string bytes;
+    std::string reason;
+    if (!ReadWhole(fullPath, bytes, reason)) {
       engine::Log::Error("CDNLoader LoadImage exception " + reason);
+    } else if (LooksLikePng(bytes)) {
+      auto texture = engine::Texture2D::Create(128, 128);
+      if (texture->LoadImage(bytes, &reason)) {
+        sprite = engine::Sprite::Create(texture, engine::Rect{0, 0, static_cast<float>(texture->width()),
+                                                              static_cast<float>(texture->height())},
+                                        {0.5f, 0.5f});
+      } else {
+        engine::Log::Error("CDNLoader LoadImage exception " + reason);
+      }
     }
+  } catch (const std::exception& e) {
+    engine::Log::Error(std::string("CDNLoader LoadImage exception ") + e.what());
+    sprite.reset();
   }
   if (callback) callback(sprite);
 }

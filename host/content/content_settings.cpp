@@ -15,4 +15,13 @@ engine::ContentSettings ContentSettingsFromConfig() {
 
 std::string RemoteLoadPathPrefix() { return Config::Current().GetString("content.remote_load_path_prefix"); }
 
+bool CheckContentConfig(const Config& config, std::string* error) {
+  if (!config.GetString("content.remote_load_path_prefix").empty()) return true;
+  if (error) {
+    const std::string file = config.SourceFile().empty() ? std::string("configuration") : config.SourceFile().string();
+    *error = file + ": content.remote_load_path_prefix must be set to the placeholder of the content build";
+  }
+  return false;
+}
+
 }  // namespace vorlan

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/core/file_util.h"
 #include "engine/core/jobs.h"
 #include "engine/core/log.h"
 #include "host/common/config.h"
@@ -108,17 +109,13 @@ engine::Task<bool> Crypt::CryptBytesParallelAsync(std::span<std::uint8_t> bytes)
 }
 
 bool Crypt::CryptFile(const std::filesystem::path& source, const std::filesystem::path& target, std::string* error) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open " + source.string();
+  std::string reason;
+  auto read = engine::ReadFile(source, &reason);
+  if (!read) {
+    if (error) *error = reason;
     return false;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    if (error) *error = "cannot read " + source.string();
-    return false;
-  }
-  in.close();
+  std::string& bytes = *read;
   if (!CryptBytes(bytes)) {
     if (error) *error = "content key is not configured";
     return false;

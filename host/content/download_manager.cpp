@@ -219,8 +219,12 @@ FrameTask DownloadManager::CheckRemoteHotfixFolder() {
         engine::Log::Error("[GrayRelease]Check hotfix rcode is null or empty");
       } else if (*rcode == 0 || *rcode == 1) {
         if (auto answer = member("folder"); answer && !answer->empty()) {
-          folder = *answer;
-          engine::Log::Info("[GrayRelease]CheckRemoteHotfixFolder succeed, remoteFolder = " + folder);
+          if (IsPlainFolderName(*answer)) {
+            folder = *answer;
+            engine::Log::Info("[GrayRelease]CheckRemoteHotfixFolder succeed, remoteFolder = " + folder);
+          } else {
+            engine::Log::Error("[GrayRelease]CheckRemoteHotfixFolder answer folder is not a plain folder name");
+          }
         } else {
           engine::Log::Error("[GrayRelease]CheckRemoteHotfixFolder answer has no folder");
         }
@@ -235,6 +239,13 @@ FrameTask DownloadManager::CheckRemoteHotfixFolder() {
   }
   ProjectConfig::SetREMOTE_HOTFIX_FOLDER(folder);
   engine::Log::Info("[GrayRelease]CheckRemoteHotfixFolder finally use folder : " + folder);
+}
+
+bool DownloadManager::IsPlainFolderName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxFolderNameLength || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == '?' || c == '#' || c == '%') return false;
+  return true;
 }
 
 void DownloadManager::Init() {
@@ -252,8 +263,16 @@ void DownloadManager::RewriteRequest(engine::WebRequest& request) {
   auto* net = NetLib::NetLibManagerCore::Instance();
   const std::string base = net ? net->GetHotfixUrl(static_cast<std::uint32_t>(n)) : std::string();
   std::string rest = original.substr(remoteLoadPathPrefix.size());
-  if (StartsWith(rest, remoteLoadFolderPrefix))
-    rest = "/" + ProjectConfig::REMOTE_HOTFIX_FOLDER() + rest.substr(remoteLoadFolderPrefix.size());
+  if (StartsWith(rest, remoteLoadFolderPrefix)) {
+    // The catalog files always come from the folder the gray check chose. The bundles of the
+    // application's own catalog (still in use when no update was applied) live in the folder
+    // of the package version it shipped with; another folder may not hold them.
+    const bool catalogFile = EndsWith(original, ".hash") || EndsWith(original, ".json");
+    const std::string folder = !catalogFile && engine::ContentSystem::IsBuiltinCatalogInUse()
+                                   ? ProjectConfig::CLIENT_INPACK_VERSION()
+                                   : ProjectConfig::REMOTE_HOTFIX_FOLDER();
+    rest = "/" + folder + rest.substr(remoteLoadFolderPrefix.size());
+  }
   request.url = base + rest;
   if (EndsWith(request.url, ".hash")) cacheCatalogHashUrl = request.url;
   if (EndsWith(request.url, ".json")) cacheCatalogJsonUrl = request.url;

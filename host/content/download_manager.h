@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/content/content_system.h"
@@ -69,6 +70,12 @@ class DownloadManager : public vorlan::SingletonInSceneDontDestroy<DownloadManag
   // Asks the API server which hotfix folder to use; always ends, the folder is then in
   // ProjectConfig::REMOTE_HOTFIX_FOLDER.
   engine::FrameTask CheckRemoteHotfixFolder();
+
+  // A folder the gray check may accept: one path segment of at most kMaxFolderNameLength
+  // bytes, not "." or "..", without separators, query, fragment, percent escapes or control
+  // characters (NUL included). Any other answer keeps the folder in use.
+  static constexpr std::size_t kMaxFolderNameLength = 128;
+  static bool IsPlainFolderName(std::string_view name);
 
   // Installs the request rewriting as the content system's web request override.
   void Init();

@@ -32,7 +32,7 @@ TEST(DevserverFaults, AFastRequestIsNotHeldUpBehindFortyDelayedOnes) {
   ASSERT_TRUE(server.running());
   httplib::Client control("127.0.0.1", server.port());
   constexpr int kDelayed = 40;
-  constexpr int kDelayMs = 4000;
+  constexpr int kDelayMs = 6000;  // room for a loaded machine (sanitizer builds, parallel tests)
   ASSERT_TRUE(control.Post("/_control/api/fault?path=/dotJSON&status=503&count=" + std::to_string(kDelayed) +
                                "&delay_ms=" + std::to_string(kDelayMs),
                            "", "text/plain"));

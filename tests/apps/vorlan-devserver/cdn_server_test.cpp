@@ -95,6 +95,26 @@ TEST_F(CdnServerTest, FaultFlagsFromTheControlRoute) {
   EXPECT_EQ(Get("/_control/fault", {}, "POST").status, 400);
 }
 
+// A throttled body arrives whole, no faster than its rate: 6,000 bytes at 10,000 bytes per
+// second take at least 0.6 s (from the command line for every path, from the control route for
+// one path, which wins).
+TEST_F(CdnServerTest, ThrottleLimitsTheRateOfEveryBody) {
+  std::ofstream(dir_.path() / "root/Android/big.bin", std::ios::binary) << std::string(6000, 'b');
+  Start({"--throttle", "10000"});
+  auto start = std::chrono::steady_clock::now();
+  HttpResponse slow = Get("/Android/big.bin");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(550));
+  EXPECT_EQ(slow.body, std::string(6000, 'b'));
+  HttpResponse range = Get("/Android/big.bin", {{"Range", "bytes=10-14"}});
+  EXPECT_EQ(range.status, 206);
+  EXPECT_EQ(range.body, "bbbbb");
+
+  EXPECT_TRUE(Get("/_control/fault?path=/Android/big.bin&throttle=5000", {}, "POST").succeeded());
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Get("/Android/big.bin").body.size(), 6000u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100));
+}
+
 TEST(CdnServerFlags, MalformedFlagExits) {
   vorlan::testing::TempDir dir;
   vorlan::test::DevServerRunner server(dir.path().string(), {"--fail", "nocount"});

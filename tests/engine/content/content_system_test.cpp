@@ -436,6 +436,135 @@ TEST_F(ContentSystemTest, CutDownloadFailsAndARetryRecovers) {
   EXPECT_TRUE(ContentSystem::bundleCache().Contains(lua.name, lua.hash));
 }
 
+// Whatever an attempt ends with, the bundle's folder afterwards holds the verified "__data"
+// or nothing: no attempt's temporary survives its retry or the end of the download.
+TEST_F(ContentSystemTest, AttemptsLeaveOnlyTheVerifiedBundle) {
+  struct Case {
+    const char* name;
+    const char* faults;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {"one cut answer, then a whole one", "&cut=1", true},
+      {"one 503, then a whole one", "&fail=1", true},
+      {"cut on every attempt", "&cut=-1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContentSystem::Shutdown();
+    fs::remove_all(Paths::PersistentDataPath() / ContentSystem::kBundleCacheFolderName);
+    InstallHook();
+    Init();
+    const CatalogBundle lua = ContentSystem::catalog().bundles[2];
+    Control("/_control/reset");
+    Control("/_control/fault?path=/hotfix/Android/" + lua.name + "_" + lua.hash + ".bundle" + c.faults);
+    auto download = ContentSystem::DownloadDependencies("Lua");
+    Wait(download);
+    EXPECT_EQ(download.Status() == OperationStatus::Succeeded, c.succeeds) << download.Error();
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(ContentSystem::BundleCacheRoot() / lua.name / lua.hash, ec))
+      files.push_back(f.path().filename().string());
+    EXPECT_EQ(files, c.succeeds ? std::vector<std::string>{"__data"} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(ContentSystemTest, InitializeRemovesUnfinishedBundleFiles) {
+  const fs::path folder = Paths::PersistentDataPath() / ContentSystem::kBundleCacheFolderName / "ab12" / "cd34";
+  ASSERT_TRUE(WriteFileAtomic(folder / "__data.part3", "half a bundle"));
+  ASSERT_TRUE(WriteFileAtomic(folder / "__data", "kept"));
+  Init();
+  EXPECT_FALSE(fs::exists(folder / "__data.part3"));
+  EXPECT_TRUE(fs::exists(folder / "__data"));
+}
+
+// A byte flipped in a cached bundle is found at its first use in the next process: the bundle
+// is fetched again and the asset loads.
+TEST_F(ContentSystemTest, DamagedCachedBundleIsFetchedAgainAtItsFirstUse) {
+  Init();
+  const CatalogBundle lua = ContentSystem::catalog().bundles[2];
+  auto first = ContentSystem::DownloadDependencies("Lua");
+  Wait(first);
+  ASSERT_EQ(first.Status(), OperationStatus::Succeeded) << first.Error();
+  const fs::path data = ContentSystem::bundleCache().DataPath(lua.name, lua.hash);
+  std::string bytes = *ReadFile(data);
+  bytes[bytes.size() / 3] ^= 0x01;
+  ASSERT_TRUE(WriteFileAtomic(data, bytes));
+  ContentSystem::Shutdown();
+
+  InstallHook();
+  Init();
+  Control("/_control/reset");
+  auto lua2 = std::dynamic_pointer_cast<TextAsset>(Load("Assets/Scripts/Lua/Lua.bytes"));
+  ASSERT_TRUE(lua2);
+  EXPECT_EQ(lua2->bytes().size(), 3u << 20);
+  EXPECT_TRUE(log.Has("cached bundle " + lua.name + " is damaged (CRC mismatch)"));
+  EXPECT_EQ(Count(ServerLog(), lua.name + "_" + lua.hash + ".bundle"), 1u);
+  EXPECT_EQ(Crc32(*ReadFile(data)), lua.crc);
+  // checked once per process: the next use reads nothing back and fetches nothing
+  Control("/_control/reset");
+  auto again = ContentSystem::DownloadDependencies("Lua");
+  EXPECT_TRUE(again.IsDone());
+  EXPECT_EQ(Count(ServerLog(), ".bundle"), 0u);
+}
+
+// The catalog hash answer must be an MD5: an empty or malformed ".hash" is a failed check and
+// an update without a checked hash is refused, so no unchecked catalog is cached or used.
+TEST_F(ContentSystemTest, CatalogHashMustBeAnMd5) {
+  Init();
+  const std::string inUse = ContentSystem::catalogHash();
+  auto hotfix = ContentSet("v2");
+  fixture_.Build(hotfix, false);
+  for (const char* bad : {"", "  \n", "d41d8cd98f00b204e9800998ecf8427", "z41d8cd98f00b204e9800998ecf8427e"}) {
+    SCOPED_TRACE(std::string("hash '") + bad + "'");
+    ASSERT_TRUE(WriteFileAtomic(CdnDir() / "catalog_3.23.1.hash", bad));
+    auto check = ContentSystem::CheckForCatalogUpdates();
+    Wait(check);
+    EXPECT_EQ(check.Status(), OperationStatus::Failed);
+    auto update = ContentSystem::UpdateCatalogs({ContentSystem::catalog().remoteCatalog});
+    Wait(update);
+    EXPECT_EQ(update.Status(), OperationStatus::Failed);
+    EXPECT_EQ(ContentSystem::catalogHash(), inUse);
+    EXPECT_FALSE(fs::exists(ContentSystem::CatalogCacheFolder() / "catalog_3.23.1.json"));
+  }
+  // the same hash in capitals is the same MD5
+  std::string upper = Md5Hex(*ReadFile(CdnDir() / "catalog_3.23.1.json"));
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  ASSERT_TRUE(WriteFileAtomic(CdnDir() / "catalog_3.23.1.hash", upper + "\n"));
+  auto check = ContentSystem::CheckForCatalogUpdates();
+  Wait(check);
+  ASSERT_EQ(check.Result().size(), 1u);
+  auto update = ContentSystem::UpdateCatalogs(check.Result());
+  Wait(update);
+  EXPECT_EQ(update.Status(), OperationStatus::Succeeded) << update.Error();
+}
+
+TEST_F(ContentSystemTest, ThrottledDownloadShowsItsProgress) {
+  Init();
+  const CatalogBundle lua = ContentSystem::catalog().bundles[2];
+  // 3 MiB at 8 MiB/s: about 0.4 s of visible progress
+  Control("/_control/fault?path=/hotfix/Android/" + lua.name + "_" + lua.hash + ".bundle&throttle=" +
+          std::to_string(8 << 20));
+  auto download = ContentSystem::DownloadDependencies("Lua");
+  bool between = false;
+  ASSERT_TRUE(RunUntil([&] {
+    const float p = download.GetDownloadStatus().Percent();
+    between = between || (p > 0.0f && p < 1.0f);
+    return download.IsDone();
+  }));
+  ASSERT_EQ(download.Status(), OperationStatus::Succeeded) << download.Error();
+  EXPECT_TRUE(between);
+  const DownloadStatus end = download.GetDownloadStatus();
+  EXPECT_EQ(end.totalBytes, lua.size);
+  EXPECT_EQ(end.downloadedBytes, end.totalBytes);
+}
+
+TEST_F(ContentSystemTest, CatalogCacheFolderIsAbsoluteBeforeInitialize) {
+  const fs::path folder = ContentSystem::CatalogCacheFolder();
+  EXPECT_TRUE(folder.is_absolute()) << folder;
+  EXPECT_EQ(folder, fs::absolute(Paths::PersistentDataPath()) / ContentSystem::kCatalogCacheFolderName);
+}
+
 TEST_F(ContentSystemTest, OverrideHookSeesAndRewritesEveryRequest) {
   Init();
   Control("/_control/reset");

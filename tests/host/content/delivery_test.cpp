@@ -14,6 +14,7 @@
 #include "host/boot/project_config.h"
 #include "host/common/config.h"
 #include "host/content/addressable_loader.h"
+#include "host/content/content_settings.h"
 #include "host/content/crypt.h"
 #include "host/content/download_manager.h"
 #include "host/diagnostics/bi_events.h"
@@ -156,6 +157,26 @@ TEST_F(DeliveryTest, GrayFolderIsStoredAndSentByTheNextCheck) {
   EXPECT_TRUE(bi.empty());
 }
 
+TEST(GrayFolderName, OnlyPlainFolderNamesAreAccepted) {
+  for (const std::string& good : {std::string("hotfix"), std::string("3.23.1"), std::string("gray_7"),
+                                  std::string("a..b"), std::string(128, 'f')})
+    EXPECT_TRUE(DownloadManager::IsPlainFolderName(good)) << good;
+  for (const std::string& bad : {std::string(), std::string("."), std::string(".."), std::string("../../x"),
+                                std::string("a/b"), std::string("a\\b"), std::string("x?y=1"), std::string("x#f"),
+                                std::string("%2e%2e"), std::string("a\0b", 3), std::string("a\nb"),
+                                std::string(129, 'f')})
+    EXPECT_FALSE(DownloadManager::IsPlainFolderName(bad)) << bad;
+}
+
+TEST_F(DeliveryTest, GrayFolderThatIsNotAPlainNameKeepsTheFolder) {
+  StartNet({server->base()});
+  ProjectConfig::SetREMOTE_HOTFIX_FOLDER("cached");
+  Http("POST", "/_control/api/gray?rcode=0&folder=..%2F..%2Fx");
+  RunTask(manager->CheckRemoteHotfixFolder());
+  EXPECT_EQ(ProjectConfig::REMOTE_HOTFIX_FOLDER(), "cached");
+  EXPECT_TRUE(log.Has("[GrayRelease]CheckRemoteHotfixFolder answer folder is not a plain folder name"));
+}
+
 TEST_F(DeliveryTest, ServerTimeAnswerGivesExactlyOneResend) {
   StartNet({server->base()});
   Http("POST", "/_control/api/gray?rcode=1&folder=g2");
@@ -247,12 +268,61 @@ TEST_F(DeliveryTest, UpdateFailingThreeTimesChecksAgainEachTime) {
   StartNet({server->base()});
   InitContent();
   // A newer catalog on the CDN whose JSON always fails.
-  engine::WriteFileAtomic(dir.path() / "cdn/vorlan_hotfix/local/3.23.1/Android/catalog_3.23.1.hash", "feedbeef");
+  engine::WriteFileAtomic(dir.path() / "cdn/vorlan_hotfix/local/3.23.1/Android/catalog_3.23.1.hash", std::string(32, 'f'));
   Http("POST", "/_control/fault?path=/vorlan_hotfix/local/3.23.1/Android/catalog_3.23.1.json&fail=100");
   RunTask(manager->UpdateCatalog());
   EXPECT_EQ(CountBi("|up_f|"), 3);
   EXPECT_EQ(CountBi("net|up_cat_f||net2"), 1);
   EXPECT_EQ(log.Count("AddressableManager Check Catalog ("), 3);
+}
+
+// The gray folder's catalog cannot be fetched: the built-in catalog stays in use and its
+// bundles come from the package version's folder, which holds them.
+TEST_F(DeliveryTest, BuiltinCatalogBundlesComeFromThePackageFolderAfterAFailedUpdate) {
+  BuildContent();
+  StartNet({server->base()});
+  ProjectConfig::SetREMOTE_HOTFIX_FOLDER("gray");
+  engine::WriteFileAtomic(dir.path() / "cdn/vorlan_hotfix/local/gray/Android/catalog_3.23.1.hash", std::string(32, 'a'));
+  InitContent();
+  RunTask(manager->UpdateCatalog());
+  ASSERT_EQ(CountBi("net|up_cat_f||net2"), 1);
+  ASSERT_TRUE(engine::ContentSystem::IsBuiltinCatalogInUse());
+  bool result = false;
+  RunTask(manager->TryDownloadCoroutine({"Lua"}, [&](bool ok) { result = ok; }, nullptr));
+  EXPECT_TRUE(result);
+  const std::string bundle = engine::ContentSystem::catalog().bundles[1].name;
+  EXPECT_TRUE(log.Has("remote url -> " + server->base() + "/vorlan_hotfix/local/3.23.1/Android/" + bundle));
+  EXPECT_FALSE(log.Has("/vorlan_hotfix/local/gray/Android/" + bundle));
+}
+
+// A byte flipped in a cached bundle: the next boot's load through the addressable loader finds
+// it, fetches the bundle again and returns the text.
+TEST_F(DeliveryTest, DamagedCachedBundleIsDownloadedAgainByTheNextBoot) {
+  BuildContent();
+  StartNet({server->base()});
+  InitContent();
+  bool result = false;
+  RunTask(manager->TryDownloadCoroutine({"Lua"}, [&](bool ok) { result = ok; }, nullptr));
+  ASSERT_TRUE(result);
+  const engine::CatalogBundle remote = engine::ContentSystem::catalog().bundles[1];
+  const fs::path data = engine::ContentSystem::bundleCache().DataPath(remote.name, remote.hash);
+  std::string bytes = engine::ReadFile(data).value();
+  bytes[bytes.size() / 2] ^= 0x20;
+  ASSERT_TRUE(engine::WriteFileAtomic(data, bytes));
+
+  engine::ContentSystem::Shutdown();
+  AddressableLoader::ResetForTests();
+  InitContent();
+  std::optional<std::string> text;
+  bool called = false;
+  AddressableLoader::LoadText("Scripts/Lua/Lua.bytes", [&](std::optional<std::string> t) {
+    text = std::move(t);
+    called = true;
+  });
+  ASSERT_TRUE(RunUntil([&] { return called; }));
+  EXPECT_EQ(text, std::string(4096, 'l'));
+  EXPECT_TRUE(log.Has("cached bundle " + remote.name + " is damaged"));
+  EXPECT_EQ(engine::Crc32(engine::ReadFile(data).value()), remote.crc);
 }
 
 TEST_F(DeliveryTest, DownloadReportsProgressThenNothingWhenCached) {
@@ -392,6 +462,40 @@ TEST_F(DeliveryTest, LoaderScenesAndWarnings) {
   AddressableLoader::UnloadScene(scene->name, [&](std::string name) { unloaded = name; });
   ASSERT_TRUE(RunUntil([&] { return !unloaded.empty(); }));
   EXPECT_EQ(AddressableLoader::loadedSceneCount(), 0u);
+}
+
+// ---- configuration and the sprite atlas slot ----
+
+TEST(ContentConfig, RemoteLoadPathPrefixIsRequired) {
+  std::string error;
+  auto example = vorlan::Config::LoadFile(VORLAN_SOURCE_DIR "/vorlan.example.toml", &error);
+  ASSERT_TRUE(example) << error;
+  EXPECT_TRUE(vorlan::CheckContentConfig(*example, &error));
+  for (const char* text : {"[content]\nremote_load_path_prefix = \"\"\n", "[content]\n"}) {
+    auto config = vorlan::Config::Parse(text, "empty.toml", &error);
+    ASSERT_TRUE(config) << error;
+    error.clear();
+    EXPECT_FALSE(vorlan::CheckContentConfig(*config, &error));
+    EXPECT_NE(error.find("content.remote_load_path_prefix"), std::string::npos) << error;
+  }
+}
+
+TEST(SpriteAtlasSlot, ForwardsOnlyWhenALoaderIsInstalled) {
+  AddressableLoader::ResetForTests();
+  AddressableLoader::LoadSpriteAtlases();
+  EXPECT_FALSE(AddressableLoader::IsSpriteAtlasesLoaded());
+  struct Loader : AddressableLoader::SpriteAtlasLoaderSlot {
+    int preloads = 0;
+    void Preload() override { ++preloads; }
+    bool isAllLoaded() const override { return preloads > 0; }
+  } loader;
+  AddressableLoader::spriteAtlasLoader = &loader;
+  EXPECT_FALSE(AddressableLoader::IsSpriteAtlasesLoaded());
+  AddressableLoader::LoadSpriteAtlases();
+  EXPECT_EQ(loader.preloads, 1);
+  EXPECT_TRUE(AddressableLoader::IsSpriteAtlasesLoaded());
+  AddressableLoader::ResetForTests();
+  EXPECT_FALSE(AddressableLoader::IsSpriteAtlasesLoaded());
 }
 
 }  // namespace

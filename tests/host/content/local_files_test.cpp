@@ -8,6 +8,7 @@
 
 #include "content_test_support.h"
 #include "engine/content/assets.h"
+#include "engine/core/file_util.h"
 #include "engine/core/main_thread_queue.h"
 #include "engine/core/paths.h"
 #include "host/content/cdn_loader.h"
@@ -145,6 +146,34 @@ TEST_F(LocalFilesTest, LoadImageCallsBackOnceInEveryCase) {
   });
   EXPECT_EQ(calls, 3);
   EXPECT_TRUE(log.Contains("CDNLoader LoadImage " + cdn + "URLImage/none.png not exist"));
+}
+
+// Every file reader refuses a directory with its logged failure (or its error), instead of
+// throwing or reading garbage.
+TEST_F(LocalFilesTest, FileReadersRefuseADirectory) {
+  const fs::path folder = PathHelper::GetCdnPath() + "Data/dir.bytes";
+  fs::create_directories(folder);
+  test::LogCapture log;
+
+  EXPECT_FALSE(CDNLoader::LoadText(folder.string()));
+  EXPECT_TRUE(log.Contains("CDNLoader LoadText exception " + folder.string() + " is not a regular file"));
+
+  int calls = 0;
+  CDNLoader::LoadImage(folder.string(), [&](std::shared_ptr<engine::Sprite> s) {
+    ++calls;
+    EXPECT_FALSE(s);
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(log.Contains("CDNLoader LoadImage exception " + folder.string() + " is not a regular file"));
+
+  std::string error;
+  EXPECT_FALSE(engine::ReadFile(folder, &error));
+  EXPECT_EQ(error, folder.string() + " is not a regular file");
+
+  const fs::path target = dir_.path() / "out.bin";
+  EXPECT_FALSE(Crypt::CryptFile(folder, target, &error));
+  EXPECT_EQ(error, folder.string() + " is not a regular file");
+  EXPECT_FALSE(fs::exists(target));
 }
 
 TEST(CDNLoaderPng, Check) {
