@@ -3,6 +3,9 @@
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
+#include "host/content/lua_content.h"
+#include "host/diagnostics/lua_diagnostics.h"
+#include "host/platform/lua_platform.h"
 #include "host/lua/lua_lua.h"
 #include "host/content/download_manager.h"
 #include "host/diagnostics/cs_error_monitor.h"
@@ -30,6 +33,9 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
   return {
       [](lua::LuaEnv& env) { RegisterLuaSubsystemClasses(env); },
       [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterContentLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterPlatformLuaClasses(env); },
   };
 }
 

@@ -1,6 +1,9 @@
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+
 #include "apps/vorlan-host/host_app.h"
+#include "apps/vorlan-host/lua_api_docs.h"
 
 int main(int argc, char** argv) {
   vorlan::HostOptions options;
@@ -21,7 +24,18 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.add_flag("--unthrottled", options.unthrottled, "do not pace frames to the target frame rate");
   app.add_option("--boot-scene", options.bootScene, "built-in scene to start from")->capture_default_str();
+  std::string apiDocsDir;
+  app.add_option("--lua-api-docs", apiDocsDir,
+                 "write DIR/lua-api.md and DIR/lua/vorlan.d.lua from the Lua registration list, then exit");
   CLI11_PARSE(app, argc, argv);
+  if (!apiDocsDir.empty()) {
+    std::string error;
+    if (!vorlan::WriteLuaApiDocs(apiDocsDir, &error)) {
+      std::fprintf(stderr, "vorlan-host: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   options.configFile = config;
   options.dataDir = dataDir;
   options.appDataDir = appDataDir;

@@ -1,7 +1,8 @@
-// Script registrations of the start-up classes: ApplicationManager and ProjectConfig.
+// Script registrations of the start-up classes: ApplicationManager, ProjectConfig and DebugInfo.
 #include "host/boot/lua_boot.h"
 
 #include "host/boot/application_manager.h"
+#include "host/boot/debug_info.h"
 #include "host/boot/project_config.h"
 #include "host/lua/bridge/bridge.h"
 
@@ -19,7 +20,6 @@ std::string HeaderKey() { return ProjectConfig::NET_CLIENT_HEADER_KEY(); }
 bool NewerThan(std::string a, std::string b) { return ProjectConfig::IsVersionNewerThan(a, b); }
 std::string ClientHeader(std::string v) { return ProjectConfig::GenerateClientHeader(v); }
 bool Abroad() { return ProjectConfig::IsAbroadVersion(); }
-bool ShuttingDown() { return ApplicationManager::IsShuttingDown; }
 }  // namespace
 
 void RegisterBootLuaClasses(lua::LuaEnv& env) {
@@ -27,12 +27,12 @@ void RegisterBootLuaClasses(lua::LuaEnv& env) {
       .Base<engine::Behaviour>()
       .StaticProperty<&AppInstance>("Instance")
       .StaticMethod<&ApplicationManager::Exit>("Exit")
-      .StaticProperty<&ShuttingDown>("IsShuttingDown")
       .Method<&ApplicationManager::Restart>("Restart")
       .Method<&ApplicationManager::LocalizationRestart>("LocalizationRestart")
       .Method<&ApplicationManager::CheckRemoteHotfixRestart>("CheckRemoteHotfixRestart")
       .Method<&ApplicationManager::EnterGame>("EnterGame")
-      .Property<&ApplicationManager::gameStarted, &ApplicationManager::SetGameStarted>("gameStarted");
+      .Property<&ApplicationManager::gameStarted, &ApplicationManager::SetGameStarted>("gameStarted")
+      .StaticField<&ApplicationManager::FirstOpenTimeKey>("FirstOpenTimeKey");
   env.Class<ProjectConfig>("ProjectConfig")
       .StaticProperty<&InpackVersion>("CLIENT_INPACK_VERSION")
       .StaticProperty<&CodeVersion, &SetCodeVersion>("CLIENT_CODE_VERSION")
@@ -42,7 +42,14 @@ void RegisterBootLuaClasses(lua::LuaEnv& env) {
       .StaticProperty<&HeaderKey>("NET_CLIENT_HEADER_KEY")
       .StaticMethod<&NewerThan>("IsVersionNewerThan")
       .StaticMethod<&ClientHeader>("GenerateClientHeader")
-      .StaticMethod<&Abroad>("IsAbroadVersion");
+      .StaticMethod<&Abroad>("IsAbroadVersion")
+      .StaticField<&ProjectConfig::BUILD_TIME>("BUILD_TIME")
+      .StaticField<&ProjectConfig::COMMIT_SHA>("COMMIT_SHA")
+      .StaticMethod<&ProjectConfig::IsEncryptedProject>("IsEncryptedProject");
+  env.Class<DebugInfo>("DebugInfo")
+      .Base<engine::Behaviour>()
+      .Method<&DebugInfo::SetInfo>("SetInfo")
+      .Method<&DebugInfo::SetErrorCode>("SetErrorCode");
 }
 
 }  // namespace vorlan

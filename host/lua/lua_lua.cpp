@@ -1,6 +1,7 @@
 #include "host/lua/lua_lua.h"
 
 #include "host/lua/bridge/bridge.h"
+#include "host/lua/lua_engine.h"
 #include "host/lua/lua_component.h"
 #include "host/lua/lua_environment_thread.h"
 #include "host/lua/lua_event_trigger.h"
@@ -11,15 +12,6 @@ namespace vorlan {
 
 namespace {
 
-const std::string& ObjectName(const engine::Object& o) { return o.name(); }
-void SetObjectName(engine::Object& o, std::string_view name) { o.SetName(name); }
-std::string_view ObjectType(const engine::Object& o) { return o.TypeName(); }
-engine::Transform& SceneObjectTransform(engine::SceneObject& o) { return o.transform(); }
-const std::string& SceneObjectTag(const engine::SceneObject& o) { return o.tag(); }
-void SetSceneObjectTag(engine::SceneObject& o, std::string_view tag) { o.SetTag(tag); }
-void DestroyObject(engine::Object* o) { engine::Object::Destroy(o); }
-engine::SceneObject* CreateSceneObject(std::string_view name) { return engine::SceneObject::Create(name); }
-engine::SceneObject* FindSceneObject(std::string_view nameOrPath) { return engine::SceneObject::Find(nameOrPath); }
 // Adds a LuaComponent of the given Lua type; its table is made once the Lua manager runs.
 LuaComponent* AddLuaComponent(engine::SceneObject& o, std::string_view type) {
   auto component = std::make_unique<LuaComponent>();
@@ -28,9 +20,23 @@ LuaComponent* AddLuaComponent(engine::SceneObject& o, std::string_view type) {
   o.AddComponent(std::move(component));
   return raw;
 }
-engine::SceneObject& ComponentSceneObject(engine::Component& c) { return c.sceneObject(); }
-engine::Transform& ComponentTransform(engine::Component& c) { return c.transform(); }
-engine::Transform* TransformParent(engine::Transform& t) { return t.parent(); }
+
+// The environment as a script holds it: weakly, so a table that keeps it never keeps a
+// disposed environment alive. Script name "LuaEnv".
+struct LuaEnvHandle {
+  std::weak_ptr<lua::LuaEnv> env;
+};
+LuaEnvHandle PreparedEnv(const LuaEnvironmentThread& t) { return LuaEnvHandle{t.luaEnv()}; }
+bool EnvDisposed(const LuaEnvHandle& h) {
+  auto env = h.env.lock();
+  return !env || env->disposed();
+}
+// The dictionary is built from module names; a script has names, not module bodies.
+void SetDictionaryFromNames(LuaEnvironmentThread& t, const std::vector<std::string>& names) {
+  LuaModuleSet files;
+  for (const std::string& name : names) files.Set(name, {});
+  t.SetAllLuaDctionary(files);
+}
 
 float PointerX(const PointerEventData& e) { return e.position.x; }
 float PointerY(const PointerEventData& e) { return e.position.y; }
@@ -39,35 +45,9 @@ float PointerDeltaY(const PointerEventData& e) { return e.delta.y; }
 
 }  // namespace
 
-void RegisterEngineCoreClasses(lua::LuaEnv& env) {
-  env.Class<engine::Object>("Engine.Object")
-      .Property<&ObjectName, &SetObjectName>("name")
-      .Property<&ObjectType>("typeName")
-      .StaticMethod<&DestroyObject>("Destroy");
-  env.Class<engine::SceneObject>("Engine.SceneObject")
-      .Base<engine::Object>()
-      .StaticMethod<&CreateSceneObject>("Create")
-      .StaticMethod<&FindSceneObject>("Find")
-      .Method<&AddLuaComponent>("AddLuaComponent")
-      .Property<&engine::SceneObject::activeSelf>("activeSelf")
-      .Property<&engine::SceneObject::activeInHierarchy>("activeInHierarchy")
-      .Property<&SceneObjectTag, &SetSceneObjectTag>("tag")
-      .Property<&SceneObjectTransform>("transform")
-      .Method<&engine::SceneObject::SetActive>("SetActive")
-      .Method<&engine::SceneObject::HierarchyPath>("HierarchyPath");
-  env.Class<engine::Component>("Engine.Component")
-      .Base<engine::Object>()
-      .Property<&ComponentSceneObject>("sceneObject")
-      .Property<&ComponentTransform>("transform");
-  env.Class<engine::Behaviour>("Engine.Behaviour")
-      .Base<engine::Component>()
-      .Property<&engine::Behaviour::enabled, &engine::Behaviour::SetEnabled>("enabled")
-      .Property<&engine::Behaviour::isActiveAndEnabled>("isActiveAndEnabled");
-  env.Class<engine::Transform>("Engine.Transform")
-      .Base<engine::Component>()
-      .Property<&TransformParent>("parent")
-      .Property<&engine::Transform::childCount>("childCount")
-      .Method<&engine::Transform::GetChild>("GetChild");
+void RegisterLuaSubsystemClasses(lua::LuaEnv& env) {
+  RegisterEngineCoreClasses(env);
+  env.Class<engine::SceneObject>("Engine.SceneObject").Method<&AddLuaComponent>("AddLuaComponent");
   env.Class<PointerEventData>("Engine.PointerEventData")
       .Constructor<>()
       .Field<&PointerEventData::pointerId>("pointerId")
@@ -75,10 +55,6 @@ void RegisterEngineCoreClasses(lua::LuaEnv& env) {
       .Property<&PointerY>("y")
       .Property<&PointerDeltaX>("deltaX")
       .Property<&PointerDeltaY>("deltaY");
-}
-
-void RegisterLuaSubsystemClasses(lua::LuaEnv& env) {
-  RegisterEngineCoreClasses(env);
   env.Class<ObjectReference>("ObjectReference")
       .Constructor<>()
       .Field<&ObjectReference::name>("name")
@@ -115,6 +91,15 @@ void RegisterLuaSubsystemClasses(lua::LuaEnv& env) {
       .Method<&LuaComponent::GetGenLuaRequirePathByGenType>("GetGenLuaRequirePathByGenType");
   env.Class<LuaEventTrigger>("LuaEventTrigger")
       .Base<engine::Behaviour>()
+      .Method<&LuaEventTrigger::OnCancel>("OnCancel")
+      .Method<&LuaEventTrigger::OnBeginDrag>("OnBeginDrag")
+      .Method<&LuaEventTrigger::OnDrag>("OnDrag")
+      .Method<&LuaEventTrigger::OnEndDrag>("OnEndDrag")
+      .Method<&LuaEventTrigger::OnPointerClick>("OnPointerClick")
+      .Method<&LuaEventTrigger::OnPointerDown>("OnPointerDown")
+      .Method<&LuaEventTrigger::OnPointerExit>("OnPointerExit")
+      .Method<&LuaEventTrigger::OnPointerUp>("OnPointerUp")
+      .Method<&LuaEventTrigger::OnScroll>("OnScroll")
       .Field<&LuaEventTrigger::m_bPressed>("m_bPressed")
       .Field<&LuaEventTrigger::m_pointerId>("m_pointerId")
       .Field<&LuaEventTrigger::OnLuaBeginDrag>("OnLuaBeginDrag")
@@ -145,6 +130,7 @@ void RegisterLuaSubsystemClasses(lua::LuaEnv& env) {
       .Method<&LuaManager::UnregisterUpdateLua>("UnregisterUpdate")
       .Method<&LuaManager::ClearComponentsUpdate>("ClearComponentsUpdate")
       .Method<&LuaManager::GetMemory>("GetMemory");
+  env.Class<LuaEnvHandle>("LuaEnv").Property<&EnvDisposed>("disposed");
   env.Class<LuaEnvironmentThread>("LuaEnvironmentThread")
       .Base<engine::Behaviour>()
       .StaticProperty<&LuaEnvironmentThread::Instance>("Instance")
@@ -155,6 +141,8 @@ void RegisterLuaSubsystemClasses(lua::LuaEnv& env) {
       .Method<&LuaEnvironmentThread::MarkOutOfDate>("MarkOutOfDate")
       .Method<&LuaEnvironmentThread::LuaInit>("LuaInit")
       .Method<&LuaEnvironmentThread::GetLuaPathByDictionary>("GetLuaPathByDictionary")
+      .Property<&PreparedEnv>("luaEnv")
+      .Method<&SetDictionaryFromNames>("SetAllLuaDctionary")
       .Enum("State", {{"NotStarted", 0}, {"Running", 1}, {"Failed", 2}, {"Succeeded", 3}, {"Cancelled", 4}});
 }
 

@@ -6,11 +6,9 @@ namespace lua {
 class LuaEnv;
 }
 
-// Engine.Object, Engine.SceneObject, Engine.Component, Engine.Behaviour, Engine.Transform,
-// Engine.PointerEventData: the members the Lua host's classes need.
-void RegisterEngineCoreClasses(lua::LuaEnv& env);
 // LuaManager, LuaComponent, LuaEventTrigger, ReferenceContainer, ObjectReference (and
-// LuaEnvironmentThread when it is linked in). Registers the engine core classes first.
+// LuaEnvironmentThread when it is linked in), Engine.PointerEventData. Registers the engine
+// kinds (host/lua/lua_engine.h) first.
 void RegisterLuaSubsystemClasses(lua::LuaEnv& env);
 
 }  // namespace vorlan

@@ -4,5 +4,6 @@
 #include "host/lua/bridge/lua_core.h"
 #include "host/lua/bridge/lua_env.h"
 #include "host/lua/bridge/lua_event.h"
+#include "host/lua/bridge/lua_optional.h"
 #include "host/lua/bridge/lua_ref.h"
 #include "host/lua/bridge/lua_stack.h"

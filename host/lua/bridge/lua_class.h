@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/lua/bridge/lua_catalog.h"
 #include "host/lua/bridge/lua_event.h"
 #include "host/lua/bridge/lua_stack.h"
 
@@ -230,6 +231,24 @@ int ConstructBody(lua_State* L) {
   return ConstructWith<T, First, A...>(L, std::index_sequence_for<A...>{});
 }
 
+// The signature a script sees: an extension operation's first parameter is its object.
+template <auto F, bool kDropSelf>
+ApiSignature SignatureOf() {
+  using T = FnTraits<decltype(F)>;
+  ApiSignature s{ParamTypes(static_cast<typename T::Args*>(nullptr)),
+                 ResultTypes<std::remove_cvref_t<typename T::Ret>>::Get()};
+  if (kDropSelf && !T::kMember && !s.params.empty()) s.params.erase(s.params.begin());
+  return s;
+}
+template <auto Member>
+ApiType FieldType() {
+  if constexpr (std::is_member_object_pointer_v<decltype(Member)>) {
+    return DescribeType<typename MemberTraits<decltype(Member)>::Type>();
+  } else {
+    return DescribeType<std::remove_pointer_t<decltype(Member)>>();
+  }
+}
+
 enum class MemberKind { Method, Getter, Setter, StaticMethod, StaticGetter, StaticSetter };
 
 struct ClassSetup {
@@ -266,7 +285,9 @@ ClassSetup SetupFor() {
 template <typename T>
 class ClassBuilder {
  public:
-  ClassBuilder(lua_State* L, detail::ClassInfo* info) : L_(L), info_(info) {}
+  ClassBuilder(lua_State* L, detail::ClassInfo* info) : L_(L), info_(info) {
+    if (ApiCatalog* catalog = CatalogOf(L)) entry_ = &catalog->ClassEntry(info->name, typeid(T));
+  }
 
   // Declares the registered base class (registered earlier in the same environment): its
   // members become reachable on T, and a T is accepted where a B is expected.
@@ -275,6 +296,7 @@ class ClassBuilder {
     static_assert(std::is_base_of_v<B, T>);
     detail::SetBase(L_, *info_, detail::ClassOf<B>(L_),
                     [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); });
+    if (entry_) entry_->base = &typeid(B);
     return *this;
   }
 
@@ -284,6 +306,7 @@ class ClassBuilder {
     static_assert(!detail::kIsEngineObject<T>, "engine objects are created by the engine");
     detail::SetConstructor(L_, *info_, &detail::Guarded<&detail::ConstructBody<T, 1, A...>>,
                            &detail::Guarded<&detail::ConstructBody<T, 2, A...>>);
+    if (entry_) entry_->constructors.push_back({{detail::DescribeType<A>()...}, {}});
     return *this;
   }
 
@@ -291,6 +314,7 @@ class ClassBuilder {
   ClassBuilder& Method(const char* name) {
     detail::AddMember(L_, *info_, detail::MemberKind::Method, name,
                       &detail::Guarded<&detail::MethodBody<false, Fs...>>);
+    NoteOperation<false, Fs...>(name);
     return *this;
   }
 
@@ -298,6 +322,7 @@ class ClassBuilder {
   ClassBuilder& StaticMethod(const char* name) {
     detail::AddMember(L_, *info_, detail::MemberKind::StaticMethod, name,
                       &detail::Guarded<&detail::MethodBody<true, Fs...>>);
+    NoteOperation<true, Fs...>(name);
     return *this;
   }
 
@@ -345,21 +370,40 @@ class ClassBuilder {
                       &detail::Guarded<&detail::EventGetBody<Member>, detail::NameFrom::Key>);
     detail::AddMember(L_, *info_, detail::MemberKind::Setter, name,
                       &detail::Guarded<&detail::EventSetBody, detail::NameFrom::Key>);
+    if (entry_) {
+      using E = typename detail::MemberTraits<decltype(Member)>::Type;
+      ApiMember m{name, ApiKind::Event, false, false, {}, {}, detail::EventParamTypes(static_cast<const E*>(nullptr))};
+      CatalogOf(L_)->AddMember(*entry_, std::move(m));
+    }
     return *this;
   }
 
   // An enumeration nested in the class table (Class.Name.Value).
   ClassBuilder& Enum(const char* name, std::initializer_list<std::pair<const char*, lua_Integer>> entries) {
     detail::RegisterEnum(L_, info_->name + "." + name, entries);
+    if (ApiCatalog* catalog = CatalogOf(L_)) catalog->AddEnum(info_->name + "." + name, entries);
     return *this;
   }
 
   const detail::ClassInfo& info() const { return *info_; }
 
  private:
+  template <bool kStatic, auto... Fs>
+  void NoteOperation(const char* name) {
+    if (!entry_) return;
+    ApiMember m{name, ApiKind::Operation, kStatic, false, {detail::SignatureOf<Fs, !kStatic>()...}, {}, {}};
+    CatalogOf(L_)->AddMember(*entry_, std::move(m));
+  }
+  void NoteProperty(const char* name, bool isStatic, bool readOnly, ApiType type) {
+    if (!entry_) return;
+    CatalogOf(L_)->AddMember(*entry_, ApiMember{name, ApiKind::Property, isStatic, readOnly, {}, std::move(type), {}});
+  }
+
   template <auto Getter, auto Setter, bool kStatic>
   void AddProperty(const char* name) {
     using namespace detail;
+    NoteProperty(name, kStatic, std::is_same_v<decltype(Setter), std::nullptr_t>,
+                 ApiTypeOf<std::remove_cvref_t<typename FnTraits<decltype(Getter)>::Ret>>::Get());
     AddMember(L_, *info_, kStatic ? MemberKind::StaticGetter : MemberKind::Getter, name,
               &Guarded<&GetterBody<Getter, kStatic>, NameFrom::Key>);
     if constexpr (std::is_same_v<decltype(Setter), std::nullptr_t>) {
@@ -375,6 +419,7 @@ class ClassBuilder {
   void AddField(const char* name) {
     using namespace detail;
     constexpr bool kStatic = !std::is_member_object_pointer_v<decltype(Member)>;
+    NoteProperty(name, kStatic, !kWritable, FieldType<Member>());
     AddMember(L_, *info_, kStatic ? MemberKind::StaticGetter : MemberKind::Getter, name,
               &Guarded<&FieldGetBody<Member>, NameFrom::Key>);
     if constexpr (kWritable) {
@@ -388,6 +433,7 @@ class ClassBuilder {
 
   lua_State* L_;
   detail::ClassInfo* info_;
+  ApiClass* entry_ = nullptr;  // the catalog's entry when one is attached
 };
 
 }  // namespace vorlan::lua

@@ -22,6 +22,7 @@
 namespace vorlan::lua {
 
 class LuaEnv;
+class ApiCatalog;
 
 // A Lua error seen from C++: the Lua message and the stack traceback at the point of the error.
 class LuaError : public std::runtime_error {
@@ -121,6 +122,7 @@ struct EnvCore {
   std::vector<ModuleLoader> loaders;
   int eventProxyMetatable = LUA_NOREF;
   const ClassInfo* objectClass = nullptr;  // class registered for engine::Object, if any
+  ApiCatalog* catalog = nullptr;           // where registrations record themselves, if attached
 };
 
 inline EnvCore* CoreOf(lua_State* L) { return *static_cast<EnvCore**>(lua_getextraspace(L)); }

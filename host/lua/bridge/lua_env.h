@@ -80,6 +80,7 @@ class LuaEnv {
   }
   void Enum(std::string_view fullName, std::initializer_list<std::pair<const char*, lua_Integer>> entries) {
     detail::RegisterEnum(L_, fullName, entries);
+    if (ApiCatalog* catalog = CatalogOf(L_)) catalog->AddEnum(fullName, entries);
   }
 
   // The environment that owns L (any thread state of it).

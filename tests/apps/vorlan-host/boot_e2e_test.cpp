@@ -144,3 +144,20 @@ TEST_F(BootEndToEndTest, RunScriptDrivesTheGameAndGivesTheExitStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tour script uses every class registered for scripts in the running game; its first
+// failing check ends the run with status 1 and names itself on stderr.
+TEST_F(BootEndToEndTest, ApiTourScriptReachesEveryRegisteredClass) {
+  ApplicationManager::ResetForTests();  // an earlier test's Exit would make the script's Exit a no-op
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/api_tour.lua");
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);  // until the script's end quits the game
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[tour] every class answered")) << err;
+}
+
+}  // namespace

@@ -1,0 +1,836 @@
+---@meta
+-- Annotations of the host classes scripts can reach, for the Lua language server.
+-- Generated from the host's registration list by `./build/apps/vorlan-host/vorlan-host --lua-api-docs docs`; do not edit by hand.
+
+---@class HostEvent
+local HostEvent = {}
+---@param fn function
+function HostEvent:Add(fn) end
+---@param fn function
+function HostEvent:Remove(fn) end
+
+---@class AddressableLoader
+---@field assetLoadingCount integer static, read-only
+---@field isLoadingAsset boolean static, read-only
+---@field isLoadingScene boolean static, read-only
+---@field isUnloadingScene boolean static, read-only
+---@field isCleanUp boolean static, read-only
+AddressableLoader = {}
+
+function AddressableLoader.EnableLogging() end
+
+function AddressableLoader.DisableLogging() end
+
+---@param a1 string
+---@param a2 Engine.Transform?
+---@param a3 function?
+---@overload fun(a1: string, a2: Engine.Transform?, a3: number, a4: number, a5: number, a6: function?)
+function AddressableLoader.LoadPrefab(a1, a2, a3) end
+
+---@param a1 string
+---@param a2 integer
+---@param a3 function?
+function AddressableLoader.LoadScene(a1, a2, a3) end
+
+---@param a1 string
+---@param a2 function?
+function AddressableLoader.UnloadScene(a1, a2) end
+
+---@param a1 Engine.SceneObject?
+function AddressableLoader.MoveToActiveScene(a1) end
+
+---@param a1 Engine.Asset
+function AddressableLoader.ReleaseAsset(a1) end
+
+---@param a1 Engine.SceneObject?
+function AddressableLoader.Destroy(a1) end
+
+---@param a1 string
+---@param a2 function?
+function AddressableLoader.LoadText(a1, a2) end
+
+---@param a1 string
+---@param a2 function?
+function AddressableLoader.LoadSprite(a1, a2) end
+
+---@param a1 string
+---@param a2 function?
+function AddressableLoader.LoadAudioClip(a1, a2) end
+
+---@param a1 string
+---@param a2 function?
+function AddressableLoader.LoadGameObject(a1, a2) end
+
+---@param a1 string
+---@return Engine.Asset
+function AddressableLoader.LoadSpriteByBase64(a1) end
+
+---@param a1 function?
+function AddressableLoader.Clear(a1) end
+
+function AddressableLoader.LoadSpriteAtlases() end
+
+---@return boolean
+function AddressableLoader.IsSpriteAtlasesLoaded() end
+
+---@param a1 function?
+function AddressableLoader.ClearTextAsset(a1) end
+
+---@class ApplicationManager : Engine.Behaviour
+---@field Instance ApplicationManager? static, read-only
+---@field gameStarted boolean instance, read-write
+---@field FirstOpenTimeKey string static, read-write
+ApplicationManager = {}
+
+function ApplicationManager.Exit() end
+
+---@param a1 boolean
+function ApplicationManager:Restart(a1) end
+
+function ApplicationManager:LocalizationRestart() end
+
+function ApplicationManager:CheckRemoteHotfixRestart() end
+
+function ApplicationManager:EnterGame() end
+
+---@class CDNLoader
+CDNLoader = {}
+
+---@param a1 string
+---@param a2 string
+function CDNLoader.AddFile(a1, a2) end
+
+function CDNLoader.Clear() end
+
+---@param a1 string
+---@return string?
+function CDNLoader.LoadLuaFile(a1) end
+
+---@param a1 string
+---@return string?
+function CDNLoader.LoadText(a1) end
+
+---@param a1 string
+---@param a2 function?
+function CDNLoader.LoadImage(a1, a2) end
+
+---@class Crypt
+Crypt = {}
+
+---@param a1 string
+---@return string
+function Crypt.CryptBytes(a1) end
+
+---@param a1 string
+---@param a2 string
+---@return string
+function Crypt.CryptStringWithKey(a1, a2) end
+
+---@param a1 string
+---@param a2 string
+---@return boolean
+function Crypt.CryptFile(a1, a2) end
+
+---@param a1 string
+---@return string
+function Crypt.CryptBytesParallel(a1) end
+
+---@param a1 nil
+---@return boolean
+---@overload fun(a1: string): boolean
+function Crypt.IsEncrypted(a1) end
+
+---@class CurrencyCrypt
+CurrencyCrypt = {}
+
+---@param a1 nil
+---@return string
+---@overload fun(a1: string): string
+function CurrencyCrypt.Encrypt(a1) end
+
+---@param a1 nil
+---@return string
+---@overload fun(a1: string): string
+function CurrencyCrypt.Decrypt(a1) end
+
+---@class DebugInfo : Engine.Behaviour
+DebugInfo = {}
+
+---@param a1 string
+function DebugInfo:SetInfo(a1) end
+
+---@param a1 string
+function DebugInfo:SetErrorCode(a1) end
+
+---@class DisposableBehaviour : Engine.Behaviour
+DisposableBehaviour = {}
+
+---@class DownloadManager : Engine.Behaviour
+---@field Instance DownloadManager? static, read-only
+---@field CacheCatalogFolder string static, read-only
+DownloadManager = {}
+
+function DownloadManager:Init() end
+
+---@param a1 string[]
+---@param a2 function?
+---@param a3 function?
+function DownloadManager:TryDownloadAsync(a1, a2, a3) end
+
+---@param a1 string[]
+---@param a2 function?
+function DownloadManager:GetDownloadSizeAsync(a1, a2) end
+
+---@param a1 string[]
+---@param a2 function?
+function DownloadManager.GetDownloadSize(a1, a2) end
+
+---@param a1 function?
+function DownloadManager:UpdateCatalog(a1) end
+
+---@param a1 integer
+---@return number
+---@return string
+function DownloadManager.GetFormatedDownloadSize(a1) end
+
+---@param a1 string[]
+---@param a2 function?
+---@param a3 function?
+function DownloadManager:Download(a1, a2, a3) end
+
+---@param a1 function?
+function DownloadManager:CheckRemoteHotfixFolder(a1) end
+
+Engine = {}
+
+---@class Engine.Application
+---@field isPlaying boolean static, read-only
+---@field targetFrameRate integer static, read-write
+---@field identifier string static, read-only
+---@field version string static, read-only
+---@field deviceUniqueIdentifier string static, read-only
+---@field deviceModel string static, read-only
+---@field operatingSystem string static, read-only
+---@field internetReachability integer static, read-only
+---@field screenRefreshRate integer static, read-only
+Engine.Application = {}
+
+function Engine.Application.Quit() end
+
+---@class Engine.Asset
+---@field name string instance, read-only
+---@field type integer instance, read-only
+Engine.Asset = {}
+
+---@return boolean
+function Engine.Asset:IsNull() end
+
+---@class Engine.Behaviour : Engine.Component
+---@field enabled boolean instance, read-write
+---@field isActiveAndEnabled boolean instance, read-only
+Engine.Behaviour = {}
+
+---@class Engine.Component : Engine.Object
+---@field sceneObject Engine.SceneObject instance, read-only
+---@field transform Engine.Transform instance, read-only
+Engine.Component = {}
+
+---@enum Engine.LoadSceneMode
+Engine.LoadSceneMode = {
+  Single = 0,
+  Additive = 1,
+}
+
+---@class Engine.Log
+Engine.Log = {}
+
+---@param a1 string
+function Engine.Log.Info(a1) end
+
+---@param a1 string
+function Engine.Log.Warning(a1) end
+
+---@param a1 string
+function Engine.Log.Error(a1) end
+
+---@class Engine.Object
+---@field name string instance, read-write
+---@field typeName string instance, read-only
+Engine.Object = {}
+
+---@param a1 Engine.Object?
+function Engine.Object.Destroy(a1) end
+
+---@class Engine.PlayerPrefs
+Engine.PlayerPrefs = {}
+
+---@param a1 string
+---@return boolean
+function Engine.PlayerPrefs.HasKey(a1) end
+
+---@param a1 string
+function Engine.PlayerPrefs.DeleteKey(a1) end
+
+function Engine.PlayerPrefs.DeleteAll() end
+
+---@param a1 string
+---@return integer
+---@overload fun(a1: string, a2: integer): integer
+function Engine.PlayerPrefs.GetInt(a1) end
+
+---@param a1 string
+---@return number
+---@overload fun(a1: string, a2: number): number
+function Engine.PlayerPrefs.GetFloat(a1) end
+
+---@param a1 string
+---@return string
+---@overload fun(a1: string, a2: string): string
+function Engine.PlayerPrefs.GetString(a1) end
+
+---@param a1 string
+---@param a2 integer
+function Engine.PlayerPrefs.SetInt(a1, a2) end
+
+---@param a1 string
+---@param a2 number
+function Engine.PlayerPrefs.SetFloat(a1, a2) end
+
+---@param a1 string
+---@param a2 string
+function Engine.PlayerPrefs.SetString(a1, a2) end
+
+---@return boolean
+function Engine.PlayerPrefs.Save() end
+
+---@class Engine.PointerEventData
+---@overload fun(): Engine.PointerEventData
+---@field pointerId integer instance, read-write
+---@field x number instance, read-only
+---@field y number instance, read-only
+---@field deltaX number instance, read-only
+---@field deltaY number instance, read-only
+Engine.PointerEventData = {}
+
+---@return Engine.PointerEventData
+function Engine.PointerEventData.New() end
+
+---@class Engine.Scene
+---@field name string instance, read-only
+---@field handle integer instance, read-only
+---@field isLoaded boolean instance, read-only
+---@field rootCount integer instance, read-only
+Engine.Scene = {}
+
+---@return boolean
+function Engine.Scene:IsValid() end
+
+---@return Engine.SceneObject[]
+function Engine.Scene:GetRootGameObjects() end
+
+---@class Engine.SceneManager
+---@field sceneCount integer static, read-only
+Engine.SceneManager = {}
+
+---@return Engine.Scene
+function Engine.SceneManager.GetActiveScene() end
+
+---@param a1 Engine.Scene
+---@return boolean
+function Engine.SceneManager.SetActiveScene(a1) end
+
+---@param a1 string
+---@return Engine.Scene
+function Engine.SceneManager.GetSceneByName(a1) end
+
+---@param a1 integer
+---@return Engine.Scene
+function Engine.SceneManager.GetSceneAt(a1) end
+
+---@param a1 string
+---@return Engine.Scene
+function Engine.SceneManager.CreateScene(a1) end
+
+---@param a1 Engine.Scene
+---@param a2 function?
+---@return boolean
+function Engine.SceneManager.UnloadSceneAsync(a1, a2) end
+
+---@class Engine.SceneObject : Engine.Object
+---@field activeSelf boolean instance, read-only
+---@field activeInHierarchy boolean instance, read-only
+---@field tag string instance, read-write
+---@field transform Engine.Transform instance, read-only
+---@field scene Engine.Scene instance, read-only
+Engine.SceneObject = {}
+
+---@param a1 string
+---@return Engine.SceneObject?
+function Engine.SceneObject.Create(a1) end
+
+---@param a1 string
+---@return Engine.SceneObject?
+function Engine.SceneObject.Find(a1) end
+
+---@param a1 Engine.SceneObject?
+function Engine.SceneObject.DontDestroyOnLoad(a1) end
+
+---@param a1 boolean
+function Engine.SceneObject:SetActive(a1) end
+
+---@return string
+function Engine.SceneObject:HierarchyPath() end
+
+---@param a1 string
+---@return LuaComponent?
+function Engine.SceneObject:AddLuaComponent(a1) end
+
+---@class Engine.Screen
+---@field width integer static, read-only
+---@field height integer static, read-only
+Engine.Screen = {}
+
+---@param a1 integer
+---@param a2 integer
+function Engine.Screen.SetResolution(a1, a2) end
+
+---@class Engine.Time
+---@field deltaTime number static, read-only
+---@field unscaledDeltaTime number static, read-only
+---@field timeScale number static, read-write
+---@field time number static, read-only
+---@field unscaledTime number static, read-only
+---@field realtimeSinceStartup number static, read-only
+---@field timeSinceLevelLoad number static, read-only
+---@field frameCount integer static, read-only
+---@field fixedDeltaTime number static, read-only
+Engine.Time = {}
+
+---@class Engine.Transform : Engine.Component
+---@field parent Engine.Transform? instance, read-write
+---@field childCount integer instance, read-only
+Engine.Transform = {}
+
+---@param a1 integer
+---@return Engine.Transform?
+function Engine.Transform:GetChild(a1) end
+
+---@param a1 string
+---@return Engine.Transform?
+function Engine.Transform:Find(a1) end
+
+---@return number
+---@return number
+---@return number
+function Engine.Transform:GetLocalPosition() end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+function Engine.Transform:SetLocalPosition(a1, a2, a3) end
+
+---@return number
+---@return number
+---@return number
+function Engine.Transform:GetPosition() end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+function Engine.Transform:SetPosition(a1, a2, a3) end
+
+---@class LuaComponent : DisposableBehaviour
+---@field type string instance, read-only
+LuaComponent = {}
+
+function LuaComponent:Init() end
+
+---@return table?
+function LuaComponent:GetLuaTable() end
+
+---@param a1 string
+function LuaComponent:Call(a1) end
+
+---@param a1 string
+---@param a2 Engine.Object?
+---@overload fun(self: LuaComponent, a1: string, a2: string)
+function LuaComponent:SetValueForName(a1, a2) end
+
+---@param a1 string
+---@param a2 string
+function LuaComponent:SetStrings(a1, a2) end
+
+---@param a1 string
+function LuaComponent:SetType(a1) end
+
+function LuaComponent:GenLuaCode() end
+
+---@return boolean
+function LuaComponent:AddObjectReference() end
+
+---@return boolean
+function LuaComponent:ClearNone() end
+
+---@return boolean
+function LuaComponent:PrintAll() end
+
+---@param a1 string
+function LuaComponent:RemoveString(a1) end
+
+---@param a1 string
+---@param a2 string
+function LuaComponent:Add2AutoLuaRequire(a1, a2) end
+
+---@param a1 string
+---@return string
+function LuaComponent:GetGenLuaRequirePathByGenType(a1) end
+
+---@class LuaEnv
+---@field disposed boolean instance, read-only
+LuaEnv = {}
+
+---@class LuaEnvironmentThread : Engine.Behaviour
+---@field Instance LuaEnvironmentThread? static, read-only
+---@field state integer instance, read-only
+---@field error string instance, read-only
+---@field task string instance, read-only
+---@field outOfDate boolean instance, read-only
+---@field luaEnv LuaEnv instance, read-only
+LuaEnvironmentThread = {}
+
+function LuaEnvironmentThread:MarkOutOfDate() end
+
+---@return boolean
+function LuaEnvironmentThread:LuaInit() end
+
+---@param a1 string
+---@return string
+function LuaEnvironmentThread:GetLuaPathByDictionary(a1) end
+
+---@param a1 string[]
+function LuaEnvironmentThread:SetAllLuaDctionary(a1) end
+
+---@enum LuaEnvironmentThread.State
+LuaEnvironmentThread.State = {
+  NotStarted = 0,
+  Running = 1,
+  Failed = 2,
+  Succeeded = 3,
+  Cancelled = 4,
+}
+
+---@class LuaEventTrigger : Engine.Behaviour
+---@field m_bPressed boolean instance, read-write
+---@field m_pointerId integer instance, read-write
+---@field OnLuaBeginDrag function? instance, read-write
+---@field OnLuaDrag function? instance, read-write
+---@field OnLuaEndDrag function? instance, read-write
+---@field OnLuaPointerClick function? instance, read-write
+---@field OnLuaPointerDown function? instance, read-write
+---@field OnLuaPointerExit function? instance, read-write
+---@field OnLuaPointerUp function? instance, read-write
+---@field OnLuaScroll function? instance, read-write
+---@field current Engine.PointerEventData? instance, read-only
+LuaEventTrigger = {}
+
+---@param a1 Engine.PointerEventData?
+function LuaEventTrigger:OnCancel(a1) end
+
+---@param a1 Engine.PointerEventData?
+function LuaEventTrigger:OnBeginDrag(a1) end
+
+---@param a1 Engine.PointerEventData?
+function LuaEventTrigger:OnDrag(a1) end
+
+---@param a1 Engine.PointerEventData?
+function LuaEventTrigger:OnEndDrag(a1) end
+
+---@param a1 Engine.PointerEventData?
+function LuaEventTrigger:OnPointerClick(a1) end
+
+---@param a1 Engine.PointerEventData?
+function LuaEventTrigger:OnPointerDown(a1) end
+
+---@param a1 Engine.PointerEventData?
+function LuaEventTrigger:OnPointerExit(a1) end
+
+---@param a1 Engine.PointerEventData?
+function LuaEventTrigger:OnPointerUp(a1) end
+
+---@param a1 Engine.PointerEventData?
+function LuaEventTrigger:OnScroll(a1) end
+
+function LuaEventTrigger:ClearLuaEvent() end
+
+---@class LuaManager : Engine.Behaviour
+---@field Instance LuaManager? static, read-only
+---@field Initialized boolean instance, read-only
+---@field disposeLuaEnvWhenDestroy boolean instance, read-write
+LuaManager = {}
+
+---@param a1 Engine.SceneObject?
+---@param a2 string
+---@return table?
+function LuaManager:CreateLuaComponentByName(a1, a2) end
+
+---@param a1 string
+---@return boolean
+function LuaManager:CheckLuaValid(a1) end
+
+---@param a1 string
+---@return string
+function LuaManager.HttpGet(a1) end
+
+---@param a1 boolean
+function LuaManager:OnApplicationPause(a1) end
+
+---@param a1 boolean
+function LuaManager:OnApplicationFocus(a1) end
+
+---@param a1 string
+---@param a2 string
+---@param a3 table?
+---@return boolean
+function LuaManager:HostCallLuaMethod(a1, a2, a3) end
+
+---@param a1 function?
+function LuaManager:RegisterUpdatePerSecond(a1) end
+
+---@param a1 function?
+function LuaManager:UnregisterUpdatePerSecond(a1) end
+
+---@param a1 function?
+function LuaManager:RegisterUpdate(a1) end
+
+---@param a1 function?
+function LuaManager:UnregisterUpdate(a1) end
+
+function LuaManager:ClearComponentsUpdate() end
+
+---@return integer
+function LuaManager:GetMemory() end
+
+---@class ObjectReference
+---@overload fun(): ObjectReference
+---@field name string instance, read-write
+---@field value Engine.Object? instance, read-write
+ObjectReference = {}
+
+---@return ObjectReference
+function ObjectReference.New() end
+
+---@param a1 ObjectReference
+---@return boolean
+function ObjectReference:Equals(a1) end
+
+---@return boolean
+function ObjectReference:IsNone() end
+
+---@class PathHelper
+PathHelper = {}
+
+function PathHelper.Init() end
+
+---@return string
+function PathHelper.GetWritablePath() end
+
+---@return string
+function PathHelper.GetCdnPath() end
+
+---@return string
+function PathHelper.GetDataPath() end
+
+---@param a1 string
+---@return string
+function PathHelper.GetExtension(a1) end
+
+---@class ProjectConfig
+---@field CLIENT_INPACK_VERSION string static, read-only
+---@field CLIENT_CODE_VERSION string static, read-write
+---@field REMOTE_HOTFIX_FOLDER string static, read-write
+---@field IS_TEST_MODE boolean static, read-only
+---@field IS_LOG_ENABLED boolean static, read-only
+---@field NET_CLIENT_HEADER_KEY string static, read-only
+---@field BUILD_TIME string static, read-write
+---@field COMMIT_SHA string static, read-write
+ProjectConfig = {}
+
+---@param a1 string
+---@param a2 string
+---@return boolean
+function ProjectConfig.IsVersionNewerThan(a1, a2) end
+
+---@param a1 string
+---@return string
+function ProjectConfig.GenerateClientHeader(a1) end
+
+---@return boolean
+function ProjectConfig.IsAbroadVersion() end
+
+---@return boolean
+function ProjectConfig.IsEncryptedProject() end
+
+---@class ReferenceContainer : Engine.Behaviour
+---@field IsNeedSetValueToLua boolean instance, read-write
+---@field ObjReference ObjectReference[] instance, read-only
+ReferenceContainer = {}
+
+---@param a1 string
+---@return Engine.Object?
+function ReferenceContainer:GetObjRefByName(a1) end
+
+function ReferenceContainer:ClearReference() end
+
+---@return boolean
+function ReferenceContainer:AddObjectReference() end
+
+---@return boolean
+function ReferenceContainer:ClearNone() end
+
+---@return boolean
+function ReferenceContainer:PrintAll() end
+
+Tarrow = {}
+
+---@class Tarrow.PlatformInterface
+---@field Instance Tarrow.PlatformInterface static, read-only
+Tarrow.PlatformInterface = {}
+
+---@return boolean
+function Tarrow.PlatformInterface:IsSystemIOS() end
+
+---@return boolean
+function Tarrow.PlatformInterface:IsSystemAndroid() end
+
+---@return integer
+function Tarrow.PlatformInterface:GetChannel() end
+
+---@return string
+function Tarrow.PlatformInterface:GetLocale() end
+
+---@return string
+function Tarrow.PlatformInterface:GetCountry() end
+
+---@return string
+function Tarrow.PlatformInterface:GenerateUUID() end
+
+---@return string
+function Tarrow.PlatformInterface:GetMCC() end
+
+---@return string
+function Tarrow.PlatformInterface:GetMNC() end
+
+---@return string
+function Tarrow.PlatformInterface:GetVendorID() end
+
+---@return string
+function Tarrow.PlatformInterface:GetAndroidDeviceID() end
+
+---@return string
+function Tarrow.PlatformInterface:GetVendorIDFromKeychain() end
+
+---@return string
+function Tarrow.PlatformInterface:GetIMEI() end
+
+---@return string
+function Tarrow.PlatformInterface:GetDeviceModel() end
+
+---@return string
+function Tarrow.PlatformInterface:GetOSName() end
+
+---@return string
+function Tarrow.PlatformInterface:GetOSVersion() end
+
+---@return string
+function Tarrow.PlatformInterface:GetPackageName() end
+
+---@return string
+function Tarrow.PlatformInterface:GetAdvertisingIdentifier() end
+
+---@return string
+function Tarrow.PlatformInterface:GetMacAddress() end
+
+---@return boolean
+function Tarrow.PlatformInterface:HasNotch() end
+
+---@return string
+function Tarrow.PlatformInterface:GetCurrentLanguage() end
+
+---@return string
+function Tarrow.PlatformInterface:GetStringFromClipboard() end
+
+---@param a1 string
+function Tarrow.PlatformInterface:SetString2Clipboard(a1) end
+
+---@return string
+function Tarrow.PlatformInterface:GetFcmToken() end
+
+---@return string
+function Tarrow.PlatformInterface:GetDeeplinkUri() end
+
+function Tarrow.PlatformInterface:OpenAppSettings() end
+
+---@param a1 string
+---@return boolean
+function Tarrow.PlatformInterface:IsAppInstalled(a1) end
+
+---@return integer
+function Tarrow.PlatformInterface:GetMemoryUsed() end
+
+---@return integer
+function Tarrow.PlatformInterface:GetRemainingDiskSpaceInBytes() end
+
+---@return integer
+function Tarrow.PlatformInterface:GetTotalDiskSpaceInBytes() end
+
+---@return integer
+function Tarrow.PlatformInterface:GetAppDataSize() end
+
+function Tarrow.PlatformInterface:LaunchReviewFLow() end
+
+---@return boolean
+function Tarrow.PlatformInterface:GetLogFlag() end
+
+---@param a1 function?
+function Tarrow.PlatformInterface:RequestATTPermission(a1) end
+
+---@return integer
+function Tarrow.PlatformInterface:GetATTStatus() end
+
+---@return boolean
+function Tarrow.PlatformInterface:IsPcEmulator() end
+
+---@param a1 string
+---@param a2 string
+function Tarrow.PlatformInterface:PopupAppUpdate(a1, a2) end
+
+---@param a1 string
+function Tarrow.PlatformInterface:OpenStorePageInApp(a1) end
+
+---@param a1 string
+function Tarrow.PlatformInterface:OpenPromotionApp(a1) end
+
+---@return string
+function Tarrow.PlatformInterface:GetLocalIP() end
+
+---@class TimeStamp
+---@field label string instance, read-only
+---@field isValid boolean instance, read-only
+---@field time number instance, read-only
+---@field count integer static, read-only
+TimeStamp = {}
+
+function TimeStamp:End() end
+
+---@param a1 string
+---@return TimeStamp
+function TimeStamp.Create(a1) end
+
+---@param a1 integer
+---@return TimeStamp?
+function TimeStamp.IndexOf(a1) end
+
+---@param a1 string
+---@return TimeStamp?
+function TimeStamp.Get(a1) end
+

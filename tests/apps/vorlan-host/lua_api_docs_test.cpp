@@ -1,0 +1,62 @@
+// The committed Lua API documents are what the registration list generates, and the list puts
+// before scripts what the host promises and none of the engine's fixed callbacks.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "apps/vorlan-host/lua_api_docs.h"
+#include "engine/core/file_util.h"
+#include "host/lua/bridge/bridge.h"
+#include "host/lua/bridge/lua_api_docs.h"
+
+namespace {
+
+std::string Committed(const char* relative) {
+  std::optional<std::string> text = engine::ReadFile(std::filesystem::path(VORLAN_SOURCE_DIR) / relative);
+  EXPECT_TRUE(text.has_value()) << relative;
+  return text.value_or("");
+}
+
+TEST(LuaApiDocsTest, CommittedDocumentsMatchTheRegistrationList) {
+  const vorlan::lua::ApiCatalog catalog = vorlan::CatalogOfRegistrationList();
+  EXPECT_TRUE(Committed("docs/lua-api.md") == vorlan::lua::ApiMarkdown(catalog, vorlan::kLuaApiDocsCommand))
+      << "docs/lua-api.md is stale; regenerate it with " << vorlan::kLuaApiDocsCommand;
+  EXPECT_TRUE(Committed("docs/lua/vorlan.d.lua") == vorlan::lua::ApiLuaStubs(catalog, vorlan::kLuaApiDocsCommand))
+      << "docs/lua/vorlan.d.lua is stale; regenerate it with " << vorlan::kLuaApiDocsCommand;
+}
+
+// The annotations are Lua: they load and run in a fresh state and define the class tables.
+TEST(LuaApiDocsTest, AnnotationStubsAreLuaThatDefinesEveryClass) {
+  const vorlan::lua::ApiCatalog catalog = vorlan::CatalogOfRegistrationList();
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  const std::string stubs = vorlan::lua::ApiLuaStubs(catalog, vorlan::kLuaApiDocsCommand);
+  ASSERT_EQ(luaL_loadbuffer(L, stubs.data(), stubs.size(), "stubs"), LUA_OK) << lua_tostring(L, -1);
+  ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK) << lua_tostring(L, -1);
+  for (const vorlan::lua::ApiClass& cls : catalog.classes()) {
+    const std::string probe = "return type(" + cls.name + ")";
+    ASSERT_EQ(luaL_dostring(L, probe.c_str()), LUA_OK) << cls.name;
+    EXPECT_STREQ(lua_tostring(L, -1), "table") << cls.name;
+    lua_pop(L, 1);
+  }
+  lua_close(L);
+}
+
+TEST(LuaApiDocsTest, TheListHasTheHostClassesAndHidesEngineCallbacks) {
+  const vorlan::lua::ApiCatalog catalog = vorlan::CatalogOfRegistrationList();
+  for (const char* name : {"AddressableLoader", "ApplicationManager", "CDNLoader", "Crypt", "CurrencyCrypt", "DebugInfo",
+                           "DownloadManager", "LuaEnvironmentThread", "LuaEventTrigger", "LuaManager", "PathHelper",
+                           "ProjectConfig", "Tarrow.PlatformInterface", "TimeStamp", "Engine.SceneManager",
+                           "Engine.PlayerPrefs", "Engine.Time", "Engine.Screen", "Engine.Application", "Engine.Log"}) {
+    EXPECT_NE(catalog.Find(name), nullptr) << name;
+  }
+  const std::set<std::string> callbacks = {"Awake", "Start", "Update", "LateUpdate", "FixedUpdate", "OnEnable",
+                                           "OnDisable", "OnDestroy", "OnApplicationQuit", "OnSingletonAwake"};
+  for (const vorlan::lua::ApiClass& cls : catalog.classes()) {
+    for (const vorlan::lua::ApiMember& m : cls.members) {
+      EXPECT_EQ(callbacks.count(m.name), 0u) << cls.name << "." << m.name;
+    }
+  }
+}
+
+}  // namespace
