@@ -31,6 +31,7 @@
 #include "engine/core/prefs.h"
 #include "host/net/flush_queue.h"
 #include "host/net/net_lib_manager_core.h"
+#include "netlib/include/netlib.h"
 
 namespace {
 
@@ -121,6 +122,13 @@ NetLib::NetLibManagerCore& Manager() {
   return *manager;
 }
 
+// The measuring thread sleeps until a finish waits, then delivers it as the host's frame does: it never
+// spins on Update, which on a loaded machine would take the CPU from the network thread.
+void WaitAndUpdate(NetLib::NetLibManagerCore& manager) {
+  netlib_wait_for_response(100);
+  manager.Update(0.0f);
+}
+
 // count GETs through GeneralHttpRequest with kInFlight in flight; returns how many failed.
 int RunGeneralHttpRequests(NetLib::NetLibManagerCore& manager, const std::string& url, int count, std::uint64_t& id) {
   int started = 0;
@@ -137,7 +145,7 @@ int RunGeneralHttpRequests(NetLib::NetLibManagerCore& manager, const std::string
     request->Send();
   };
   for (int i = 0; i < std::min(kInFlight, count); ++i) start();
-  while (finished < count) manager.Update(0.0f);
+  while (finished < count) WaitAndUpdate(manager);
   return failed;
 }
 
@@ -223,7 +231,7 @@ void BM_GeneralUdpRequestRoundTrips(benchmark::State& state) {
       bool done = false;
       request->SetCallback([&] { done = true; });
       request->Send();
-      while (!done) manager.Update(0.0f);
+      while (!done) WaitAndUpdate(manager);
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRoundTripsPerIteration);

@@ -8,7 +8,10 @@
  * - Texts are NUL-terminated UTF-8. The library copies every text it is given before the call returns.
  * - Bodies and datagrams are a pointer and a byte count. A body or datagram given with
  *   netlib_set_http_request_body / netlib_set_udp_request_datagram is NOT copied: the memory must stay
- *   untouched until the request's finish callback has run (or the handle was reset or released).
+ *   untouched until the request's finish callback has run, or until netlib_reset_* / netlib_release_* of
+ *   its handle has returned: those wait until the network thread has let go of a request in flight. (Called
+ *   from a callback on the network thread they cannot wait; the memory must then live until that callback
+ *   has returned and the library has run once more, for example until the next netlib_flush_request.)
  * - Handles are opaque pointers; callback contexts are opaque pointers handed back unchanged.
  * - A request's finish callback and the generic-datagram callbacks run only inside
  *   netlib_handle_response(), on the thread that calls it. Every other per-request callback (begin,
@@ -131,8 +134,14 @@ void netlib_set_polling_interval(int32_t ms);
  * callback on the network thread. */
 bool netlib_startup(void);
 /* Delivers finished requests and generic datagrams on the calling thread (the host's main thread), in
- * the order they were completed. Calls made from inside a callback of this function do nothing. */
+ * the order they were completed: every finish, and at most the datagram budget of generic datagrams per
+ * call (finishes completed after the first datagram left waiting stay with it for the next call). Calls
+ * made from inside a callback of this function do nothing. */
 void netlib_handle_response(void);
+/* Blocks the calling thread until a finish or a generic datagram waits for netlib_handle_response, or
+ * timeout_ms has passed; true when one waits. Lets a thread that only drives netlib sleep between
+ * completions instead of polling. */
+bool netlib_wait_for_response(int32_t timeout_ms);
 /* Wakes the network thread and waits (at most 2 s) until it has taken every request performed before the
  * call. From the network thread it only wakes. */
 void netlib_flush_request(void);
@@ -148,14 +157,22 @@ void netlib_set_channel_handle_generic_datagram_callback(const char* channel, vo
                                                          netlib_generic_datagram_fn fn);
 /* Datagrams that answer no request and have no channel handler. */
 void netlib_set_global_handle_generic_datagram_callback(void* context, netlib_generic_datagram_fn fn);
+/* Bounds of the generic datagrams waiting for netlib_handle_response: at most max_datagrams of them and
+ * max_bytes in all (defaults 4096 and 4 MiB; a value < 1 restores its default). When a datagram arrives
+ * at a full queue the oldest waiting ones are dropped to make room, with one log line (Request, Warn,
+ * "datagram_queue_full") per burst of drops between two deliveries. Finishes are never dropped. */
+void netlib_set_generic_datagram_queue_limit(int32_t max_datagrams, int64_t max_bytes);
+/* Generic datagrams delivered by one netlib_handle_response call at most (default 256; < 1 restores it). */
+void netlib_set_generic_datagram_budget(int32_t per_call);
 
 /* ---- HTTP requests ------------------------------------------------------------------------------- */
 
 /* A new idle handle, or NULL when out of memory. The caller owns it until netlib_release_http_request. */
 netlib_http_request_handle netlib_create_http_request(void);
-/* Makes the handle as new (every setting and callback cleared); ends a request in flight silently. */
+/* Makes the handle as new (every setting and callback cleared); ends a request in flight silently and
+ * returns once the network thread has let go of it (its body is no longer read). */
 void netlib_reset_http_request(netlib_http_request_handle handle);
-/* Frees the handle; ends a request in flight silently. */
+/* Frees the handle; ends a request in flight silently, waiting as netlib_reset_http_request does. */
 void netlib_release_http_request(netlib_http_request_handle handle);
 
 /* Settings. From the owner's thread while the handle is idle, or from the network thread inside one of
@@ -163,11 +180,14 @@ void netlib_release_http_request(netlib_http_request_handle handle);
 void netlib_set_http_request_message_id(netlib_http_request_handle handle, uint64_t message_id);
 void netlib_set_http_request_method(netlib_http_request_handle handle, const char* method);
 void netlib_set_http_request_url(netlib_http_request_handle handle, const char* url);
-/* Time limit of one attempt in milliseconds; 0 means none. */
+/* Time limit of one attempt in milliseconds; 0 means none. At most 16 requests per host (scheme, host and
+ * port, with the connect IP and proxy) are under way at once; the others wait for one of them to end, and
+ * an attempt's time limit starts only when it is under way. */
 void netlib_set_http_request_timeout(netlib_http_request_handle handle, uint32_t timeout_ms);
 /* Connect time limit = time limit * ratio (ratio outside (0, 1] means the whole time limit). */
 void netlib_set_http_request_connect_timeout_ratio(netlib_http_request_handle handle, float ratio);
-/* Retries after the first attempt on transport failures and time-outs. */
+/* Retries after the first attempt on transport failures and time-outs; for http and https URLs an answer
+ * that is not HTTP or has a broken status line counts as a transport failure. */
 void netlib_set_http_request_max_retry_count(netlib_http_request_handle handle, uint32_t count);
 /* Abort with NETLIB_TIMEOUT when fewer than limit bytes per second arrive for time seconds; 0 0 is off. */
 void netlib_set_http_request_low_speed_threshold(netlib_http_request_handle handle, int64_t limit,

@@ -1,6 +1,8 @@
 #include "netlib/src/library.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstring>
 
 #include "netlib/src/network_thread.h"
@@ -89,30 +91,45 @@ void Library::Shutdown() {
   bool on_network_thread = OnNetworkThread();
   if (!on_network_thread) lifecycle.lock();
   std::unique_ptr<NetworkThread> thread;
+  uint64_t issued;
   {
     std::lock_guard lock(mutex_);
     if (!running_) return;
     running_ = false;
+    issued = tickets_issued_;
     thread_->Post(Command{Command::Kind::Stop, nullptr, "", 0, std::nullopt});
     thread = std::move(thread_);
     if (on_network_thread) {
       retired_ = std::move(thread);
     }
   }
-  if (thread) thread.reset();  // joins
-  {
-    std::lock_guard lock(flush_mutex_);
-    flush_taken_ = flush_requested_;
-  }
-  flush_cv_.notify_all();
+  if (thread) thread.reset();  // joins: every command posted before the stop was processed
+  CommandTaken(issued);
   log_.Write(NETLIB_LOG_STATE, NETLIB_LOG_INFO, "shutdown", {});
 }
 
-bool Library::Submit(Command command) {
+bool Library::Submit(Command command, uint64_t* ticket) {
   std::lock_guard lock(mutex_);
   if (!running_) return false;
+  // Issued under the lock every post takes, so tickets reach the thread in their order.
+  if (ticket) *ticket = command.number = ++tickets_issued_;
   thread_->Post(std::move(command));
   return true;
+}
+
+void Library::WaitTaken(uint64_t ticket, const char* what) {
+  std::unique_lock lock(taken_mutex_);
+  if (taken_cv_.wait_for(lock, std::chrono::seconds(2), [&] { return tickets_taken_ >= ticket; })) return;
+  log_.Write(NETLIB_LOG_STATE, NETLIB_LOG_WARN, "network_thread_slow", {{"waiting_for", what}});
+  taken_cv_.wait(lock, [&] { return tickets_taken_ >= ticket; });
+}
+
+void Library::CommandTaken(uint64_t ticket) {
+  {
+    std::lock_guard lock(taken_mutex_);
+    tickets_taken_ = std::max(tickets_taken_, ticket);
+  }
+  taken_cv_.notify_all();
 }
 
 void Library::PrepareToPerform(RequestState& state) {
@@ -206,7 +223,16 @@ void Library::Cancel(const std::shared_ptr<RequestState>& state) {
     std::lock_guard lock(state->callback_mutex);
     state->cancelled.store(true);
   }
-  Submit(Command{Command::Kind::Cancel, state, "", 0, std::nullopt});
+  // A finished request was let go of before its finish was queued.
+  if (state->phase.load() == Phase::Done) return;
+  if (OnNetworkThread()) {
+    Submit(Command{Command::Kind::Cancel, state, "", 0, std::nullopt});
+    return;
+  }
+  // The transfer may still be in the network thread's hands (curl reading the body, a retry about to
+  // resend the datagram): the caller frees that memory once this returns.
+  uint64_t ticket = 0;
+  if (Submit(Command{Command::Kind::Cancel, state, "", 0, std::nullopt}, &ticket)) WaitTaken(ticket, "cancel");
 }
 
 void Library::Abort(const std::shared_ptr<RequestState>& state, const char* message, uint64_t perform) {
@@ -219,22 +245,10 @@ void Library::AbortAll(const char* message) {
 
 void Library::Flush() {
   if (OnNetworkThread()) return;  // the thread is awake already
-  uint64_t generation;
-  {
-    std::lock_guard lock(flush_mutex_);
-    generation = ++flush_requested_;
-  }
-  if (!Submit(Command{Command::Kind::Flush, nullptr, "", generation, std::nullopt})) return;
-  std::unique_lock lock(flush_mutex_);
-  flush_cv_.wait_for(lock, std::chrono::seconds(2), [&] { return flush_taken_ >= generation; });
-}
-
-void Library::FlushTaken(uint64_t generation) {
-  {
-    std::lock_guard lock(flush_mutex_);
-    flush_taken_ = std::max(flush_taken_, generation);
-  }
-  flush_cv_.notify_all();
+  uint64_t ticket = 0;
+  if (!Submit(Command{Command::Kind::Flush, nullptr, "", 0, std::nullopt}, &ticket)) return;
+  std::unique_lock lock(taken_mutex_);
+  taken_cv_.wait_for(lock, std::chrono::seconds(2), [&] { return tickets_taken_ >= ticket; });
 }
 
 void Library::PostFromTask(uint64_t thread_serial, Command command) {
@@ -244,66 +258,126 @@ void Library::PostFromTask(uint64_t thread_serial, Command command) {
 
 void Library::Complete(std::shared_ptr<RequestState> state, int32_t result) {
   state->phase.store(Phase::Done);
-  Completion completion;
-  completion.state = std::move(state);
-  completion.result = result;
-  Queue(std::move(completion));
+  bool wake;
+  {
+    std::lock_guard lock(completions_mutex_);
+    finishes_.push_back(Finish{std::move(state), result, next_sequence_++});
+    completions_pending_.store(true, std::memory_order_release);
+    wake = waiters_ > 0;
+  }
+  if (wake) completions_cv_.notify_all();
 }
 
 void Library::CompleteDatagram(std::string channel, const uint8_t* data, size_t bytes, uint64_t message_id) {
-  Completion completion;
-  completion.channel = std::move(channel);
-  completion.datagram.assign(data, data + bytes);
-  completion.message_id = message_id;
-  Queue(std::move(completion));
-}
-
-void Library::Queue(Completion completion) {
-  std::lock_guard lock(completions_mutex_);
-  completions_.push_back(std::move(completion));
-  completions_pending_.store(true, std::memory_order_release);
+  bool wake = false;
+  bool burst_starts = false;
+  int32_t max_count;
+  int64_t max_bytes;
+  {
+    std::lock_guard lock(completions_mutex_);
+    max_count = max_datagrams_;
+    max_bytes = max_datagram_bytes_;
+    const auto size = static_cast<int64_t>(bytes);
+    uint64_t dropped = 0;
+    while (!datagrams_.empty() && (static_cast<int64_t>(datagrams_.size()) >= max_count ||
+                                   datagram_bytes_ + size > max_bytes)) {
+      datagram_bytes_ -= static_cast<int64_t>(datagrams_.front().bytes.size());
+      datagrams_.pop_front();
+      ++dropped;
+    }
+    if (size > max_bytes) {
+      ++dropped;  // larger than the whole queue may hold
+    } else {
+      datagrams_.push_back(PushedDatagram{std::move(channel), {data, data + bytes}, message_id, next_sequence_++});
+      datagram_bytes_ += size;
+      completions_pending_.store(true, std::memory_order_release);
+      wake = waiters_ > 0;
+    }
+    burst_starts = dropped > 0 && dropped_in_burst_ == 0;
+    dropped_in_burst_ += dropped;
+  }
+  if (wake) completions_cv_.notify_all();
+  if (burst_starts) {
+    log_.Write(NETLIB_LOG_REQUEST, NETLIB_LOG_WARN, "datagram_queue_full",
+               {{"max_datagrams", max_count}, {"max_bytes", static_cast<uint64_t>(max_bytes)}, {"dropping", "oldest"}});
+  }
 }
 
 void Library::HandleResponse() {
   if (tl_handling_response || !completions_pending_.load(std::memory_order_acquire)) return;
   tl_handling_response = true;
-  std::vector<Completion> batch;
+  std::vector<Finish> finishes;
+  std::vector<PushedDatagram> datagrams;
   {
     std::lock_guard lock(completions_mutex_);
-    batch.swap(completions_);
-    completions_.swap(spare_completions_);
-    completions_pending_.store(false, std::memory_order_relaxed);
-  }
-  for (const Completion& completion : batch) {
-    if (!completion.state) {
-      DeliverDatagram(completion);
-      continue;
+    const size_t take = std::min(datagrams_.size(), static_cast<size_t>(datagram_budget_));
+    datagrams.reserve(take);
+    for (size_t i = 0; i < take; ++i) {
+      datagram_bytes_ -= static_cast<int64_t>(datagrams_.front().bytes.size());
+      datagrams.push_back(std::move(datagrams_.front()));
+      datagrams_.pop_front();
     }
-    RequestState& state = *completion.state;
+    // Finishes completed after the first datagram left for the next call wait with it, keeping the order.
+    const uint64_t before = datagrams_.empty() ? UINT64_MAX : datagrams_.front().sequence;
+    auto kept = std::find_if(finishes_.begin(), finishes_.end(), [&](const Finish& f) { return f.sequence > before; });
+    finishes.swap(spare_finishes_);
+    finishes.assign(std::make_move_iterator(finishes_.begin()), std::make_move_iterator(kept));
+    finishes_.erase(finishes_.begin(), kept);
+    completions_pending_.store(!finishes_.empty() || !datagrams_.empty(), std::memory_order_relaxed);
+    dropped_in_burst_ = 0;
+  }
+  auto datagram = datagrams.begin();
+  for (const Finish& finish : finishes) {
+    for (; datagram != datagrams.end() && datagram->sequence < finish.sequence; ++datagram) DeliverDatagram(*datagram);
+    RequestState& state = *finish.state;
     if (state.cancelled.load()) continue;
     state.phase.store(Phase::Idle);
-    if (state.finish) state.finish.fn(state.finish.context, completion.result);
+    if (state.finish) state.finish.fn(state.finish.context, finish.result);
   }
+  for (; datagram != datagrams.end(); ++datagram) DeliverDatagram(*datagram);
   tl_handling_response = false;
-  batch.clear();
+  finishes.clear();
   std::lock_guard lock(completions_mutex_);
-  if (spare_completions_.capacity() < batch.capacity()) spare_completions_.swap(batch);
+  if (spare_finishes_.capacity() < finishes.capacity()) spare_finishes_.swap(finishes);
 }
 
-void Library::DeliverDatagram(const Completion& completion) {
+bool Library::WaitForResponse(int32_t timeout_ms) {
+  if (completions_pending_.load(std::memory_order_acquire)) return true;
+  if (timeout_ms <= 0) return false;
+  std::unique_lock lock(completions_mutex_);
+  ++waiters_;
+  bool pending = completions_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    return completions_pending_.load(std::memory_order_relaxed);
+  });
+  --waiters_;
+  return pending;
+}
+
+void Library::SetDatagramQueueLimit(int32_t count, int64_t bytes) {
+  std::lock_guard lock(completions_mutex_);
+  max_datagrams_ = count > 0 ? count : kDefaultDatagramQueueCount;
+  max_datagram_bytes_ = bytes > 0 ? bytes : kDefaultDatagramQueueBytes;
+}
+
+void Library::SetDatagramBudget(int32_t per_call) {
+  std::lock_guard lock(completions_mutex_);
+  datagram_budget_ = per_call > 0 ? per_call : kDefaultDatagramBudget;
+}
+
+void Library::DeliverDatagram(const PushedDatagram& datagram) {
   DatagramHandler handler;
   {
     std::lock_guard lock(handlers_mutex_);
-    auto it = completion.channel.empty() ? channel_handlers_.end() : channel_handlers_.find(completion.channel);
+    auto it = datagram.channel.empty() ? channel_handlers_.end() : channel_handlers_.find(datagram.channel);
     handler = (it != channel_handlers_.end()) ? it->second : global_handler_;
   }
   if (!handler.fn) {
     log_.Write(NETLIB_LOG_CHANNEL, NETLIB_LOG_DEBUG, "datagram_dropped",
-               {{"channel", completion.channel}, {"id", completion.message_id}});
+               {{"channel", datagram.channel}, {"id", datagram.message_id}});
     return;
   }
-  handler.fn(handler.context, completion.datagram.data(), static_cast<int32_t>(completion.datagram.size()),
-             completion.message_id);
+  handler.fn(handler.context, datagram.bytes.data(), static_cast<int32_t>(datagram.bytes.size()),
+             datagram.message_id);
 }
 
 void Library::SetChannelDatagramHandler(const std::string& channel, void* context,

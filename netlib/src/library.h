@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,14 +36,26 @@ struct Command {
   std::optional<PeerAddress> address;
 };
 
-// A finished request (state set) or a datagram that answered no request.
-struct Completion {
+// A finished request, waiting for netlib_handle_response.
+struct Finish {
   std::shared_ptr<RequestState> state;
   int32_t result = NETLIB_SUCCEEDED;
-  std::string channel;
-  std::vector<uint8_t> datagram;
-  uint64_t message_id = 0;
+  uint64_t sequence = 0;
 };
+
+// A datagram that answered no request.
+struct PushedDatagram {
+  std::string channel;
+  std::vector<uint8_t> bytes;
+  uint64_t message_id = 0;
+  uint64_t sequence = 0;
+};
+
+// Default bounds of the datagrams that answered no request: what waits for netlib_handle_response, and
+// how many one call delivers.
+constexpr int32_t kDefaultDatagramQueueCount = 4096;
+constexpr int64_t kDefaultDatagramQueueBytes = 4 * 1024 * 1024;
+constexpr int32_t kDefaultDatagramBudget = 256;
 
 class Library {
  public:
@@ -70,7 +83,8 @@ class Library {
   // (the first attempt's begin callback may run in it, on the caller's thread).
   static void PrepareToPerform(RequestState& state);
   void PerformUdp(std::shared_ptr<UdpState> state);
-  // Ends a request silently (handle reset or released).
+  // Ends a request silently (handle reset or released). Returns once the network thread has let go of
+  // the request, so its body or datagram is no longer read; on the network thread it cannot wait.
   void Cancel(const std::shared_ptr<RequestState>& state);
   // perform: the state's performs count when the abort was asked for.
   void Abort(const std::shared_ptr<RequestState>& state, const char* message, uint64_t perform);
@@ -81,9 +95,14 @@ class Library {
   void Complete(std::shared_ptr<RequestState> state, int32_t result);
   void CompleteDatagram(std::string channel, const uint8_t* data, size_t bytes, uint64_t message_id);
   void PostFromTask(uint64_t thread_serial, Command command);
-  void FlushTaken(uint64_t generation);
+  // The network thread has processed the command of this ticket (and every earlier one).
+  void CommandTaken(uint64_t ticket);
 
   void HandleResponse();
+  // Blocks until a finish or datagram waits for HandleResponse, or the time is up; true when one waits.
+  bool WaitForResponse(int32_t timeout_ms);
+  void SetDatagramQueueLimit(int32_t count, int64_t bytes);
+  void SetDatagramBudget(int32_t per_call);
   void SetChannelDatagramHandler(const std::string& channel, void* context, netlib_generic_datagram_fn fn);
   void SetGlobalDatagramHandler(void* context, netlib_generic_datagram_fn fn);
 
@@ -91,10 +110,11 @@ class Library {
 
  private:
   Library() = default;
-  bool Submit(Command command);
+  // ticket: when given, the command gets a ticket (its number) in the order commands reach the thread.
+  bool Submit(Command command, uint64_t* ticket = nullptr);
+  void WaitTaken(uint64_t ticket, const char* what);
   bool SendFirstUdpAttempt(const std::shared_ptr<UdpState>& state);
-  void Queue(Completion completion);
-  void DeliverDatagram(const Completion& completion);
+  void DeliverDatagram(const PushedDatagram& datagram);
 
   LogOutput log_;
   ChannelTable channels_;
@@ -104,16 +124,28 @@ class Library {
   std::atomic<int32_t> polling_interval_ms_{1000};
 
   std::mutex lifecycle_mutex_;  // serialises Startup and Shutdown
-  std::mutex mutex_;            // guards running_, thread_, retired_, thread_serial_
+  std::mutex mutex_;            // guards running_, thread_, retired_, thread_serial_, tickets_issued_
   bool running_ = false;
   std::unique_ptr<NetworkThread> thread_;
   std::unique_ptr<NetworkThread> retired_;  // stopped from inside its own callback, joined later
   uint64_t thread_serial_ = 0;
+  uint64_t tickets_issued_ = 0;
 
+  // Finishes and unanswered datagrams in completion order (by sequence). Finishes are never dropped;
+  // datagrams are bounded in count and bytes, the oldest dropped first.
   std::mutex completions_mutex_;
-  std::vector<Completion> completions_;
-  std::vector<Completion> spare_completions_;  // an emptied batch, kept for its capacity
-  // True while completions_ holds something: netlib_handle_response, called every frame, takes the lock
+  std::condition_variable completions_cv_;
+  int waiters_ = 0;  // threads in WaitForResponse
+  uint64_t next_sequence_ = 0;
+  std::vector<Finish> finishes_;
+  std::vector<Finish> spare_finishes_;  // an emptied batch, kept for its capacity
+  std::deque<PushedDatagram> datagrams_;
+  int64_t datagram_bytes_ = 0;
+  int32_t max_datagrams_ = kDefaultDatagramQueueCount;
+  int64_t max_datagram_bytes_ = kDefaultDatagramQueueBytes;
+  int32_t datagram_budget_ = kDefaultDatagramBudget;
+  uint64_t dropped_in_burst_ = 0;  // datagrams dropped since the last delivery
+  // True while a finish or datagram waits: netlib_handle_response, called every frame, takes the lock
   // only then, so it never holds up a network thread that is queueing a finish.
   std::atomic<bool> completions_pending_{false};
 
@@ -125,10 +157,9 @@ class Library {
   std::map<std::string, DatagramHandler> channel_handlers_;
   DatagramHandler global_handler_;
 
-  std::mutex flush_mutex_;
-  std::condition_variable flush_cv_;
-  uint64_t flush_requested_ = 0;
-  uint64_t flush_taken_ = 0;
+  std::mutex taken_mutex_;
+  std::condition_variable taken_cv_;
+  uint64_t tickets_taken_ = 0;
 };
 
 }  // namespace netlib

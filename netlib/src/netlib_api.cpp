@@ -191,6 +191,8 @@ bool netlib_startup(void) { return Library::Instance().Startup(); }
 
 void netlib_handle_response(void) { Library::Instance().HandleResponse(); }
 
+bool netlib_wait_for_response(int32_t timeout_ms) { return Library::Instance().WaitForResponse(timeout_ms); }
+
 void netlib_flush_request(void) { Library::Instance().Flush(); }
 
 void netlib_reset_request(void) { Library::Instance().AbortAll("netlib_reset_request"); }
@@ -206,6 +208,12 @@ void netlib_set_channel_handle_generic_datagram_callback(const char* channel, vo
 void netlib_set_global_handle_generic_datagram_callback(void* context, netlib_generic_datagram_fn fn) {
   Library::Instance().SetGlobalDatagramHandler(context, fn);
 }
+
+void netlib_set_generic_datagram_queue_limit(int32_t max_datagrams, int64_t max_bytes) {
+  Library::Instance().SetDatagramQueueLimit(max_datagrams, max_bytes);
+}
+
+void netlib_set_generic_datagram_budget(int32_t per_call) { Library::Instance().SetDatagramBudget(per_call); }
 
 // ---- HTTP -------------------------------------------------------------------------------------------
 

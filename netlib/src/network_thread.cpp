@@ -20,8 +20,31 @@ constexpr int32_t kMaxDatagramBytes = 65507;
 constexpr int kDatagramsPerWake = 256;
 // A burst of requests to one service shares kept-alive connections instead of opening one each. With 16,
 // a burst of 64 small requests keeps about the pace of one connection per request; with 8 it fell well
-// behind.
+// behind. netlib keeps the requests beyond it waiting itself (HostSlots); libcurl's cap is the same.
 constexpr long kMaxConnectionsPerHost = 16;
+
+// The slots a request counts against: scheme, host and port of its URL as written, and where it
+// connects to instead (connect IP, proxy).
+std::string HostKey(const std::string& url, const HttpState& state) {
+  size_t scheme = url.find("://");
+  size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  std::string key = url.substr(0, url.find_first_of("/?#", start));
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (!state.connect_ip.empty()) key += " ip=" + state.connect_ip;
+  if (state.has_proxy) key += " proxy=" + state.proxy;
+  return key;
+}
+
+bool IsHttpUrl(const std::string& url) {
+  auto starts = [&](std::string_view scheme) {
+    return url.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(),
+                      [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
+  };
+  return starts("http://") || starts("https://");
+}
 
 thread_local bool tl_network_thread = false;
 
@@ -190,9 +213,11 @@ void NetworkThread::Run() {
     ProcessInbox();
     if (stopping_) break;
     ReceiveDatagrams();
+    StartWaiting();
     int running = 0;
     CheckMulti(curl_multi_perform(multi_, &running), "curl_multi_perform");
     ProcessFinishedTransfers();
+    StartWaiting();  // added handles are due at once, so the poll below returns for them
     ExpireUdp();
     PollOnce();
   }
@@ -241,6 +266,7 @@ void NetworkThread::ProcessCommand(Command& command) {
     case Command::Kind::Cancel:
       if (HttpTransfer* transfer = FindHttp(command.state.get())) DropHttp(*transfer);
       if (UdpTransfer* transfer = FindUdp(command.state.get())) DropUdp(*transfer);
+      if (command.number) library_.CommandTaken(command.number);  // its canceller waits for this
       break;
     case Command::Kind::AbortAll:
       AbortEverything(command.message);
@@ -249,7 +275,7 @@ void NetworkThread::ProcessCommand(Command& command) {
       OnResolved(command);
       break;
     case Command::Kind::Flush:
-      library_.FlushTaken(command.number);
+      library_.CommandTaken(command.number);
       break;
     case Command::Kind::Stop:
       stopping_ = true;
@@ -353,12 +379,56 @@ void NetworkThread::BeginHttpAttempt(HttpTransfer& transfer) {
   transfer.error_buffer[0] = '\0';
   std::string error;
   if (!ConfigureEasy(transfer, error)) return FinishHttp(transfer, NETLIB_EXCEPT, error);
+  StartWhenSlotFree(transfer);
+}
+
+void NetworkThread::StartWhenSlotFree(HttpTransfer& transfer) {
+  transfer.host_key = HostKey(transfer.attempt_url, *transfer.state);
+  HostSlots& slots = hosts_[transfer.host_key];
+  if (slots.active < kMaxConnectionsPerHost && slots.waiting.empty()) return AddToMulti(transfer);
+  slots.waiting.push_back(&transfer);
+  transfer.waiting_for_slot = true;
+}
+
+// The attempt's time limits start here: libcurl counts them from the handle's addition.
+void NetworkThread::AddToMulti(HttpTransfer& transfer) {
+  ++hosts_.find(transfer.host_key)->second.active;
+  transfer.holds_slot = true;
   CURLMcode code = curl_multi_add_handle(multi_, transfer.easy);
   if (code != CURLM_OK) {
     CheckMulti(code, "curl_multi_add_handle");
     return FinishHttp(transfer, NETLIB_EXCEPT, std::string("curl_multi_add_handle: ") + curl_multi_strerror(code));
   }
   transfer.added = true;
+}
+
+void NetworkThread::ReleaseSlot(HttpTransfer& transfer) {
+  if (!transfer.holds_slot && !transfer.waiting_for_slot) return;
+  HostSlots& slots = hosts_.find(transfer.host_key)->second;
+  if (transfer.waiting_for_slot) {
+    slots.waiting.erase(std::find(slots.waiting.begin(), slots.waiting.end(), &transfer));
+    transfer.waiting_for_slot = false;
+  }
+  if (transfer.holds_slot) {
+    --slots.active;
+    transfer.holds_slot = false;
+    slot_freed_ = true;
+  }
+}
+
+void NetworkThread::StartWaiting() {
+  if (!slot_freed_) return;
+  slot_freed_ = false;
+  for (auto it = hosts_.begin(); it != hosts_.end();) {
+    HostSlots& slots = it->second;
+    while (slots.active < kMaxConnectionsPerHost && !slots.waiting.empty()) {
+      HttpTransfer* next = slots.waiting.front();
+      slots.waiting.pop_front();
+      next->waiting_for_slot = false;
+      AddToMulti(*next);  // a failure finishes it and frees its slot again, within this entry
+    }
+    it = (slots.active == 0 && slots.waiting.empty()) ? hosts_.erase(it) : std::next(it);
+  }
 }
 
 bool NetworkThread::ConfigureEasy(HttpTransfer& transfer, std::string& error) {
@@ -538,6 +608,7 @@ void NetworkThread::ProcessFinishedTransfers() {
 }
 
 void NetworkThread::DetachEasy(HttpTransfer& transfer) {
+  ReleaseSlot(transfer);
   if (!transfer.added) return;
   const char* ip = nullptr;
   if (curl_easy_getinfo(transfer.easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip) transfer.primary_ip = ip;
@@ -570,8 +641,12 @@ void NetworkThread::OnHttpAttemptDone(HttpTransfer& transfer, CURLcode code) {
         outcome = {NETLIB_TIMEOUT, true, text};
         break;
       case CURLE_URL_MALFORMAT:
-      case CURLE_UNSUPPORTED_PROTOCOL:
         outcome = {NETLIB_ERROR, false, text};
+        break;
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        // Also an http(s) answer that is not HTTP (a captive portal, a wrong service): the next channel
+        // may answer properly.
+        outcome = {NETLIB_ERROR, IsHttpUrl(transfer.attempt_url), text};
         break;
       case CURLE_ABORTED_BY_CALLBACK:
       case CURLE_READ_ERROR:

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@ struct HttpTransfer {
   curl_slist* connect_to = nullptr;
   curl_slist* resolve = nullptr;
   bool added = false;  // in the multi handle
+  std::string host_key;         // the connection slots it counts against
+  bool holds_slot = false;      // under way: counts against its host's slots
+  bool waiting_for_slot = false;  // in its host's waiting line
   uint32_t attempt = 0;
   std::string attempt_url;
   std::string primary_ip;
@@ -99,6 +103,10 @@ class NetworkThread {
   void FinishHttp(HttpTransfer& transfer, int32_t result, const std::string& message);
   void DropHttp(HttpTransfer& transfer);
   void DetachEasy(HttpTransfer& transfer);
+  void StartWhenSlotFree(HttpTransfer& transfer);
+  void AddToMulti(HttpTransfer& transfer);
+  void ReleaseSlot(HttpTransfer& transfer);
+  void StartWaiting();
   HttpTransfer* FindHttp(const RequestState* state);
   static size_t OnHeaderLine(char* data, size_t size, size_t count, void* user);
   static size_t OnBodyData(char* data, size_t size, size_t count, void* user);
@@ -163,6 +171,14 @@ class NetworkThread {
   std::unordered_map<const RequestState*, std::unique_ptr<HttpTransfer>> http_;
   std::list<std::unique_ptr<UdpTransfer>> udp_transfers_;  // in send order
   std::vector<CURL*> idle_easy_;
+  // Requests under way per host, and the ones waiting for one of them to end. The wait happens here
+  // rather than inside libcurl, whose time limit would already run while a request waits.
+  struct HostSlots {
+    uint32_t active = 0;
+    std::deque<HttpTransfer*> waiting;
+  };
+  std::unordered_map<std::string, HostSlots> hosts_;
+  bool slot_freed_ = false;
   std::unordered_map<std::string, std::string> peer_channels_;  // "ip:port" of a send -> channel key
   uint64_t next_ticket_ = 0;
 };

@@ -49,6 +49,18 @@ class NetlibHttpTest : public ::testing::Test {
         return true;
       });
     });
+    s.Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        std::unique_lock lock(release_mutex_);
+        release_cv_.wait_for(lock, 5s, [this] { return drip_; });
+        lock.unlock();
+        sink.write("y", 1);
+        lock.lock();
+        release_cv_.wait_for(lock, 5s, [this] { return released_; });
+        sink.done();
+        return true;
+      });
+    });
     s.Get("/file", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(FileBody(), "application/octet-stream");
     });
@@ -107,6 +119,7 @@ class NetlibHttpTest : public ::testing::Test {
   std::mutex release_mutex_;
   std::condition_variable release_cv_;
   bool released_ = false;
+  bool drip_ = false;  // /drip sends its byte
 };
 
 TEST_F(NetlibHttpTest, CallbacksOfOneAttemptComeInOrderAndFinishOnce) {
@@ -129,8 +142,7 @@ TEST_F(NetlibHttpTest, CallbacksOfOneAttemptComeInOrderAndFinishOnce) {
 TEST_F(NetlibHttpTest, FinishArrivesOnlyInsideHandleResponse) {
   RecordedHttp request(server_.base() + "/hello");
   ASSERT_TRUE(netlib_perform_http_request(request.handle));
-  netlib_flush_request();
-  std::this_thread::sleep_for(200ms);  // the answer is long complete on the network thread
+  ASSERT_TRUE(netlib_wait_for_response(5000));  // the finish waits on the network thread's side
   EXPECT_TRUE(request.recorder.Has("finish_response"));
   EXPECT_EQ(request.recorder.finishes(), 0);
   netlib_handle_response();
@@ -185,7 +197,7 @@ TEST_F(NetlibHttpTest, MethodBodyAndHeaderLines) {
 
 TEST_F(NetlibHttpTest, HeaderLinesReachTheWireAsGiven) {
   // cpp-httplib drops headers with empty values, so this one reads the raw request bytes.
-  RawCaptureServer raw;
+  RawTcpServer raw;
   RecordedHttp request(raw.base() + "/raw");
   netlib_append_http_request_header(request.handle, "X-A: 1");
   netlib_append_http_request_header(request.handle, "X-Empty;");
@@ -311,7 +323,7 @@ TEST_F(NetlibHttpTest, AbortInFlightEndsOnceWithAbort) {
   EXPECT_EQ(std::string(netlib_get_http_request_error_message(request.handle)), "stopped by test");
   EXPECT_EQ(request.recorder.Events().back(), "finish 4");
   EXPECT_TRUE(request.recorder.Has("finish_response"));
-  std::this_thread::sleep_for(50ms);
+  netlib_flush_request();  // the network thread has seen every abort posted
   netlib_handle_response();
   EXPECT_EQ(request.recorder.finishes(), 1);
   netlib_abort_http_request(request.handle, "idle");  // nothing in flight: no second finish
@@ -475,7 +487,14 @@ TEST_F(NetlibHttpTest, HandleResetAndReleaseAtAnyPointEndSilently) {
       ASSERT_TRUE(netlib_perform_http_request(requests.back()->handle));
       if (i % 4 == 0) netlib_reset_http_request(requests.back()->handle);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 * round));
+    // Round 0 at once, round 1 once a request has begun, round 2 once a body is streaming.
+    auto reached = [&](const char* event) {
+      return std::any_of(requests.begin(), requests.end(), [&](auto& r) { return r->recorder.Has(event); });
+    };
+    const char* point = round == 1 ? "begin" : round == 2 ? "body" : nullptr;
+    if (point) {
+      ASSERT_TRUE(PollUntil([&] { return reached(point); }));
+    }
     for (size_t i = 0; i < requests.size(); ++i) {
       if (i % 2) netlib_reset_http_request(requests[i]->handle);
     }
@@ -499,7 +518,7 @@ TEST_F(NetlibHttpTest, ResetHandleIsReusableForANewRequest) {
   ASSERT_TRUE(PumpUntil([&] { return second.finishes() > 0; }));
   EXPECT_EQ(second.Body(), "hello world");
   Release();
-  std::this_thread::sleep_for(50ms);
+  netlib_flush_request();
   netlib_handle_response();
   EXPECT_EQ(request.recorder.finishes(), 0);
 }
@@ -533,6 +552,104 @@ TEST_F(NetlibHttpTest, SettingsWhileInFlightAreIgnored) {
   Release();
   ASSERT_TRUE(PumpUntil([&] { return request.recorder.finishes() > 0; }));
   EXPECT_EQ(std::string(netlib_get_http_request_real_url(request.handle)), server_.base() + "/slow");
+}
+
+// An answer that is not HTTP, or a broken status line (a captive portal, a wrong service), is a transport
+// failure for an http URL: the retry takes the channel list's next base URL.
+TEST_F(NetlibHttpTest, GarbageAnswersWalkTheChannelList) {
+  const char* answers[] = {
+      "SSH-2.0-OpenSSH_9.2\r\n",
+      "<html><body>Please log in to the hotel network</body></html>\r\n",
+      "HTTP/1.1 OK-ish\r\n\r\n",
+  };
+  for (const char* answer : answers) {
+    SCOPED_TRACE(answer);
+    RawTcpServer junk(answer);
+    std::vector<std::string> urls = {junk.base(), server_.base()};
+    const char* pointers[] = {urls[0].c_str(), urls[1].c_str()};
+    ASSERT_TRUE(netlib_load_channel_config_array(urls[0].c_str(), pointers, 2));
+
+    RecordedHttp request(junk.base() + "/hello", 5000, 1);
+    ASSERT_TRUE(request.PerformAndWait());
+    EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
+    EXPECT_EQ(request.recorder.Body(), "hello world");
+    EXPECT_EQ(std::string(netlib_get_http_request_real_url(request.handle)), server_.base() + "/hello");
+    EXPECT_EQ(netlib_get_http_request_retry_count(request.handle), 1u);
+
+    RecordedHttp alone(junk.base() + "/hello", 5000, 0);  // nowhere else to go: the garbage is reported
+    ASSERT_TRUE(netlib_load_channel_config_array(urls[0].c_str(), pointers, 1));
+    ASSERT_TRUE(alone.PerformAndWait());
+    EXPECT_EQ(alone.recorder.result(), NETLIB_ERROR);
+  }
+}
+
+// The caller frees a POST body as soon as reset or release of its in-flight handle returns: nothing of it
+// may be read afterwards (ASan reports a read of the freed body). To hold the network thread inside
+// curl_multi_perform at that moment, another transfer's body callback waits (bounded) for the free; the
+// upload, later in libcurl's list, is then served by the same perform.
+TEST_F(NetlibHttpTest, ResetOrReleaseLetsGoOfAnInFlightBody) {
+  for (bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release" : "reset");
+    {
+      std::lock_guard lock(release_mutex_);
+      drip_ = false;
+    }
+    struct Gate {
+      std::mutex mutex;
+      std::condition_variable cv;
+      bool inside = false;
+      bool freed = false;
+      static void OnBody(void* context, const uint8_t*, int32_t) {
+        auto& gate = *static_cast<Gate*>(context);
+        std::unique_lock lock(gate.mutex);
+        gate.inside = true;
+        gate.cv.notify_all();
+        gate.cv.wait_for(lock, 500ms, [&] { return gate.freed; });
+      }
+    } gate;
+    netlib_http_request_handle holder = netlib_create_http_request();
+    netlib_set_http_request_url(holder, (server_.base() + "/drip").c_str());
+    netlib_set_http_request_download_body_callback(holder, &gate, &Gate::OnBody);
+    ASSERT_TRUE(netlib_perform_http_request(holder));
+    netlib_flush_request();  // in libcurl's list ahead of the upload
+
+    SinkServer sink;
+    auto body = std::make_unique<std::vector<char>>(16 << 20, 'a');
+    netlib_http_request_handle handle = netlib_create_http_request();
+    netlib_set_http_request_url(handle, (sink.base() + "/upload").c_str());
+    netlib_set_http_request_method(handle, "POST");
+    netlib_set_http_request_timeout(handle, 20000);
+    netlib_append_http_request_header(handle, "Expect:");  // the body starts at once
+    netlib_set_http_request_body(handle, body->data(), static_cast<int64_t>(body->size()));
+    ASSERT_TRUE(netlib_perform_http_request(handle));
+    ASSERT_TRUE(PollUntil([&] { return sink.received() > (1u << 20); }, 10s));  // the upload is streaming
+
+    {
+      std::lock_guard lock(release_mutex_);
+      drip_ = true;
+    }
+    release_cv_.notify_all();
+    ASSERT_TRUE(PollUntil([&] {
+      std::lock_guard lock(gate.mutex);
+      return gate.inside;
+    }));
+    if (release) {
+      netlib_release_http_request(handle);
+    } else {
+      netlib_reset_http_request(handle);
+    }
+    body.reset();
+    {
+      std::lock_guard lock(gate.mutex);
+      gate.freed = true;
+    }
+    gate.cv.notify_all();
+
+    ASSERT_TRUE(PollUntil([&] { return sink.closed(); }, 10s));  // the transfer was dropped
+    netlib_release_http_request(holder);
+    netlib_handle_response();
+    if (!release) netlib_release_http_request(handle);
+  }
 }
 
 }  // namespace

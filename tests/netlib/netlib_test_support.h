@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -32,8 +33,18 @@ inline bool PumpUntil(const std::function<bool()>& done, std::chrono::millisecon
     netlib_handle_response();
     if (done()) return true;
     if (std::chrono::steady_clock::now() > until) return false;
+    netlib_wait_for_response(1);
+  }
+}
+
+// Waits until done() holds or the time is up, without delivering anything; true when done() held.
+inline bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(1ms);
   }
+  return true;
 }
 
 // A cpp-httplib server on 127.0.0.1 and a port the system picks, with enough workers for the
@@ -67,15 +78,17 @@ class LoopbackHttpServer {
 
 using vorlan::testing::RefusingPort;
 
-// A one-shot TCP server that keeps the bytes of the request it gets and answers 200 with no body.
-class RawCaptureServer {
+// A TCP server on 127.0.0.1 that reads each request's header block, keeps the bytes of the last one and
+// answers every connection with the same bytes (by default 200 with no body), then closes it.
+class RawTcpServer {
  public:
-  RawCaptureServer() {
+  explicit RawTcpServer(std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+      : answer_(std::move(answer)) {
     fd_ = vorlan::testing::BindLoopbackTcp(&port_);
-    listen(fd_, 1);
+    listen(fd_, 16);
     thread_ = std::thread([this] { Serve(); });
   }
-  ~RawCaptureServer() {
+  ~RawTcpServer() {
     shutdown(fd_, SHUT_RDWR);
     thread_.join();
     close(fd_);
@@ -88,29 +101,91 @@ class RawCaptureServer {
 
  private:
   void Serve() {
+    while (true) {
+      int client = accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      std::string text;
+      char buffer[4096];
+      while (text.find("\r\n\r\n") == std::string::npos) {
+        ssize_t got = recv(client, buffer, sizeof(buffer), 0);
+        if (got <= 0) break;
+        text.append(buffer, got);
+      }
+      {
+        std::lock_guard lock(mutex_);
+        request_ = text;
+      }
+      send(client, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      close(client);
+    }
+  }
+
+  const std::string answer_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::string request_;
+};
+
+// A TCP server on 127.0.0.1 that accepts one connection and reads everything sent on it until the
+// peer closes.
+class SinkServer {
+ public:
+  SinkServer() {
+    fd_ = vorlan::testing::BindLoopbackTcp(&port_);
+    listen(fd_, 1);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~SinkServer() {
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  size_t received() const { return received_.load(); }
+  bool closed() const { return closed_.load(); }
+
+ private:
+  void Serve() {
     int client = accept(fd_, nullptr, nullptr);
     if (client < 0) return;
-    std::string text;
-    char buffer[4096];
-    while (text.find("\r\n\r\n") == std::string::npos) {
+    timeval timeout{0, 100 * 1000};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    char buffer[65536];
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
       ssize_t got = recv(client, buffer, sizeof(buffer), 0);
-      if (got <= 0) break;
-      text.append(buffer, got);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+      if (got < 0) continue;
+      received_.fetch_add(static_cast<size_t>(got));
     }
-    {
-      std::lock_guard lock(mutex_);
-      request_ = text;
-    }
-    const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    send(client, answer, sizeof(answer) - 1, MSG_NOSIGNAL);
+    closed_.store(true);
     close(client);
   }
 
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
-  std::mutex mutex_;
-  std::string request_;
+  std::atomic<size_t> received_{0};
+  std::atomic<bool> closed_{false};
+};
+
+// Collects the content of every log line, for tests that look for one event.
+struct LogLines {
+  static void On(void* context, const char* text, int32_t length) {
+    auto& self = *static_cast<LogLines*>(context);
+    std::lock_guard lock(self.mutex);
+    self.lines.emplace_back(text, length);
+  }
+  int Count(const std::string& event) {
+    std::lock_guard lock(mutex);
+    int count = 0;
+    for (const auto& line : lines) count += line.find("\"event\":\"" + event + "\"") != std::string::npos;
+    return count;
+  }
+  std::mutex mutex;
+  std::vector<std::string> lines;
 };
 
 inline std::vector<uint8_t> Datagram(uint64_t id, const std::string& text) {

@@ -1,6 +1,7 @@
 // UDP requests and pushed datagrams through netlib against a UDP peer on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -374,6 +375,119 @@ TEST_F(NetlibUdpTest, UrlChangedByTheBeginCallbackIsUsed) {
   EXPECT_EQ(request.recorder.result(), NETLIB_SUCCEEDED);
   EXPECT_EQ(redirect.begins, 1);
   EXPECT_FALSE(first.Receive(got, 100ms));
+}
+
+// The caller frees the datagram as soon as reset or release of its in-flight handle returns: no retry may
+// read it afterwards (ASan reports any read of the freed datagram), and no further datagram leaves.
+TEST_F(NetlibUdpTest, ResetOrReleaseLetsGoOfAnInFlightDatagram) {
+  for (bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release" : "reset");
+    UdpPeer silent;
+    auto datagram = std::make_unique<std::vector<uint8_t>>(Datagram(21, std::string(1000, 'a')));
+    netlib_udp_request_handle handle = netlib_create_udp_request();
+    netlib_set_udp_request_message_id(handle, 21);
+    netlib_set_udp_request_url(handle, silent.url().c_str());
+    netlib_set_udp_request_timeout(handle, 1);  // a resend every millisecond
+    netlib_set_udp_request_max_retry_count(handle, 1000000);
+    netlib_set_udp_request_datagram(handle, datagram->data(), static_cast<int32_t>(datagram->size()));
+    ASSERT_TRUE(netlib_perform_udp_request(handle));
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(silent.Receive(got));  // retries are under way
+
+    if (release) {
+      netlib_release_udp_request(handle);
+    } else {
+      netlib_reset_udp_request(handle);
+    }
+    datagram.reset();
+
+    // What was sent before the call may still be on its way; nothing is sent once that is read.
+    while (silent.Receive(got, 50ms)) {
+    }
+    EXPECT_FALSE(silent.Receive(got, 50ms));
+    netlib_handle_response();
+    if (!release) netlib_release_udp_request(handle);
+  }
+}
+
+// Datagrams that answer no request, arriving while nobody calls netlib_handle_response, stay within the
+// queue's bounds (the oldest dropped, one log line for the burst); each call delivers at most the budget,
+// and a finish completed after them still comes after them.
+TEST_F(NetlibUdpTest, FloodOfUnansweredDatagramsStaysWithinTheQueueBounds) {
+  constexpr int kFlood = 1500;
+  constexpr int32_t kBudget = 30;
+  const size_t datagram_bytes = Datagram(1, std::string(100, 'f')).size();
+  struct Bound {
+    const char* name;
+    int32_t count;
+    int64_t bytes;
+  };
+  const Bound bounds[] = {{"count", 100, 0}, {"bytes", 0, static_cast<int64_t>(60 * datagram_bytes)}};
+  for (const Bound& bound : bounds) {
+    SCOPED_TRACE(bound.name);
+    LogLines log;
+    netlib_set_log_output_callback(&log, &LogLines::On);
+    netlib_set_generic_datagram_queue_limit(bound.count, bound.bytes);
+    netlib_set_generic_datagram_budget(kBudget);
+    DatagramLog global;
+    netlib_set_global_handle_generic_datagram_callback(&global, &DatagramLog::On);
+
+    // A first exchange tells the peer where netlib listens.
+    UdpPeer peer;
+    RecordedUdp hello(peer.url(), 1, "hello");
+    ASSERT_TRUE(netlib_perform_udp_request(hello.handle));
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(peer.Receive(got));
+    peer.Reply(Datagram(1, "welcome"));
+    ASSERT_TRUE(PumpUntil([&] { return hello.recorder.finishes() > 0; }));
+
+    for (int i = 0; i < kFlood; ++i) peer.Reply(Datagram(1000 + static_cast<uint64_t>(i), std::string(100, 'f')));
+    // The answer to this request follows the flood on the same socket: once it is captured, the
+    // network thread has queued every datagram that came before it. The request is resent until an
+    // answer finds room in a socket buffer that the flood may have filled (answers to earlier sends
+    // that come late are datagrams that answer nothing, id 2).
+    RecordedUdp after(peer.url(), 2, "after", 100, 50);
+    ASSERT_TRUE(netlib_perform_udp_request(after.handle));
+    bool captured = false;
+    for (int i = 0; i < 50 && !captured; ++i) {
+      if (peer.Receive(got, 200ms)) peer.Reply(Datagram(2, "done"));
+      captured = PollUntil([&] { return after.recorder.Has("capture 12"); }, 100ms);
+    }
+    netlib_set_log_output_callback(nullptr, nullptr);
+    ASSERT_TRUE(captured);
+
+    std::vector<size_t> per_call;
+    size_t at_finish = 0;  // datagrams delivered up to the call that delivered the finish
+    while (per_call.size() < 100) {
+      const size_t before = global.received.size();
+      netlib_handle_response();
+      per_call.push_back(global.received.size() - before);
+      if (after.recorder.finishes() > 0 && at_finish == 0) at_finish = global.received.size();
+      if (after.recorder.finishes() > 0 && per_call.back() == 0) break;
+    }
+    ASSERT_EQ(after.recorder.finishes(), 1);
+    size_t queued_bytes = 0;
+    for (const auto& [id, text] : global.received) queued_bytes += 8 + text.size();
+    if (bound.count) {
+      EXPECT_LE(global.received.size(), static_cast<size_t>(bound.count));
+      EXPECT_GE(global.received.size(), static_cast<size_t>(bound.count) - 1);  // the flood filled it
+    } else {
+      EXPECT_LE(queued_bytes, static_cast<size_t>(bound.bytes));
+      EXPECT_GE(queued_bytes, static_cast<size_t>(bound.bytes) - datagram_bytes);
+    }
+    for (size_t delivered : per_call) EXPECT_LE(delivered, static_cast<size_t>(kBudget));
+    uint64_t last_flood_id = 0;
+    for (size_t i = 0; i < global.received.size(); ++i) {
+      const uint64_t id = global.received[i].first;
+      if (id == 2) continue;
+      EXPECT_GT(id, last_flood_id) << "oldest first, as they came";
+      EXPECT_LT(i, at_finish) << "a flood datagram delivered after the finish that followed it";
+      last_flood_id = id;
+    }
+    EXPECT_EQ(log.Count("datagram_queue_full"), 1);
+    netlib_set_generic_datagram_queue_limit(0, 0);
+    netlib_set_generic_datagram_budget(0);
+  }
 }
 
 TEST_F(NetlibUdpTest, BadUrlEndsWithError) {
