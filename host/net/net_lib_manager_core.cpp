@@ -28,11 +28,17 @@ NetLibManagerOptions NetLibManagerOptions::FromCurrentConfig() {
   RecordLimits records;
   records.maxCount = ConfigSize(config, "net.records.max_count", records.maxCount);
   records.maxBytes = ConfigSize(config, "net.records.max_bytes", records.maxBytes);
-  return {config.testMode, UrlSettings::FromConfig(config), records};
+  DatagramLimits datagrams;
+  datagrams.maxCount = static_cast<std::int32_t>(
+      std::min<std::size_t>(ConfigSize(config, "net.datagrams.max_count", datagrams.maxCount), INT32_MAX));
+  datagrams.maxBytes = static_cast<std::int64_t>(ConfigSize(config, "net.datagrams.max_bytes", datagrams.maxBytes));
+  datagrams.budgetPerFrame = static_cast<std::int32_t>(
+      std::min<std::size_t>(ConfigSize(config, "net.datagrams.budget_per_frame", datagrams.budgetPerFrame), INT32_MAX));
+  return {config.testMode, UrlSettings::FromConfig(config), records, datagrams};
 }
 
 NetLibManagerCore::NetLibManagerCore(NetLibManagerOptions options)
-    : options_(std::move(options)), client_(new NetworkClient(kHandleSlots, options_.records)) {
+    : options_(std::move(options)), client_(new NetworkClient(kHandleSlots, options_.records, options_.datagrams)) {
   LiveManagers().push_back(this);
 }
 

@@ -25,7 +25,8 @@ struct NetLibManagerOptions {
   bool testMode = true;
   UrlSettings urls;
   RecordLimits records;
-  // From Config::Current(): app.test_mode, [net.urls] and [net.records].
+  DatagramLimits datagrams;
+  // From Config::Current(): app.test_mode, [net.urls], [net.records] and [net.datagrams].
   static NetLibManagerOptions FromCurrentConfig();
 };
 

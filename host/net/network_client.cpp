@@ -91,8 +91,11 @@ void UdpHandler::OnGenericDatagram(void* context, const std::uint8_t* data, std:
   datagram.Bytes = 0;
 }
 
-NetworkClient::NetworkClient(std::size_t cache, RecordLimits limits)
-    : HttpHandlerPool(cache, nullptr), UdpHandlerPool(cache, nullptr), recordLimits_(limits) {
+NetworkClient::NetworkClient(std::size_t cache, RecordLimits limits, DatagramLimits datagrams)
+    : HttpHandlerPool(cache, nullptr),
+      UdpHandlerPool(cache, nullptr),
+      recordLimits_(limits),
+      datagramLimits_(datagrams) {
   _thisPtr = this;
   _thisHandle = CallbackRegistry::Register(this);
 }
@@ -107,6 +110,8 @@ bool NetworkClient::Startup(const UrlTable& config) {
   netlib_set_queue_task_callback(&OnQueueTask);
   netlib_set_parse_message_id_callback(&OnParseMessageId);
   netlib_set_log_output_mask("Request", "Warn");
+  netlib_set_generic_datagram_queue_limit(datagramLimits_.maxCount, datagramLimits_.maxBytes);
+  netlib_set_generic_datagram_budget(datagramLimits_.budgetPerFrame);
   RetireChannels(config);
   for (const auto& [tag, urls] : config) {
     if (!urls.empty()) LoadUriConfig(urls.front(), urls);

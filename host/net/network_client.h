@@ -91,6 +91,14 @@ struct RecordLimits {
   std::size_t maxBytes = 1u << 20;
 };
 
+// Pushed datagrams that answer no request wait for the main thread within these bounds (the
+// oldest beyond them are dropped); at most budgetPerFrame are delivered per frame.
+struct DatagramLimits {
+  std::int32_t maxCount = 4096;
+  std::int64_t maxBytes = 4 << 20;
+  std::int32_t budgetPerFrame = 256;
+};
+
 class NetworkClient : public Registered {
  public:
   std::vector<netlib_http_request_handle> HttpHandlerPool;
@@ -103,7 +111,7 @@ class NetworkClient : public Registered {
   void* _thisPtr = nullptr;
 
   // Made with new; registered, so Destroy() deletes it.
-  explicit NetworkClient(std::size_t cache, RecordLimits limits = {});
+  explicit NetworkClient(std::size_t cache, RecordLimits limits = {}, DatagramLimits datagrams = {});
   ~NetworkClient() override;
 
   // Sets the global callbacks and log mask, loads one channel list per tag (keyed by its first
@@ -153,6 +161,7 @@ class NetworkClient : public Registered {
 
   UrlTable started_;  // the config of the last start-up
   const RecordLimits recordLimits_;
+  const DatagramLimits datagramLimits_;
   // Records moved out of Records to drop the oldest; both halves are consumed under recordMutex_.
   std::mutex recordMutex_;
   Quessa::List::SlistQueue<Record> keptRecords_;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/core/application.h"
+#include "host/common/config.h"
 #include "net_test_support.h"
 
 using namespace NetLib;
@@ -96,7 +97,7 @@ TEST_F(NetLibManagerTest, OverridesReplaceAComputedList) {
 }
 
 TEST_F(NetLibManagerTest, UrlGettersAndHotfixRotation) {
-  NetLibManagerCore production({false, TestUrlSettings(), {}});
+  NetLibManagerCore production({false, TestUrlSettings(), {}, {}});
   production.Init();
   EXPECT_EQ(production.GetTarrowBIUrl(), "https://da1.prod.test/dotJSON");
   EXPECT_EQ(production.GetCheckHotfixUrl(), "https://bl1.prod.test/api/checkupdate");
@@ -107,7 +108,7 @@ TEST_F(NetLibManagerTest, UrlGettersAndHotfixRotation) {
 }
 
 TEST_F(NetLibManagerTest, TestBuildsUseTheLocalHotfixPathAndRestartOnAServerSwitch) {
-  NetLibManagerCore manager({true, TestUrlSettings(), {}});
+  NetLibManagerCore manager({true, TestUrlSettings(), {}, {}});
   manager.Init();
   EXPECT_EQ(manager.GetHotfixUrl(5), "https://cdn.qa.test/vorlan_hotfix/local");
   EXPECT_EQ(manager.GetCheckHotfixUrl(), "https://vorlan-test-01.qa.test/api/checkupdate");
@@ -126,7 +127,7 @@ TEST_F(NetLibManagerTest, TestBuildsUseTheLocalHotfixPathAndRestartOnAServerSwit
 }
 
 TEST_F(NetLibManagerTest, RestartDoesNothingInProductionBuilds) {
-  NetLibManagerCore manager({false, TestUrlSettings(), {}});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}, {}});
   manager.Init();
   engine::PlayerPrefs::SetString("SelectedServer", "vorlan-test-12");
   manager.RestartNetwork();
@@ -135,7 +136,7 @@ TEST_F(NetLibManagerTest, RestartDoesNothingInProductionBuilds) {
 
 TEST_F(NetLibManagerTest, MessageIdsContinueAcrossARestart) {
   {
-    NetLibManagerCore manager({false, TestUrlSettings(), {}});
+    NetLibManagerCore manager({false, TestUrlSettings(), {}, {}});
     manager.Init();
     EXPECT_EQ(manager.GenerateMessageId(), 1u);
     EXPECT_EQ(manager.GenerateMessageId(), 2u);
@@ -143,7 +144,7 @@ TEST_F(NetLibManagerTest, MessageIdsContinueAcrossARestart) {
   }
   ASSERT_TRUE(engine::PlayerPrefs::Save());  // as the store does on quit
   engine::PlayerPrefs::Open(prefsFile_);
-  NetLibManagerCore next({false, TestUrlSettings(), {}});
+  NetLibManagerCore next({false, TestUrlSettings(), {}, {}});
   next.Init();
   EXPECT_EQ(next.GenerateMessageId(), 4u);
   GeneralHttpRequest* request = next.CreateGeneralHttpRequest("http://127.0.0.1:9", "GET", 100, 0);
@@ -153,7 +154,7 @@ TEST_F(NetLibManagerTest, MessageIdsContinueAcrossARestart) {
 
 TEST_F(NetLibManagerTest, StoredIdsAreTakenAsUnsigned32Bit) {
   engine::PlayerPrefs::SetInt("MessageId", -2);  // 0xFFFFFFFE
-  NetLibManagerCore manager({false, TestUrlSettings(), {}});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}, {}});
   manager.Init();
   EXPECT_EQ(manager.GenerateMessageId(), 0xFFFFFFFFull);
   EXPECT_EQ(manager.GenerateMessageId(), 0x100000000ull);
@@ -161,7 +162,7 @@ TEST_F(NetLibManagerTest, StoredIdsAreTakenAsUnsigned32Bit) {
 }
 
 TEST_F(NetLibManagerTest, CursorPoolsHandTheSameObjectBackWithTheNewBuffer) {
-  NetLibManagerCore manager({false, TestUrlSettings(), {}});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}, {}});
   BufferBlock first;
   first.AppendData("abcdefgh");
   BufferBlockReader* reader = manager.CreateBufferBlockReader(&first);
@@ -186,7 +187,7 @@ TEST_F(NetLibManagerTest, CursorPoolsHandTheSameObjectBackWithTheNewBuffer) {
 }
 
 TEST_F(NetLibManagerTest, RecordsFromLogLines) {
-  NetLibManagerCore manager({false, TestUrlSettings(), {}});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}, {}});
   NetworkClient& client = manager.Client();
   EXPECT_EQ(manager.GetRecords(), "[]");
   const std::string lines[] = {
@@ -218,7 +219,7 @@ TEST_F(NetLibManagerTest, MessageIdsOfDatagrams) {
 }
 
 TEST_F(NetLibManagerTest, HandlePoolsKeep64AndHandThemOutLastInFirstOut) {
-  NetLibManagerCore manager({false, TestUrlSettings(), {}});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}, {}});
   NetworkClient& client = manager.Client();
   std::vector<netlib_http_request_handle> handles;
   for (int i = 0; i < 65; ++i) handles.push_back(client.CreateHttpRequestHandler());
@@ -238,7 +239,7 @@ TEST_F(NetLibManagerTest, HandlePoolsKeep64AndHandThemOutLastInFirstOut) {
 }
 
 TEST_F(NetLibManagerTest, UdpAnswersInPiecesAndDatagramArraysUpTo2KiBStay) {
-  NetLibManagerCore manager({false, TestUrlSettings(), {}});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}, {}});
   auto* request = new CapturingUdpRequest();
   request->Init(1, "udp://127.0.0.1:9", 100, 0);
   std::vector<std::uint8_t> answer(300);
@@ -266,12 +267,12 @@ TEST_F(NetLibManagerTest, UdpAnswersInPiecesAndDatagramArraysUpTo2KiBStay) {
 
 TEST_F(NetLibManagerTest, TheInstanceIsAlwaysALiveManager) {
   EXPECT_EQ(NetLibManagerCore::Instance(), nullptr);
-  auto first = std::make_unique<NetLibManagerCore>(NetLibManagerOptions{false, TestUrlSettings(), {}});
-  auto second = std::make_unique<NetLibManagerCore>(NetLibManagerOptions{false, TestUrlSettings(), {}});
+  auto first = std::make_unique<NetLibManagerCore>(NetLibManagerOptions{false, TestUrlSettings(), {}, {}});
+  auto second = std::make_unique<NetLibManagerCore>(NetLibManagerOptions{false, TestUrlSettings(), {}, {}});
   EXPECT_EQ(NetLibManagerCore::Instance(), second.get());
   first.reset();  // out of order: the newer one stays the instance
   EXPECT_EQ(NetLibManagerCore::Instance(), second.get());
-  auto third = std::make_unique<NetLibManagerCore>(NetLibManagerOptions{false, TestUrlSettings(), {}});
+  auto third = std::make_unique<NetLibManagerCore>(NetLibManagerOptions{false, TestUrlSettings(), {}, {}});
   third.reset();
   EXPECT_EQ(NetLibManagerCore::Instance(), second.get());
   second.reset();
@@ -281,7 +282,7 @@ TEST_F(NetLibManagerTest, TheInstanceIsAlwaysALiveManager) {
 TEST_F(NetLibManagerTest, ReachabilityIsSampledAtInitAndEachFrame) {
   const int saved = engine::Application::internetReachability();
   engine::Application::SetInternetReachability(0);
-  NetLibManagerCore manager({false, TestUrlSettings(), {}});
+  NetLibManagerCore manager({false, TestUrlSettings(), {}, {}});
   manager.Init();
   EXPECT_EQ(manager.LastNetworkStatus, 0);
   EXPECT_EQ(manager.LastStatusTimestamp, 0.0f);
@@ -320,7 +321,7 @@ TEST_F(NetLibManagerTest, ReachabilityIsSampledAtInitAndEachFrame) {
 TEST_F(NetLibManagerTest, RestartKeepsListsThatOverridesPin) {
   UrlSettings settings = TestUrlSettings();
   settings.overrides = {{"BL-UDP", {"udp://127.0.0.1:7000"}}, {"BL", {"http://127.0.0.1:7001", "http://127.0.0.1:7002"}}};
-  NetLibManagerCore manager({true, settings, {}});
+  NetLibManagerCore manager({true, settings, {}, {}});
   manager.Init();
   engine::PlayerPrefs::SetString("SelectedServer", "vorlan-test-12");
   manager.RestartNetwork();
@@ -330,7 +331,7 @@ TEST_F(NetLibManagerTest, RestartKeepsListsThatOverridesPin) {
 }
 
 TEST_F(NetLibManagerTest, RecordsWaitingForCollectionStayWithinTheirBounds) {
-  NetLibManagerOptions options{false, TestUrlSettings(), {}};
+  NetLibManagerOptions options{false, TestUrlSettings(), {}, {}};
   options.records = {4, 40};
   NetLibManagerCore manager(options);
   NetworkClient& client = manager.Client();
@@ -370,4 +371,21 @@ TEST_F(NetLibManagerTest, RecordsWaitingForCollectionStayWithinTheirBounds) {
   }
   EXPECT_GE(count, 1);
   EXPECT_LE(count, 4 + kThreads - 1);
+}
+
+TEST_F(NetLibManagerTest, QueueBoundsComeFromTheConfiguration) {
+  std::string error;
+  auto config = vorlan::Config::Parse(
+      "[net.records]\nmax_count = 7\n[net.datagrams]\nmax_count = 9\nmax_bytes = 4096\nbudget_per_frame = 3\n", "net.toml",
+      &error);
+  ASSERT_TRUE(config) << error;
+  const vorlan::Config previous = vorlan::Config::Current();
+  vorlan::Config::SetCurrent(*config);
+  const NetLibManagerOptions options = NetLibManagerOptions::FromCurrentConfig();
+  vorlan::Config::SetCurrent(previous);
+  EXPECT_EQ(options.records.maxCount, 7u);
+  EXPECT_EQ(options.records.maxBytes, RecordLimits{}.maxBytes);
+  EXPECT_EQ(options.datagrams.maxCount, 9);
+  EXPECT_EQ(options.datagrams.maxBytes, 4096);
+  EXPECT_EQ(options.datagrams.budgetPerFrame, 3);
 }
