@@ -143,23 +143,15 @@ TEST_F(ErrorMonitorTest, ForcedSendWithEmptyQueueSavesNothing) {
   EXPECT_TRUE(monitor->TestCacheSendErrorLog().empty());
 }
 
-TEST_F(ErrorMonitorTest, ForcedSendWithoutNetworkManagerIsSavedAndRequeued) {
+TEST_F(ErrorMonitorTest, ForcedSendWithoutNetworkManagerKeepsTheRecordsQueued) {
   CSErrorMonitor* monitor = StartMonitor();
   monitor->SendBIInfo("game", "start", "", "one");
   monitor->SendBIInfo("game", "start", "", "two");
-  monitor->TrySendBI(true);  // no network manager: the send fails at once
-  // The failure re-queued what was saved before this send (nothing); the new copy stays saved.
-  const std::string saved = engine::PlayerPrefs::GetString(CSErrorMonitor::SavedErrorLogsKey);
-  auto data = ReqData::FromJson(saved);
-  ASSERT_TRUE(data) << saved;
-  EXPECT_EQ(data->messageId, 0u);
-  ASSERT_EQ(data->messageList.size(), 2u);
-  EXPECT_EQ(Member(data->messageList[1], "msg"), "two");
-  EXPECT_TRUE(monitor->QueuedRequests().empty());
-  monitor->RecoverErrorLogs();
-  ASSERT_EQ(monitor->QueuedRequests().size(), 1u);
-  EXPECT_EQ(monitor->QueuedRequests()[0].messageList.size(), 2u);
+  monitor->TrySendBI(true);  // no network manager: no message id to save the batch under
   EXPECT_EQ(engine::PlayerPrefs::GetString(CSErrorMonitor::SavedErrorLogsKey), "");
+  const std::vector<std::string> records = Records(*monitor);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Member(records[1], "msg"), "two");
 }
 
 TEST_F(ErrorMonitorTest, ReqDataRoundTripsAndDamagedTextIsRefused) {
@@ -210,18 +202,26 @@ TEST_F(ErrorMonitorTest, ClosableWindowClearsTheFlagWhenClosed) {
   EXPECT_TRUE(engine::FindObjectsOfType<ForceRestartWindow>().empty());
 }
 
-TEST_F(ErrorMonitorTest, UploadsEveryThirtyFirstFrame) {
+// Uploads are tried every 31st frame; after a failure the next one waits for the back-off in
+// time, however many frames pass, and each failure doubles it.
+TEST_F(ErrorMonitorTest, UploadsEveryThirtyFirstFrameAndBackOffInTime) {
   CSErrorMonitor* monitor = StartMonitor();
   monitor->SendBIInfo("game", "", "", "x");
   log.Clear();
+  const std::string failed = "step.send callback收到一条普通ErrorLog请求回复，失败";
   Frames(30);
-  EXPECT_EQ(log.Count("step.send callback收到一条普通ErrorLog请求回复，失败"), 0);
+  EXPECT_EQ(log.Count(failed), 0);
   Frame();  // the 31st: no network manager, so the upload fails and the record stays
-  EXPECT_EQ(log.Count("step.send callback收到一条普通ErrorLog请求回复，失败，messageId = 0"), 1);
+  EXPECT_EQ(log.Count(failed + "，messageId = 0"), 1);
   EXPECT_EQ(monitor->QueuedRequests().size(), 1u);
   EXPECT_FALSE(monitor->isSending());
+  EXPECT_DOUBLE_EQ(monitor->backoffSeconds(), 2.0);
+  Frames(3100, 0.0);  // frames without time: no attempt
+  Frames(31 * 3);     // 1.55 s of the 2 s back-off
+  EXPECT_EQ(log.Count(failed), 1);
   Frames(31);
-  EXPECT_EQ(log.Count("step.send callback收到一条普通ErrorLog请求回复，失败"), 2);
+  EXPECT_EQ(log.Count(failed), 2);
+  EXPECT_DOUBLE_EQ(monitor->backoffSeconds(), 4.0);
 }
 
 // Four threads log at once: every message is either an item of some record or counted beyond

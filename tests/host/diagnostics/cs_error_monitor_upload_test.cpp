@@ -117,7 +117,7 @@ TEST_F(ErrorMonitorUploadTest, RegularUploadCarriesTheRecordsByteForByte) {
   const std::int64_t after = BIClientTime();
 
   const std::vector<std::string> uploads = Uploads();
-  ASSERT_EQ(uploads.size(), 2u);  // one request per record on the regular path
+  ASSERT_EQ(uploads.size(), 1u);  // both records in one request: they fit in upload_max_bytes
   const std::string statics =
       R"({"token":"5e3a9c", "channelid":"501", "env":"1", "os_name":"Android", "os_version":"Android OS 13 / API-33", )"
       R"("os_model":"Pixel \"7\"\\Pro", )";
@@ -129,9 +129,7 @@ TEST_F(ErrorMonitorUploadTest, RegularUploadCarriesTheRecordsByteForByte) {
   const std::string eventRecord = statics + R"("event":"game", "msg":"load init scene", )" +
                                   dynamics.substr(0, dynamics.size() - 1) + R"(, "scene":"start"})";
   EXPECT_EQ(MaskTime(MaskTime(uploads[0], "client_time", before, after), "c_time", before, after),
-            R"({"data":[)" + errorRecord + R"(],"c_time":T,"token":"5e3a9c"})");
-  EXPECT_EQ(MaskTime(MaskTime(uploads[1], "client_time", before, after), "c_time", before, after),
-            R"({"data":[)" + eventRecord + R"(],"c_time":T,"token":"5e3a9c"})");
+            R"({"data":[)" + errorRecord + "," + eventRecord + R"(],"c_time":T,"token":"5e3a9c"})");
   EXPECT_TRUE(log.Has("[CSErrorLog]step.send callback 收到一条普通ErrorLog请求回复，成功，messageId = "));
   engine::Application::SetInternetReachability(reachability);
 }
@@ -165,8 +163,9 @@ TEST_F(ErrorMonitorUploadTest, AcknowledgedForcedSendIsNotRecovered) {
   monitor->SendBIInfo("game", "start", "", "b");
   player->SetPaused(true);  // pause force-sends the whole queue as one request
   EXPECT_TRUE(monitor->QueuedRequests().empty());
-  auto saved = ReqData::FromJson(engine::PlayerPrefs::GetString(CSErrorMonitor::SavedErrorLogsKey));
-  ASSERT_TRUE(saved);
+  const std::vector<ReqData> savedList = CSErrorMonitor::SavedRequests();
+  ASSERT_EQ(savedList.size(), 1u);
+  const ReqData* saved = &savedList[0];
   EXPECT_NE(saved->messageId, 0u);
   EXPECT_EQ(saved->messageList.size(), 2u);
   player->SetPaused(false);
@@ -196,8 +195,9 @@ TEST_F(ErrorMonitorUploadTest, UnacknowledgedForcedSendIsRequeuedAtTheNextInit) 
   first->SendBIInfo("game", "lua", "", "waiting for lua thread Running");
   Control("/_control/api/fault?path=/dotJSON&status=503&count=1");
   first->TrySendBI(true);
-  auto saved = ReqData::FromJson(engine::PlayerPrefs::GetString(CSErrorMonitor::SavedErrorLogsKey));
-  ASSERT_TRUE(saved);
+  const std::vector<ReqData> savedList = CSErrorMonitor::SavedRequests();
+  ASSERT_EQ(savedList.size(), 1u);
+  const ReqData* saved = &savedList[0];
   ASSERT_EQ(saved->messageList.size(), 2u);
   DropMonitor();                     // killed before the answer was handled
   ASSERT_TRUE(RunUntilRequestReturned());  // the refused upload comes back to nobody
@@ -210,8 +210,12 @@ TEST_F(ErrorMonitorUploadTest, UnacknowledgedForcedSendIsRequeuedAtTheNextInit) 
                       std::to_string(saved->messageId)));
   ASSERT_EQ(second->QueuedRequests().size(), 1u);
   EXPECT_EQ(second->QueuedRequests()[0].messageId, saved->messageId);
-  EXPECT_EQ(engine::PlayerPrefs::GetString(CSErrorMonitor::SavedErrorLogsKey), "");
+  // Still saved until acknowledged: a second kill before the upload loses nothing.
+  engine::PlayerPrefs::Open(prefsFile);
+  ASSERT_EQ(CSErrorMonitor::SavedRequests().size(), 1u);
+  EXPECT_EQ(CSErrorMonitor::SavedRequests()[0].messageId, saved->messageId);
   ASSERT_TRUE(RunUntilQueueSent(second));
+  EXPECT_EQ(engine::PlayerPrefs::GetString(CSErrorMonitor::SavedErrorLogsKey), "");
   const std::vector<std::string> uploads = Uploads();
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0].rfind(R"({"data":[)" + saved->messageList[0] + "," + saved->messageList[1] + R"(],"c_time":)", 0),
