@@ -281,4 +281,74 @@ TEST_F(ErrorMonitorTest, ErrorsFromFourThreadsAreAllCollectedNoneTorn) {
   EXPECT_EQ(engine::FindObjectsOfType<ForceRestartWindow>().size(), 1u);
 }
 
+TEST_F(ErrorMonitorTest, LimitsAreReadFromTheDiagnosticsTable) {
+  std::string error;
+  auto config = vorlan::Config::Parse(
+      "[diagnostics]\nupload_max_bytes = 100\nqueue_max_records = 7\nqueue_max_bytes = 0\nsaved_max_bytes = 300\n"
+      "max_distinct_messages = 9\ntest_copy_max_bytes = 400\nretry_initial_seconds = 0.5\nretry_max_seconds = 0.25\n",
+      "limits.toml", &error);
+  ASSERT_TRUE(config) << error;
+  const BISettings read = BISettings::FromConfig(*config);
+  const BISettings defaults;
+  EXPECT_EQ(read.uploadMaxBytes, 100u);
+  EXPECT_EQ(read.queueMaxRecords, 7u);
+  EXPECT_EQ(read.queueMaxBytes, defaults.queueMaxBytes);  // not positive: the default
+  EXPECT_EQ(read.savedMaxBytes, 300u);
+  EXPECT_EQ(read.maxDistinctMessages, 9u);
+  EXPECT_EQ(read.testCopyMaxBytes, 400u);
+  EXPECT_DOUBLE_EQ(read.retryInitialSeconds, 0.5);
+  EXPECT_DOUBLE_EQ(read.retryMaxSeconds, 0.5);  // never below the first back-off
+}
+
+// Over either bound the oldest records go; one summary record at the front counts them, and the
+// newest records stay in order.
+TEST_F(ErrorMonitorTest, FullQueueDropsTheOldestIntoOneCountedSummary) {
+  struct Case {
+    const char* settings;
+    std::size_t maxRecords;
+    std::size_t maxBytes;
+  };
+  for (const Case& c : {Case{"queue_max_records = 10\n", 10, 1u << 30}, Case{"queue_max_bytes = 3000\n", 500, 3000}}) {
+    SCOPED_TRACE(c.settings);
+    UseSettings(c.settings);
+    CSErrorMonitor* monitor = StartMonitor();
+    constexpr int kSent = 40;
+    for (int i = 0; i < kSent; ++i) {
+      monitor->SendBIInfo("game", "", "", "m" + std::to_string(i));
+      EXPECT_LE(monitor->queuedRecordCount(), c.maxRecords);
+      EXPECT_LE(monitor->queuedByteCount(), c.maxBytes);
+    }
+    const std::vector<std::string> records = Records(*monitor);
+    ASSERT_GE(records.size(), 2u);
+    const std::size_t kept = records.size() - 1;
+    EXPECT_EQ(kept, monitor->queuedRecordCount());
+    EXPECT_EQ(monitor->droppedRecordCount(), kSent - kept);
+    EXPECT_EQ(Member(records[0], "action"), "dropped");
+    EXPECT_EQ(Member(records[0], "msg"),
+              "[CSErrorLog]" + std::to_string(kSent - kept) + " oldest records dropped: the upload queue was full");
+    for (std::size_t i = 1; i < records.size(); ++i)
+      EXPECT_EQ(Member(records[i], "msg"), "m" + std::to_string(kSent - kept + i - 1));
+    EXPECT_EQ(log.Count("step.enqueue queue full"), 1);  // one line per burst
+    DropMonitor();
+    log.Clear();
+  }
+}
+
+// The per-message counts keep the newest texts: a text pushed out is collected again.
+TEST_F(ErrorMonitorTest, MessageCountsAreBounded) {
+  UseSettings("max_distinct_messages = 50\n");
+  CSErrorMonitor* monitor = StartMonitor();
+  for (int i = 0; i < 11; ++i) engine::Log::Error("old failure");
+  const std::int32_t before = monitor->pendingItemCount();
+  engine::Log::Error("old failure");
+  EXPECT_EQ(monitor->pendingItemCount(), before);  // at its eleven copies
+  for (int i = 0; i < 500; ++i) engine::Log::Error("failure " + std::to_string(i));
+  EXPECT_EQ(monitor->distinctMessageCount(), 50u);
+  const std::size_t records = Records(*monitor).size();
+  const std::int32_t pending = monitor->pendingItemCount();
+  engine::Log::Error("old failure");
+  EXPECT_EQ(Records(*monitor).size() * 5 + static_cast<std::size_t>(monitor->pendingItemCount()),
+            records * 5 + static_cast<std::size_t>(pending) + 1);
+}
+
 }  // namespace
