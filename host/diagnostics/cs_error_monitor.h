@@ -120,8 +120,10 @@ class CSErrorMonitor : public vorlan::SingletonInSceneDontDestroy<CSErrorMonitor
   // code below this library (the Lua host's BI hook, the boot services).
   static void SendBIInfoToInstance(const std::string& strEvent, const std::string& strScene,
                                    const std::string& strAction, const std::string& msg);
-  // The upload step: one regular upload of the queue's head at a time, or (forced) the whole
-  // queue in one request that is saved until the collector acknowledges it.
+  // The upload step: one regular upload at a time of the records at the queue's head (joined
+  // up to upload_max_bytes; a saved entry goes alone), not before the back-off after a failure
+  // has passed; or (forced) the whole queue: saved entries under their ids and the other
+  // records in one new request that is saved before it is sent, until acknowledged.
   void TrySendBI(bool bForce);
   // Messages starting with prefix are never collected; empty or known prefixes are ignored.
   void AddLogIgnorePrefix(std::string_view prefix);
@@ -148,7 +150,7 @@ class CSErrorMonitor : public vorlan::SingletonInSceneDontDestroy<CSErrorMonitor
   bool errorWindowOpened() const;
   std::int32_t luaTolerateExceptionCount() const;
   void SetLuaTolerateExceptionCount(std::int32_t count);
-  // Every upload body of this process, test builds only.
+  // The newest upload bodies of this process within test_copy_max_bytes, test builds only.
   const std::string& TestCacheSendErrorLog() const { return testCacheLogStringBuider_; }
 
   // Inspection (tools and tests).
