@@ -351,4 +351,22 @@ TEST_F(ErrorMonitorTest, MessageCountsAreBounded) {
             records * 5 + static_cast<std::size_t>(pending) + 1);
 }
 
+// Batches completed on a worker thread while the main thread does not step are bounded too;
+// the ones dropped reach the summary record.
+TEST_F(ErrorMonitorTest, BatchesFromAWorkerThreadAreBoundedUntilTheMainThreadSteps) {
+  UseSettings("queue_max_records = 3\n");
+  CSErrorMonitor* monitor = StartMonitor();
+  std::thread worker([] {
+    for (int i = 0; i < 50; ++i) engine::Log::Error("worker failure " + std::to_string(i));  // 10 batches
+  });
+  worker.join();
+  EXPECT_TRUE(monitor->QueuedRequests().empty());  // records wait for the main thread
+  Frame();
+  const std::vector<std::string> records = Records(*monitor);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(Member(records[0], "msg"), "[CSErrorLog]7 oldest records dropped: the upload queue was full");
+  EXPECT_EQ(Items(Member(records[3], "msg")).back(), "worker failure 49\n\n");
+  EXPECT_EQ(monitor->droppedRecordCount(), 7u);
+}
+
 }  // namespace
