@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <mutex>
@@ -28,6 +29,8 @@ namespace {
 constexpr std::string_view kLogTag = "[CSErrorLog]";
 constexpr std::string_view kTestCacheSeparator = "\n------------割以永治-------------\n";
 constexpr std::string_view kForceRestartDescKey = "force_restart_desc";
+// The action of the record that counts records dropped by the bounds.
+constexpr std::string_view kDroppedAction = "dropped";
 
 void Info(std::string_view text) { engine::Log::Info(std::string(kLogTag) + std::string(text)); }
 
@@ -68,6 +71,82 @@ std::optional<std::map<std::uint64_t, bool>> IdsFromJson(std::string_view json) 
   return ids;
 }
 
+// Seconds on the player's clock (injectable), or the steady clock without a player.
+double MonotonicSeconds() {
+  if (engine::Player* player = engine::Player::Current()) return player->realtimeSinceStartup();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::size_t RecordBytes(const ReqData& data) {
+  std::size_t bytes = 0;
+  for (const std::string& message : data.messageList) bytes += message.size();
+  return bytes;
+}
+
+// The bytes of text as a JSON string (quotes and escapes included).
+std::size_t JsonStringBytes(const std::string& text) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  return buffer.GetSize();
+}
+
+std::size_t SavedJsonBytes(const ReqData& data) { return data.ToJson().size(); }
+
+std::optional<ReqData> ReqDataFromValue(const rapidjson::Value& value) {
+  if (!value.IsObject()) return std::nullopt;
+  auto id = value.FindMember("messageId");
+  auto list = value.FindMember("messageList");
+  if (id == value.MemberEnd() || !id->value.IsUint64() || list == value.MemberEnd() || !list->value.IsArray())
+    return std::nullopt;
+  ReqData data;
+  data.messageId = id->value.GetUint64();
+  for (const auto& item : list->value.GetArray()) {
+    if (!item.IsString()) return std::nullopt;
+    data.messageList.emplace_back(item.GetString(), item.GetStringLength());
+  }
+  return data;
+}
+
+// "SavedErrorLogs": a JSON array of requests, or one request object (the form earlier versions
+// wrote). Nothing when the text is neither.
+std::optional<std::vector<ReqData>> ParseSavedText(std::string_view text) {
+  rapidjson::Document doc;
+  doc.Parse(text.data(), text.size());
+  if (doc.HasParseError()) return std::nullopt;
+  const rapidjson::Value& read = doc;
+  std::vector<ReqData> out;
+  if (read.IsObject()) {
+    std::optional<ReqData> single = ReqDataFromValue(read);
+    if (!single) return std::nullopt;
+    out.push_back(std::move(*single));
+    return out;
+  }
+  if (!read.IsArray()) return std::nullopt;
+  for (const auto& item : read.GetArray()) {
+    std::optional<ReqData> entry = ReqDataFromValue(item);
+    if (!entry) return std::nullopt;
+    out.push_back(std::move(*entry));
+  }
+  return out;
+}
+
+std::vector<ReqData> ParseSaved(std::string_view text) {
+  if (text.empty()) return {};
+  return ParseSavedText(text).value_or(std::vector<ReqData>{});
+}
+
+std::string SavedToJson(const std::vector<ReqData>& saved) {
+  if (saved.empty()) return "";
+  std::string out = "[";
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (i > 0) out += ',';
+    out += saved[i].ToJson();
+  }
+  out += ']';
+  return out;
+}
+
 }  // namespace
 
 // ---- ReqData ----
@@ -90,19 +169,8 @@ std::string ReqData::ToJson() const {
 std::optional<ReqData> ReqData::FromJson(std::string_view json) {
   rapidjson::Document doc;
   doc.Parse(json.data(), json.size());
-  if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
-  const rapidjson::Document& read = doc;
-  auto id = read.FindMember("messageId");
-  auto list = read.FindMember("messageList");
-  if (id == read.MemberEnd() || !id->value.IsUint64() || list == read.MemberEnd() || !list->value.IsArray())
-    return std::nullopt;
-  ReqData data;
-  data.messageId = id->value.GetUint64();
-  for (const auto& item : list->value.GetArray()) {
-    if (!item.IsString()) return std::nullopt;
-    data.messageList.emplace_back(item.GetString(), item.GetStringLength());
-  }
-  return data;
+  if (doc.HasParseError()) return std::nullopt;
+  return ReqDataFromValue(doc);
 }
 
 // ---- the record object ----
@@ -193,7 +261,26 @@ std::int64_t BIClientTime() {
 }
 
 BISettings BISettings::FromConfig(const vorlan::Config& config) {
-  return BISettings{config.GetString("diagnostics.bi_token")};
+  BISettings settings;
+  settings.token = config.GetString("diagnostics.bi_token");
+  auto size = [&config](std::string_view key, std::size_t& value) {
+    const std::int64_t read = config.GetInt(key, 0);
+    if (read > 0) value = static_cast<std::size_t>(read);
+  };
+  auto seconds = [&config](std::string_view key, double& value) {
+    const double read = config.GetDouble(key, 0.0);
+    if (read > 0.0) value = read;
+  };
+  size("diagnostics.upload_max_bytes", settings.uploadMaxBytes);
+  size("diagnostics.queue_max_records", settings.queueMaxRecords);
+  size("diagnostics.queue_max_bytes", settings.queueMaxBytes);
+  size("diagnostics.saved_max_bytes", settings.savedMaxBytes);
+  size("diagnostics.max_distinct_messages", settings.maxDistinctMessages);
+  size("diagnostics.test_copy_max_bytes", settings.testCopyMaxBytes);
+  seconds("diagnostics.retry_initial_seconds", settings.retryInitialSeconds);
+  seconds("diagnostics.retry_max_seconds", settings.retryMaxSeconds);
+  if (settings.retryMaxSeconds < settings.retryInitialSeconds) settings.retryMaxSeconds = settings.retryInitialSeconds;
+  return settings;
 }
 
 bool BISettings::TokenWellFormed() const {
@@ -234,12 +321,24 @@ class CSErrorMonitor::Collector {
     if (fromLua) ++luaExceptionCount_;
     outcome.overTolerance = luaExceptionCount_ > luaTolerateExceptionCount_.load(std::memory_order_relaxed);
     auto [count, inserted] = cacheLogStrMap_.try_emplace(std::move(key), 0);
+    if (inserted) {
+      // Node keys stay where they are when the map rehashes, so the order can point at them.
+      countOrder_.push_back(&count->first);
+      if (countOrder_.size() > maxDistinct_) {
+        cacheLogStrMap_.erase(*countOrder_.front());
+        countOrder_.pop_front();
+      }
+    }
     if (count->second >= kMaxCopiesPerMessage) return outcome;
     count->second += 1;
     logContentNum_ += 1;
     logContentStr_ += item;
     outcome.collected = true;
     if (logContentNum_ == kItemsPerRecord) {
+      if (completed_.size() >= maxCompleted_) {
+        completed_.erase(completed_.begin());
+        ++droppedBatches_;
+      }
       completed_.push_back(std::move(logContentStr_));
       logContentStr_.clear();
       logContentNum_ = 0;
@@ -248,11 +347,14 @@ class CSErrorMonitor::Collector {
     return outcome;
   }
 
-  // The completed batches in order, then (when asked) the pending text if it holds items.
-  std::vector<std::string> TakeBatches(bool includePending) {
+  // The completed batches in order, then (when asked) the pending text if it holds items;
+  // dropped counts the batches that the bound dropped since the last call.
+  std::vector<std::string> TakeBatches(bool includePending, std::uint64_t& dropped) {
     std::lock_guard lock(mutex_);
     std::vector<std::string> batches = std::move(completed_);
     completed_.clear();
+    dropped = droppedBatches_;
+    droppedBatches_ = 0;
     if (includePending && logContentNum_ > 0) {
       batches.push_back(std::move(logContentStr_));
       logContentStr_.clear();
@@ -267,8 +369,25 @@ class CSErrorMonitor::Collector {
     mapIgnorePrefix_.try_emplace(std::string(prefix), true);
   }
 
+  // Texts counted at most, and batches completed on other threads kept for the main thread.
+  void SetLimits(std::size_t maxDistinct, std::size_t maxCompleted) {
+    std::lock_guard lock(mutex_);
+    maxDistinct_ = std::max<std::size_t>(maxDistinct, 1);
+    maxCompleted_ = std::max<std::size_t>(maxCompleted, 1);
+    while (countOrder_.size() > maxDistinct_) {
+      cacheLogStrMap_.erase(*countOrder_.front());
+      countOrder_.pop_front();
+    }
+  }
+
+  std::size_t DistinctCount() const {
+    std::lock_guard lock(mutex_);
+    return cacheLogStrMap_.size();
+  }
+
   void Reset() {
     std::lock_guard lock(mutex_);
+    countOrder_.clear();
     cacheLogStrMap_.clear();
     luaExceptionCount_ = 0;
     hasError_.store(false);
@@ -294,9 +413,13 @@ class CSErrorMonitor::Collector {
   mutable std::mutex mutex_;
   std::map<std::string, bool, std::less<>> mapIgnorePrefix_;
   std::unordered_map<std::string, std::int32_t> cacheLogStrMap_;
+  std::deque<const std::string*> countOrder_;  // keys of cacheLogStrMap_, oldest first
+  std::size_t maxDistinct_ = BISettings{}.maxDistinctMessages;
   std::string logContentStr_;
   std::int32_t logContentNum_ = 0;
   std::vector<std::string> completed_;
+  std::size_t maxCompleted_ = BISettings{}.queueMaxRecords;
+  std::uint64_t droppedBatches_ = 0;
   std::int32_t luaExceptionCount_ = 0;
 };
 
@@ -314,6 +437,7 @@ void CSErrorMonitor::SetLuaTolerateExceptionCount(std::int32_t count) {
 }
 std::int32_t CSErrorMonitor::luaExceptionCount() const { return collector_->LuaExceptionCount(); }
 std::int32_t CSErrorMonitor::pendingItemCount() const { return collector_->PendingCount(); }
+std::size_t CSErrorMonitor::distinctMessageCount() const { return collector_->DistinctCount(); }
 
 std::vector<ReqData> CSErrorMonitor::QueuedRequests() const {
   std::vector<ReqData> out;
@@ -323,6 +447,7 @@ std::vector<ReqData> CSErrorMonitor::QueuedRequests() const {
 
 void CSErrorMonitor::Init() {
   settings_ = BISettings::FromConfig(vorlan::Config::Current());
+  collector_->SetLimits(settings_.maxDistinctMessages, settings_.queueMaxRecords);
   if (!settings_.TokenWellFormed())
     engine::Log::Warning(std::string(kLogTag) + "diagnostics.bi_token is not 6 lowercase hexadecimal characters");
   AddLogIgnorePrefix("HTTP/1.1 404 Not Found");
@@ -402,7 +527,9 @@ std::string CSErrorMonitor::GetServerTime() {
 }
 
 void CSErrorMonitor::EnqueueCollected(bool includePending) {
-  for (const std::string& batch : collector_->TakeBatches(includePending)) EnQueueLog("cserror", "", "", batch);
+  std::uint64_t dropped = 0;
+  for (const std::string& batch : collector_->TakeBatches(includePending, dropped)) EnQueueLog("cserror", "", "", batch);
+  if (dropped > 0) NoteDropped(dropped);
 }
 
 void CSErrorMonitor::SetDynamicMembers() {
@@ -414,8 +541,8 @@ void CSErrorMonitor::SetDynamicMembers() {
   jsonDict_.Set("network", std::to_string(engine::Application::internetReachability()));
 }
 
-void CSErrorMonitor::EnQueueLog(std::string_view strEvent, std::string_view strAction, std::string_view strScene,
-                                std::string_view msg) {
+std::string CSErrorMonitor::MakeRecord(std::string_view strEvent, std::string_view strAction,
+                                       std::string_view strScene, std::string_view msg) {
   jsonDict_.Set("event", strEvent);
   if (strAction.empty()) {
     jsonDict_.Remove("action");
@@ -429,11 +556,102 @@ void CSErrorMonitor::EnQueueLog(std::string_view strEvent, std::string_view strA
   }
   jsonDict_.Set("msg", msg);
   SetDynamicMembers();
+  return jsonDict_.ToString();
+}
+
+std::string CSErrorMonitor::MakeDropSummary(std::uint64_t count, std::string_view where) {
+  return MakeRecord("cserror", kDroppedAction, "",
+                    std::string(kLogTag) + std::to_string(count) + " oldest records dropped: " + std::string(where));
+}
+
+void CSErrorMonitor::EnQueueLog(std::string_view strEvent, std::string_view strAction, std::string_view strScene,
+                                std::string_view msg) {
   QueuedRequest queued;
-  queued.data.messageList.push_back(jsonDict_.ToString());
-  queued.serial = nextSerial_++;
-  sendLogQueue_.push_back(std::move(queued));
+  queued.data.messageList.push_back(MakeRecord(strEvent, strAction, strScene, msg));
+  PushQueued(std::move(queued));
   if (ProjectConfig::IS_LOG_ENABLED()) Info("step.enqueue log");
+}
+
+void CSErrorMonitor::PushQueued(QueuedRequest queued) {
+  queued.serial = nextSerial_++;
+  queued.bytes = RecordBytes(queued.data);
+  if (queued.dropped == 0) {
+    queuedRecords_ += queued.data.messageList.size();
+    queuedBytes_ += queued.bytes;
+  }
+  sendLogQueue_.push_back(std::move(queued));
+  EnforceQueueBound();
+}
+
+void CSErrorMonitor::EraseQueued(std::deque<QueuedRequest>::iterator at) {
+  if (at->dropped == 0) {
+    queuedRecords_ -= at->data.messageList.size();
+    queuedBytes_ -= at->bytes;
+  }
+  if (at->serial == summarySerial_) summarySerial_ = 0;
+  sendLogQueue_.erase(at);
+}
+
+bool CSErrorMonitor::IsQueued(std::uint64_t messageId) const {
+  return std::any_of(sendLogQueue_.begin(), sendLogQueue_.end(),
+                     [messageId](const QueuedRequest& queued) { return queued.data.messageId == messageId; });
+}
+
+void CSErrorMonitor::EnforceQueueBound() {
+  std::uint64_t dropped = 0;
+  std::uint64_t folded = 0;
+  std::vector<std::uint64_t> unsaved;
+  while (queuedRecords_ > settings_.queueMaxRecords || queuedBytes_ > settings_.queueMaxBytes) {
+    // The oldest entry goes, except the summary that counts the drops; older summaries are
+    // folded into it.
+    auto victim = std::find_if(sendLogQueue_.begin(), sendLogQueue_.end(),
+                               [this](const QueuedRequest& queued) { return queued.serial != summarySerial_; });
+    if (victim == sendLogQueue_.end()) break;
+    // The newest entry stays even when it alone is above the byte bound: it goes out alone.
+    if (victim->dropped == 0 && victim->data.messageList.size() == queuedRecords_) break;
+    if (victim->dropped != 0) {
+      folded += victim->dropped;
+    } else {
+      dropped += victim->data.messageList.size();
+    }
+    if (victim->data.messageId != 0) unsaved.push_back(victim->data.messageId);
+    EraseQueued(victim);
+  }
+  if (!unsaved.empty()) {
+    // A dropped entry of the saved list is dropped there too; it would come back at the next
+    // start otherwise.
+    std::vector<ReqData> saved = SavedRequests();
+    std::erase_if(saved, [&unsaved](const ReqData& entry) {
+      return std::find(unsaved.begin(), unsaved.end(), entry.messageId) != unsaved.end();
+    });
+    WriteSaved(saved);
+  }
+  if (dropped + folded > 0) NoteDropped(dropped, folded);
+}
+
+void CSErrorMonitor::NoteDropped(std::uint64_t records, std::uint64_t folded) {
+  droppedRecords_ += records;
+  const std::uint64_t count = records + folded;
+  auto open = std::find_if(sendLogQueue_.begin(), sendLogQueue_.end(),
+                           [this](const QueuedRequest& queued) { return queued.serial == summarySerial_; });
+  const bool inFlight = open != sendLogQueue_.end() &&
+                        std::find(sendingSerials_.begin(), sendingSerials_.end(), open->serial) != sendingSerials_.end();
+  if (open != sendLogQueue_.end() && !inFlight) {
+    open->dropped += count;
+    open->data.messageList.assign(1, MakeDropSummary(open->dropped, "the upload queue was full"));
+    open->bytes = RecordBytes(open->data);
+    return;
+  }
+  // One line per burst: later drops add to this record until it is sent.
+  engine::Log::Warning(std::string(kLogTag) + "step.enqueue queue full, dropping the oldest records");
+  QueuedRequest summary;
+  summary.dropped = count;
+  summary.data.messageList.push_back(MakeDropSummary(count, "the upload queue was full"));
+  summary.bytes = RecordBytes(summary.data);
+  summary.serial = nextSerial_++;
+  summarySerial_ = summary.serial;
+  // At the front, where the dropped records were.
+  sendLogQueue_.push_front(std::move(summary));
 }
 
 void CSErrorMonitor::SendBIInfo(std::string_view strEvent, std::string_view strScene, std::string_view strAction,
@@ -479,6 +697,7 @@ void CSErrorMonitor::TrySendBI(bool bForce) {
   } else {
     EnqueueCollected(false);
     if (isSending_) return;
+    if (MonotonicSeconds() < nextUploadTime_) return;  // backing off after a failure
   }
   if (sendLogQueue_.empty()) return;
   if (bForce) {
@@ -488,52 +707,185 @@ void CSErrorMonitor::TrySendBI(bool bForce) {
   }
 }
 
+void CSErrorMonitor::OnUploadFailed() {
+  backoffSeconds_ = backoffSeconds_ <= 0.0 ? settings_.retryInitialSeconds
+                                           : std::min(backoffSeconds_ * 2.0, settings_.retryMaxSeconds);
+  nextUploadTime_ = MonotonicSeconds() + backoffSeconds_;
+}
+
+void CSErrorMonitor::OnUploadSucceeded() {
+  backoffSeconds_ = 0.0;
+  nextUploadTime_ = 0.0;
+}
+
 void CSErrorMonitor::SendRegular() {
-  ReqData head = sendLogQueue_.front().data;  // a copy: a failed send leaves the queued id as it was
-  const std::uint64_t serial = sendLogQueue_.front().serial;
+  // An entry of the saved list goes alone, under its own message id; fresh records are joined
+  // up to the byte bound (at least one) and get a new message id at every attempt.
+  ReqData batch;  // a copy: a failed send leaves the queue as it was
+  std::vector<std::uint64_t> serials;
+  auto at = sendLogQueue_.begin();
+  if (at->data.messageId != 0) {
+    batch = at->data;
+    serials.push_back(at->serial);
+  } else {
+    std::size_t bytes = 0;
+    for (; at != sendLogQueue_.end() && at->data.messageId == 0; ++at) {
+      if (!serials.empty() && bytes + at->bytes > settings_.uploadMaxBytes) break;
+      bytes += at->bytes;
+      batch.messageList.insert(batch.messageList.end(), at->data.messageList.begin(), at->data.messageList.end());
+      serials.push_back(at->serial);
+    }
+  }
+  const std::uint64_t savedId = batch.messageId;
+  sendingSerials_ = serials;
   isSending_ = true;
   engine::Ref<CSErrorMonitor> self(this);
-  SendHttpReq(head, [self, serial](bool success, std::uint64_t messageId) {
+  SendHttpReq(batch, [self, serials, savedId](bool success, std::uint64_t messageId) {
     CSErrorMonitor* monitor = self.Get();
     if (!monitor) return;
+    monitor->sendingSerials_.clear();
+    monitor->isSending_ = false;
     if (success) {
-      // Only the entry that was sent leaves the queue: a forced send may have taken it already
-      // and newer records may have taken its place.
-      auto& queue = monitor->sendLogQueue_;
-      if (!queue.empty() && queue.front().serial == serial) queue.pop_front();
+      // Only the entries that were sent leave the queue: a forced send may have taken them
+      // already and a drop summary may have been put in front of them.
+      std::erase_if(monitor->sendLogQueue_, [monitor, &serials](const QueuedRequest& queued) {
+        if (std::find(serials.begin(), serials.end(), queued.serial) == serials.end()) return false;
+        if (queued.dropped == 0) {
+          monitor->queuedRecords_ -= queued.data.messageList.size();
+          monitor->queuedBytes_ -= queued.bytes;
+        }
+        if (queued.serial == monitor->summarySerial_) monitor->summarySerial_ = 0;
+        return true;
+      });
       Info("step.send callback 收到一条普通ErrorLog请求回复，成功，messageId = " + std::to_string(messageId));
+      monitor->OnUploadSucceeded();
+      if (savedId != 0) {
+        monitor->cacheSentLogMessageIdsMap_[savedId] = true;
+        monitor->SaveAcknowledgedIds();
+        monitor->RecoverErrorLogs();  // takes the acknowledged entry off the saved list
+      }
     } else {
       Info("step.send callback收到一条普通ErrorLog请求回复，失败，messageId = " + std::to_string(messageId));
+      monitor->OnUploadFailed();
     }
-    monitor->isSending_ = false;
   });
 }
 
 void CSErrorMonitor::SendForced() {
+  NetLib::NetLibManagerCore* manager = NetLib::NetLibManagerCore::Instance();
+  if (manager == nullptr || !manager->Working()) {
+    // Without a message id the batch could not be told apart in the saved list; it stays queued.
+    Info("step.force send no network manager, the records stay queued");
+    return;
+  }
   cacheSentLogMessageIdsMap_.clear();
   ReqData combined;
-  for (QueuedRequest& queued : sendLogQueue_)
+  std::vector<ReqData> savedEntries;  // already on the saved list under their own ids
+  std::deque<QueuedRequest> kept;     // a saved entry whose regular upload is in flight
+  for (QueuedRequest& queued : sendLogQueue_) {
+    if (queued.data.messageId != 0) {
+      const bool inFlight =
+          std::find(sendingSerials_.begin(), sendingSerials_.end(), queued.serial) != sendingSerials_.end();
+      if (inFlight) {
+        kept.push_back(std::move(queued));
+      } else {
+        savedEntries.push_back(std::move(queued.data));
+      }
+      continue;
+    }
     for (std::string& message : queued.data.messageList) combined.messageList.push_back(std::move(message));
-  sendLogQueue_.clear();
+  }
+  sendLogQueue_ = std::move(kept);
+  queuedRecords_ = 0;
+  queuedBytes_ = 0;
+  for (const QueuedRequest& queued : sendLogQueue_) {
+    queuedRecords_ += queued.data.messageList.size();
+    queuedBytes_ += queued.bytes;
+  }
+  summarySerial_ = 0;
+  for (ReqData& entry : savedEntries) SendForcedEntry(std::move(entry));
+  if (combined.messageList.empty()) return;
+  // The id is given and the batch saved before it is sent: a kill at any point after this
+  // leaves it on the saved list.
+  combined.messageId = manager->GenerateMessageId();
+  SaveForcedBatch(combined);
+  Info("step.force send 已强制发送全部ErrorLog并保存，messageId = " + std::to_string(combined.messageId));
+  SendForcedEntry(std::move(combined));
+}
+
+void CSErrorMonitor::SendForcedEntry(ReqData entry) {
+  const std::uint64_t id = entry.messageId;
+  forcedInFlight_.insert(id);
   engine::Ref<CSErrorMonitor> self(this);
-  SendHttpReq(combined, [self](bool success, std::uint64_t messageId) {
+  SendHttpReq(entry, [self, id](bool success, std::uint64_t messageId) {
     CSErrorMonitor* monitor = self.Get();
     if (!monitor) return;
+    monitor->forcedInFlight_.erase(id);
     if (success && !monitor->cacheSentLogMessageIdsMap_.contains(messageId)) {
       monitor->cacheSentLogMessageIdsMap_[messageId] = true;
       Info("step.force send callback 收到一条Force ErrorLog请求回复，messageId = " + std::to_string(messageId));
     }
+    if (success) {
+      monitor->OnUploadSucceeded();
+    } else {
+      monitor->OnUploadFailed();
+    }
     monitor->SaveAcknowledgedIds();
-    monitor->RecoverErrorLogs();
+    monitor->RecoverErrorLogs();  // drops it from the saved list, or queues it again
   });
-  engine::PlayerPrefs::SetString(SavedErrorLogsKey, combined.ToJson());
-  // Saved at once: the point of the saved copy is to outlive a kill that follows the pause.
-  engine::PlayerPrefs::Save();
-  Info("step.force send 已强制发送全部ErrorLog并保存，messageId = " + std::to_string(combined.messageId));
+}
+
+void CSErrorMonitor::SaveForcedBatch(ReqData& batch) {
+  const std::size_t bound = settings_.savedMaxBytes;
+  std::size_t bytes = SavedJsonBytes(batch);
+  std::uint64_t dropped = 0;
+  std::size_t first = 0;  // records before it are dropped
+  auto fits = [&](std::size_t extra) { return bytes + extra <= bound; };
+  while (!fits(0) && first < batch.messageList.size()) bytes -= JsonStringBytes(batch.messageList[first++]) + 1;
+  dropped = first;
+  std::string summary;
+  if (dropped > 0) {
+    summary = MakeDropSummary(dropped, "the saved batch was full");
+    while (!fits(JsonStringBytes(summary) + 1) && first < batch.messageList.size()) {
+      bytes -= JsonStringBytes(batch.messageList[first++]) + 1;
+      summary = MakeDropSummary(++dropped, "the saved batch was full");
+    }
+    batch.messageList.erase(batch.messageList.begin(), batch.messageList.begin() + static_cast<std::ptrdiff_t>(first));
+    batch.messageList.insert(batch.messageList.begin(), std::move(summary));
+    droppedRecords_ += dropped;
+    engine::Log::Warning(std::string(kLogTag) + "step.force send batch above diagnostics.saved_max_bytes, " +
+                         std::to_string(dropped) + " oldest records dropped");
+  }
+
+  std::vector<ReqData> saved = SavedRequests();
+  saved.push_back(batch);
+  std::size_t total = 0;
+  for (const ReqData& entry : saved) total += SavedJsonBytes(entry) + 1;
+  std::size_t unsaved = 0;
+  while (total > bound && saved.size() > 1) {
+    total -= SavedJsonBytes(saved.front()) + 1;
+    saved.erase(saved.begin());
+    ++unsaved;
+  }
+  if (unsaved > 0) {
+    engine::Log::Warning(std::string(kLogTag) + "step.force send saved list above diagnostics.saved_max_bytes, " +
+                         std::to_string(unsaved) + " oldest saved requests dropped");
+  }
+  WriteSaved(saved);
 }
 
 void CSErrorMonitor::SaveAcknowledgedIds() {
   engine::PlayerPrefs::SetString(SavedErrorLogMessageIdsKey, IdsToJson(cacheSentLogMessageIdsMap_));
+  engine::PlayerPrefs::Save();
+}
+
+std::vector<ReqData> CSErrorMonitor::SavedRequests() {
+  return ParseSaved(engine::PlayerPrefs::GetString(SavedErrorLogsKey, ""));
+}
+
+void CSErrorMonitor::WriteSaved(const std::vector<ReqData>& saved) {
+  engine::PlayerPrefs::SetString(SavedErrorLogsKey, SavedToJson(saved));
+  // Saved at once: the point of the saved list is to outlive a kill.
   engine::PlayerPrefs::Save();
 }
 
@@ -559,18 +911,29 @@ void CSErrorMonitor::SendHttpReq(ReqData& reqData, SendCallback callback) {
   request->SetCallback([request, callback = std::move(callback)] {
     callback(request->Rcode == NetLib::ResultCode::Succeeded, request->MessageId);
   });
-  if (ProjectConfig::IS_TEST_MODE()) {
-    testCacheLogStringBuider_.append(kTestCacheSeparator)
-        .append(std::to_string(reqData.messageId))
-        .append("->")
-        .append(body);
-  }
+  if (ProjectConfig::IS_TEST_MODE()) AppendTestCopy(reqData.messageId, body);
   request->Send();
 }
 
+void CSErrorMonitor::AppendTestCopy(std::uint64_t messageId, const std::string& body) {
+  std::string entry = std::string(kTestCacheSeparator) + std::to_string(messageId) + "->" + body;
+  const std::size_t bound = settings_.testCopyMaxBytes;
+  std::string& copy = testCacheLogStringBuider_;
+  if (entry.size() >= bound) {
+    // Alone above the bound: the start of the newest body.
+    copy.assign(entry, 0, bound);
+    return;
+  }
+  copy += entry;
+  if (copy.size() <= bound) return;
+  // The newest whole entries that fit; the last one starts inside the window, so a separator
+  // is always found.
+  copy.erase(0, copy.find(kTestCacheSeparator, copy.size() - bound));
+}
+
 void CSErrorMonitor::RecoverErrorLogs() {
-  const std::string saved = engine::PlayerPrefs::GetString(SavedErrorLogsKey, "");
-  if (saved.empty()) {
+  const std::string savedText = engine::PlayerPrefs::GetString(SavedErrorLogsKey, "");
+  if (savedText.empty()) {
     Info("step.recover 没有需要恢复的ErrorLog");
     return;
   }
@@ -583,19 +946,37 @@ void CSErrorMonitor::RecoverErrorLogs() {
       engine::Log::Warning(std::string(kLogTag) + "step.recover damaged SavedErrorLogMessageIds ignored");
     }
   }
-  if (std::optional<ReqData> data = ReqData::FromJson(saved)) {
-    if (cacheSentLogMessageIdsMap_.contains(data->messageId)) {
-      Info("step.recover 本条已发送成功，无需恢复， messageId = " + std::to_string(data->messageId));
-    } else {
-      const std::uint64_t id = data->messageId;
-      sendLogQueue_.push_back(QueuedRequest{std::move(*data), nextSerial_++});
-      Info("step.recover 恢复一条待发送的ErrorLog, messageId = " + std::to_string(id));
-    }
-  } else {
+  std::optional<std::vector<ReqData>> saved = ParseSavedText(savedText);
+  if (!saved) {
     engine::Log::Warning(std::string(kLogTag) + "step.recover damaged SavedErrorLogs dropped");
+    saved.emplace();
   }
-  engine::PlayerPrefs::SetString(SavedErrorLogsKey, "");
+  std::vector<ReqData> kept;
+  std::vector<ReqData> toQueue;
+  for (ReqData& entry : *saved) {
+    if (cacheSentLogMessageIdsMap_.contains(entry.messageId)) {
+      Info("step.recover 本条已发送成功，无需恢复， messageId = " + std::to_string(entry.messageId));
+      continue;
+    }
+    const bool waiting = entry.messageId != 0 && (IsQueued(entry.messageId) || forcedInFlight_.contains(entry.messageId));
+    if (waiting) {
+      kept.push_back(std::move(entry));
+      continue;
+    }
+    Info("step.recover 恢复一条待发送的ErrorLog, messageId = " + std::to_string(entry.messageId));
+    // An entry without an id (an earlier version saved one when it had no network) cannot be
+    // acknowledged by id: it is queued as fresh records and leaves the list.
+    if (entry.messageId != 0) kept.push_back(entry);
+    toQueue.push_back(std::move(entry));
+  }
+  // The list is written first: queueing may drop entries from it (the queue's bound).
   engine::PlayerPrefs::SetString(SavedErrorLogMessageIdsKey, "");
+  WriteSaved(kept);
+  for (ReqData& entry : toQueue) {
+    QueuedRequest queued;
+    queued.data = std::move(entry);
+    PushQueued(std::move(queued));
+  }
 }
 
 void CSErrorMonitor::OpenForceRestartWindow(std::string_view descKey, bool isExit, bool canClose) {

@@ -3,7 +3,15 @@
 // run-time facts into BI records, queues the records with the BI events that any part of the
 // host or Lua sends, and uploads the queue to the BI collector ("/dotJSON" of the "DA" service).
 // Records being force-sent when the application pauses or quits are saved in the preferences
-// store and re-queued at the next start unless the collector acknowledged them.
+// store ("SavedErrorLogs", a list of requests with their message ids) before they are sent; an
+// entry leaves the list only when the collector acknowledges it, so every unacknowledged batch
+// is re-queued at the next start.
+//
+// Bounds (settings of [diagnostics], see BISettings): the bytes of records per upload, the
+// queue's records and bytes (the oldest records are dropped and counted in one summary record),
+// the distinct message texts counted, the saved list's bytes and the test-build copy of upload
+// bodies. A failed upload delays the next regular one by a back-off in time that doubles up to
+// a ceiling and resets on success.
 //
 // Threads. The log event reaches ErrorLogCollect on the thread that logged. The collector's
 // state (ignore prefixes, per-message counts, Lua error count, the pending text and batches of
@@ -13,12 +21,14 @@
 // The queue, the record object and the uploads are main-thread only. Everything else here is
 // main-thread only too.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,8 +77,17 @@ std::string BuildBIUploadBody(const std::vector<std::string>& records, std::int6
 // Seconds since 1970-01-01 00:00 UTC, rounded to the nearest second.
 std::int64_t BIClientTime();
 
+// Settings of the [diagnostics] table; a missing or non-positive value keeps the default.
 struct BISettings {
-  std::string token;  // diagnostics.bi_token: 6 lowercase hexadecimal characters
+  std::string token;                       // bi_token: 6 lowercase hexadecimal characters
+  std::size_t uploadMaxBytes = 32768;      // upload_max_bytes: record bytes per regular upload
+  std::size_t queueMaxRecords = 500;       // queue_max_records
+  std::size_t queueMaxBytes = 262144;      // queue_max_bytes
+  std::size_t savedMaxBytes = 262144;      // saved_max_bytes: the saved list's JSON
+  std::size_t maxDistinctMessages = 1000;  // max_distinct_messages: texts with a count
+  std::size_t testCopyMaxBytes = 1048576;  // test_copy_max_bytes
+  double retryInitialSeconds = 2.0;        // retry_initial_seconds: first back-off
+  double retryMaxSeconds = 300.0;          // retry_max_seconds: back-off ceiling
   static BISettings FromConfig(const vorlan::Config& config);
   bool TokenWellFormed() const;
 };
@@ -101,8 +120,10 @@ class CSErrorMonitor : public vorlan::SingletonInSceneDontDestroy<CSErrorMonitor
   // code below this library (the Lua host's BI hook, the boot services).
   static void SendBIInfoToInstance(const std::string& strEvent, const std::string& strScene,
                                    const std::string& strAction, const std::string& msg);
-  // The upload step: one regular upload of the queue's head at a time, or (forced) the whole
-  // queue in one request that is saved until the collector acknowledges it.
+  // The upload step: one regular upload at a time of the records at the queue's head (joined
+  // up to upload_max_bytes; a saved entry goes alone), not before the back-off after a failure
+  // has passed; or (forced) the whole queue: saved entries under their ids and the other
+  // records in one new request that is saved before it is sent, until acknowledged.
   void TrySendBI(bool bForce);
   // Messages starting with prefix are never collected; empty or known prefixes are ignored.
   void AddLogIgnorePrefix(std::string_view prefix);
@@ -111,7 +132,8 @@ class CSErrorMonitor : public vorlan::SingletonInSceneDontDestroy<CSErrorMonitor
   // serverTimeDelta plus the real time since start in whole seconds, never going backwards;
   // "0" while serverTimeDelta is 0.
   std::string GetServerTime();
-  // Moves the saved force-sent request into the queue unless it was acknowledged.
+  // Drops the acknowledged entries of the saved list and queues every other entry that is not
+  // queued or being force-sent already. The entries stay saved until acknowledged.
   void RecoverErrorLogs();
   // Opens the restart window under the monitor once (until ResetDatas or its close callback).
   // Does nothing without a monitor.
@@ -128,7 +150,7 @@ class CSErrorMonitor : public vorlan::SingletonInSceneDontDestroy<CSErrorMonitor
   bool errorWindowOpened() const;
   std::int32_t luaTolerateExceptionCount() const;
   void SetLuaTolerateExceptionCount(std::int32_t count);
-  // Every upload body of this process, test builds only.
+  // The newest upload bodies of this process within test_copy_max_bytes, test builds only.
   const std::string& TestCacheSendErrorLog() const { return testCacheLogStringBuider_; }
 
   // Inspection (tools and tests).
@@ -138,6 +160,17 @@ class CSErrorMonitor : public vorlan::SingletonInSceneDontDestroy<CSErrorMonitor
   bool isSending() const { return isSending_; }
   std::int32_t frameCount() const { return frameCount_; }
   const std::map<std::uint64_t, bool>& acknowledgedMessageIds() const { return cacheSentLogMessageIdsMap_; }
+  // The saved list as it is in the preferences store (both the list and the older single form).
+  static std::vector<ReqData> SavedRequests();
+  // Records in the queue, the summary record not counted.
+  std::size_t queuedRecordCount() const { return queuedRecords_; }
+  std::size_t queuedByteCount() const { return queuedBytes_; }
+  // Records dropped by the bounds since Init.
+  std::uint64_t droppedRecordCount() const { return droppedRecords_; }
+  // Seconds the next regular upload waits after the last failure; 0 after a success.
+  double backoffSeconds() const { return backoffSeconds_; }
+  std::size_t distinctMessageCount() const;
+  const BISettings& settings() const { return settings_; }
 
   class Collector;
 
@@ -149,8 +182,10 @@ class CSErrorMonitor : public vorlan::SingletonInSceneDontDestroy<CSErrorMonitor
 
  private:
   struct QueuedRequest {
-    ReqData data;
+    ReqData data;              // messageId is not 0 for an entry of the saved list
     std::uint64_t serial = 0;  // identifies the entry while a regular upload of it is in flight
+    std::size_t bytes = 0;     // the records' bytes
+    std::uint64_t dropped = 0;  // not 0: the summary record of this many dropped records
   };
   using SendCallback = std::function<void(bool success, std::uint64_t messageId)>;
 
@@ -162,6 +197,23 @@ class CSErrorMonitor : public vorlan::SingletonInSceneDontDestroy<CSErrorMonitor
   void EnqueueCollected(bool includePending);
   void EnQueueLog(std::string_view strEvent, std::string_view strAction, std::string_view strScene,
                   std::string_view msg);
+  std::string MakeRecord(std::string_view strEvent, std::string_view strAction, std::string_view strScene,
+                         std::string_view msg);
+  std::string MakeDropSummary(std::uint64_t count, std::string_view where);
+  void PushQueued(QueuedRequest queued);
+  void EraseQueued(std::deque<QueuedRequest>::iterator at);
+  // Drops the oldest entries (never the open summary) until the queue is within its bounds.
+  void EnforceQueueBound();
+  // records: newly dropped; folded: counts of older summaries that were dropped.
+  void NoteDropped(std::uint64_t records, std::uint64_t folded = 0);
+  bool IsQueued(std::uint64_t messageId) const;
+  void OnUploadFailed();
+  void OnUploadSucceeded();
+  // Trims a new forced batch to the saved list's bound and appends it to the list.
+  void SaveForcedBatch(ReqData& batch);
+  void SendForcedEntry(ReqData entry);
+  void AppendTestCopy(std::uint64_t messageId, const std::string& body);
+  static void WriteSaved(const std::vector<ReqData>& saved);
   void SetDynamicMembers();
   void SendRegular();
   void SendForced();
@@ -179,7 +231,15 @@ class CSErrorMonitor : public vorlan::SingletonInSceneDontDestroy<CSErrorMonitor
   std::int32_t serverTimeDelta_ = 0;
   std::int32_t userId_ = 0;
   std::deque<QueuedRequest> sendLogQueue_;
+  std::size_t queuedRecords_ = 0;
+  std::size_t queuedBytes_ = 0;
   std::uint64_t nextSerial_ = 1;
+  std::uint64_t summarySerial_ = 0;  // the summary entry that later drops add to; 0 when none
+  std::uint64_t droppedRecords_ = 0;
+  std::vector<std::uint64_t> sendingSerials_;  // entries of the regular upload in flight
+  std::set<std::uint64_t> forcedInFlight_;     // message ids of forced uploads in flight
+  double nextUploadTime_ = 0.0;
+  double backoffSeconds_ = 0.0;
   BIRecordObject jsonDict_;
   std::map<std::uint64_t, bool> cacheSentLogMessageIdsMap_;
   std::int32_t lastRecordCpuTime_ = 0;

@@ -143,23 +143,15 @@ TEST_F(ErrorMonitorTest, ForcedSendWithEmptyQueueSavesNothing) {
   EXPECT_TRUE(monitor->TestCacheSendErrorLog().empty());
 }
 
-TEST_F(ErrorMonitorTest, ForcedSendWithoutNetworkManagerIsSavedAndRequeued) {
+TEST_F(ErrorMonitorTest, ForcedSendWithoutNetworkManagerKeepsTheRecordsQueued) {
   CSErrorMonitor* monitor = StartMonitor();
   monitor->SendBIInfo("game", "start", "", "one");
   monitor->SendBIInfo("game", "start", "", "two");
-  monitor->TrySendBI(true);  // no network manager: the send fails at once
-  // The failure re-queued what was saved before this send (nothing); the new copy stays saved.
-  const std::string saved = engine::PlayerPrefs::GetString(CSErrorMonitor::SavedErrorLogsKey);
-  auto data = ReqData::FromJson(saved);
-  ASSERT_TRUE(data) << saved;
-  EXPECT_EQ(data->messageId, 0u);
-  ASSERT_EQ(data->messageList.size(), 2u);
-  EXPECT_EQ(Member(data->messageList[1], "msg"), "two");
-  EXPECT_TRUE(monitor->QueuedRequests().empty());
-  monitor->RecoverErrorLogs();
-  ASSERT_EQ(monitor->QueuedRequests().size(), 1u);
-  EXPECT_EQ(monitor->QueuedRequests()[0].messageList.size(), 2u);
+  monitor->TrySendBI(true);  // no network manager: no message id to save the batch under
   EXPECT_EQ(engine::PlayerPrefs::GetString(CSErrorMonitor::SavedErrorLogsKey), "");
+  const std::vector<std::string> records = Records(*monitor);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Member(records[1], "msg"), "two");
 }
 
 TEST_F(ErrorMonitorTest, ReqDataRoundTripsAndDamagedTextIsRefused) {
@@ -210,18 +202,26 @@ TEST_F(ErrorMonitorTest, ClosableWindowClearsTheFlagWhenClosed) {
   EXPECT_TRUE(engine::FindObjectsOfType<ForceRestartWindow>().empty());
 }
 
-TEST_F(ErrorMonitorTest, UploadsEveryThirtyFirstFrame) {
+// Uploads are tried every 31st frame; after a failure the next one waits for the back-off in
+// time, however many frames pass, and each failure doubles it.
+TEST_F(ErrorMonitorTest, UploadsEveryThirtyFirstFrameAndBackOffInTime) {
   CSErrorMonitor* monitor = StartMonitor();
   monitor->SendBIInfo("game", "", "", "x");
   log.Clear();
+  const std::string failed = "step.send callback收到一条普通ErrorLog请求回复，失败";
   Frames(30);
-  EXPECT_EQ(log.Count("step.send callback收到一条普通ErrorLog请求回复，失败"), 0);
+  EXPECT_EQ(log.Count(failed), 0);
   Frame();  // the 31st: no network manager, so the upload fails and the record stays
-  EXPECT_EQ(log.Count("step.send callback收到一条普通ErrorLog请求回复，失败，messageId = 0"), 1);
+  EXPECT_EQ(log.Count(failed + "，messageId = 0"), 1);
   EXPECT_EQ(monitor->QueuedRequests().size(), 1u);
   EXPECT_FALSE(monitor->isSending());
+  EXPECT_DOUBLE_EQ(monitor->backoffSeconds(), 2.0);
+  Frames(3100, 0.0);  // frames without time: no attempt
+  Frames(31 * 3);     // 1.55 s of the 2 s back-off
+  EXPECT_EQ(log.Count(failed), 1);
   Frames(31);
-  EXPECT_EQ(log.Count("step.send callback收到一条普通ErrorLog请求回复，失败"), 2);
+  EXPECT_EQ(log.Count(failed), 2);
+  EXPECT_DOUBLE_EQ(monitor->backoffSeconds(), 4.0);
 }
 
 // Four threads log at once: every message is either an item of some record or counted beyond
@@ -279,6 +279,94 @@ TEST_F(ErrorMonitorTest, ErrorsFromFourThreadsAreAllCollectedNoneTorn) {
   Frame();
   EXPECT_TRUE(monitor->errorWindowOpened());
   EXPECT_EQ(engine::FindObjectsOfType<ForceRestartWindow>().size(), 1u);
+}
+
+TEST_F(ErrorMonitorTest, LimitsAreReadFromTheDiagnosticsTable) {
+  std::string error;
+  auto config = vorlan::Config::Parse(
+      "[diagnostics]\nupload_max_bytes = 100\nqueue_max_records = 7\nqueue_max_bytes = 0\nsaved_max_bytes = 300\n"
+      "max_distinct_messages = 9\ntest_copy_max_bytes = 400\nretry_initial_seconds = 0.5\nretry_max_seconds = 0.25\n",
+      "limits.toml", &error);
+  ASSERT_TRUE(config) << error;
+  const BISettings read = BISettings::FromConfig(*config);
+  const BISettings defaults;
+  EXPECT_EQ(read.uploadMaxBytes, 100u);
+  EXPECT_EQ(read.queueMaxRecords, 7u);
+  EXPECT_EQ(read.queueMaxBytes, defaults.queueMaxBytes);  // not positive: the default
+  EXPECT_EQ(read.savedMaxBytes, 300u);
+  EXPECT_EQ(read.maxDistinctMessages, 9u);
+  EXPECT_EQ(read.testCopyMaxBytes, 400u);
+  EXPECT_DOUBLE_EQ(read.retryInitialSeconds, 0.5);
+  EXPECT_DOUBLE_EQ(read.retryMaxSeconds, 0.5);  // never below the first back-off
+}
+
+// Over either bound the oldest records go; one summary record at the front counts them, and the
+// newest records stay in order.
+TEST_F(ErrorMonitorTest, FullQueueDropsTheOldestIntoOneCountedSummary) {
+  struct Case {
+    const char* settings;
+    std::size_t maxRecords;
+    std::size_t maxBytes;
+  };
+  for (const Case& c : {Case{"queue_max_records = 10\n", 10, 1u << 30}, Case{"queue_max_bytes = 3000\n", 500, 3000}}) {
+    SCOPED_TRACE(c.settings);
+    UseSettings(c.settings);
+    CSErrorMonitor* monitor = StartMonitor();
+    constexpr int kSent = 40;
+    for (int i = 0; i < kSent; ++i) {
+      monitor->SendBIInfo("game", "", "", "m" + std::to_string(i));
+      EXPECT_LE(monitor->queuedRecordCount(), c.maxRecords);
+      EXPECT_LE(monitor->queuedByteCount(), c.maxBytes);
+    }
+    const std::vector<std::string> records = Records(*monitor);
+    ASSERT_GE(records.size(), 2u);
+    const std::size_t kept = records.size() - 1;
+    EXPECT_EQ(kept, monitor->queuedRecordCount());
+    EXPECT_EQ(monitor->droppedRecordCount(), kSent - kept);
+    EXPECT_EQ(Member(records[0], "action"), "dropped");
+    EXPECT_EQ(Member(records[0], "msg"),
+              "[CSErrorLog]" + std::to_string(kSent - kept) + " oldest records dropped: the upload queue was full");
+    for (std::size_t i = 1; i < records.size(); ++i)
+      EXPECT_EQ(Member(records[i], "msg"), "m" + std::to_string(kSent - kept + i - 1));
+    EXPECT_EQ(log.Count("step.enqueue queue full"), 1);  // one line per burst
+    DropMonitor();
+    log.Clear();
+  }
+}
+
+// The per-message counts keep the newest texts: a text pushed out is collected again.
+TEST_F(ErrorMonitorTest, MessageCountsAreBounded) {
+  UseSettings("max_distinct_messages = 50\n");
+  CSErrorMonitor* monitor = StartMonitor();
+  for (int i = 0; i < 11; ++i) engine::Log::Error("old failure");
+  const std::int32_t before = monitor->pendingItemCount();
+  engine::Log::Error("old failure");
+  EXPECT_EQ(monitor->pendingItemCount(), before);  // at its eleven copies
+  for (int i = 0; i < 500; ++i) engine::Log::Error("failure " + std::to_string(i));
+  EXPECT_EQ(monitor->distinctMessageCount(), 50u);
+  const std::size_t records = Records(*monitor).size();
+  const std::int32_t pending = monitor->pendingItemCount();
+  engine::Log::Error("old failure");
+  EXPECT_EQ(Records(*monitor).size() * 5 + static_cast<std::size_t>(monitor->pendingItemCount()),
+            records * 5 + static_cast<std::size_t>(pending) + 1);
+}
+
+// Batches completed on a worker thread while the main thread does not step are bounded too;
+// the ones dropped reach the summary record.
+TEST_F(ErrorMonitorTest, BatchesFromAWorkerThreadAreBoundedUntilTheMainThreadSteps) {
+  UseSettings("queue_max_records = 3\n");
+  CSErrorMonitor* monitor = StartMonitor();
+  std::thread worker([] {
+    for (int i = 0; i < 50; ++i) engine::Log::Error("worker failure " + std::to_string(i));  // 10 batches
+  });
+  worker.join();
+  EXPECT_TRUE(monitor->QueuedRequests().empty());  // records wait for the main thread
+  Frame();
+  const std::vector<std::string> records = Records(*monitor);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(Member(records[0], "msg"), "[CSErrorLog]7 oldest records dropped: the upload queue was full");
+  EXPECT_EQ(Items(Member(records[3], "msg")).back(), "worker failure 49\n\n");
+  EXPECT_EQ(monitor->droppedRecordCount(), 7u);
 }
 
 }  // namespace

@@ -33,10 +33,7 @@ class MonitorTest : public vorlan::testing::EngineTest {
  protected:
   MonitorTest() {
     engine::Log::SetStderr(false);
-    std::string error;
-    auto config = vorlan::Config::Parse("[diagnostics]\nbi_token = \"5e3a9c\"\n", "test.toml", &error);
-    EXPECT_TRUE(config) << error;
-    if (config) vorlan::Config::SetCurrent(*config);
+    UseSettings("");
     Tarrow::PlatformInterface::SetInstance(std::make_unique<FixedPlatform>());
     engine::RegisterUiComponents();
     RegisterStartupUiComponents();
@@ -50,6 +47,14 @@ class MonitorTest : public vorlan::testing::EngineTest {
     Tarrow::PlatformInterface::SetInstance(nullptr);
     vorlan::Config::SetCurrent(vorlan::Config());
     engine::Log::SetStderr(true);
+  }
+
+  // The [diagnostics] table: the test token and the given lines (read by the next Init).
+  static void UseSettings(const std::string& lines) {
+    std::string error;
+    auto config = vorlan::Config::Parse("[diagnostics]\nbi_token = \"5e3a9c\"\n" + lines, "test.toml", &error);
+    EXPECT_TRUE(config) << error;
+    if (config) vorlan::Config::SetCurrent(*config);
   }
 
   CSErrorMonitor* StartMonitor() {
