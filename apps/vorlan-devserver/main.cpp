@@ -12,6 +12,7 @@
 
 #include "apps/vorlan-devserver/api_server.h"
 #include "apps/vorlan-devserver/cdn_server.h"
+#include "apps/vorlan-devserver/connection_settings.h"
 #include "apps/vorlan-devserver/udp_endpoint.h"
 #include "apps/vorlan-devserver/worker_pool.h"
 #include "host/common/config.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   vorlan::devserver::UseElasticWorkers(server);  // a slow path never holds up the others
+  vorlan::devserver::ApplyConnectionSettings(server, vorlan::devserver::ReadConnectionSettings(*config));
   // Specific parts first; the CDN tree answers every other path.
   std::string udpError;
   auto udp = vorlan::devserver::MountApiAndUdp(server, *config, options.udpPort, &udpError);

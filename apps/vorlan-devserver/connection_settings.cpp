@@ -1,0 +1,25 @@
+#include "apps/vorlan-devserver/connection_settings.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "host/common/config.h"
+
+namespace vorlan::devserver {
+
+ConnectionSettings ReadConnectionSettings(const Config& config) {
+  ConnectionSettings settings;
+  const std::int64_t fallback = static_cast<std::int64_t>(settings.keepAliveMaxRequests);
+  settings.keepAliveMaxRequests = static_cast<std::size_t>(
+      std::max<std::int64_t>(1, config.GetInt("net.devserver.keep_alive_max_requests", fallback)));
+  return settings;
+}
+
+void ApplyConnectionSettings(httplib::Server& server, const ConnectionSettings& settings) {
+  server.set_tcp_nodelay(true);
+  server.set_keep_alive_max_count(settings.keepAliveMaxRequests);
+}
+
+}  // namespace vorlan::devserver

@@ -1,0 +1,83 @@
+// vorlan-devserver's kept-alive connections, as the real binary serves them: answers at loopback
+// speed on one connection, and the per-connection request limit from the configuration.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/devserver_runner.h"
+#include "fixtures/engine_fixture.h"
+#include "keep_alive_client.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using vorlan::test::KeepAliveClient;
+
+constexpr std::size_t kSmallFileBytes = 2048;
+
+fs::path MakeRoot(const vorlan::testing::TempDir& dir) {
+  fs::create_directories(dir.path() / "root");
+  std::ofstream(dir.path() / "root/small.bin", std::ios::binary) << std::string(kSmallFileBytes, 's');
+  return dir.path() / "root";
+}
+
+}  // namespace
+
+TEST(DevserverKeepAlive, AThousandGetsOnOneConnectionAnswerWithinAMillisecondAtP99) {
+  vorlan::testing::TempDir dir;
+  vorlan::test::DevServerRunner server(MakeRoot(dir).string());
+  ASSERT_TRUE(server.running());
+  KeepAliveClient client(server.port());
+  ASSERT_TRUE(client.connected());
+
+  constexpr std::size_t kRequests = 1000;
+  // A connection that stalls on each request (a delayed acknowledgement takes ~40 ms) gives up
+  // at this point instead of running for most of a minute.
+  const auto giveUp = Clock::now() + std::chrono::seconds(10);
+  std::vector<Clock::duration> latencies;
+  std::size_t closedAfter = 0;
+  while (latencies.size() < kRequests && Clock::now() < giveUp) {
+    const auto start = Clock::now();
+    const auto answer = client.Get("/small.bin");
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(answer) << "connection lost after " << latencies.size() << " requests";
+    ASSERT_EQ(answer->status, 200);
+    ASSERT_EQ(answer->bodyBytes, kSmallFileBytes);
+    latencies.push_back(took);
+    if (answer->closes) {
+      closedAfter = latencies.size();
+      break;
+    }
+  }
+  // The default limit may end the connection with the last request, never before it.
+  ASSERT_TRUE(closedAfter == 0 || closedAfter == kRequests) << "the server closed after " << closedAfter;
+  ASSERT_EQ(latencies.size(), kRequests) << "stopped by the time limit";
+  std::sort(latencies.begin(), latencies.end());
+  const auto p99 = std::chrono::duration_cast<std::chrono::microseconds>(latencies[kRequests * 99 / 100 - 1]);
+  const auto median = std::chrono::duration_cast<std::chrono::microseconds>(latencies[kRequests / 2]);
+  std::printf("keep-alive GET latency: median %lld us, p99 %lld us\n", static_cast<long long>(median.count()),
+              static_cast<long long>(p99.count()));
+  EXPECT_LT(p99, std::chrono::milliseconds(1));
+}
+
+TEST(DevserverKeepAlive, TheConfiguredLimitClosesTheConnectionAfterItsLastRequest) {
+  vorlan::testing::TempDir dir;
+  const fs::path config = dir.path() / "vorlan.toml";
+  std::ofstream(config) << "[net.devserver]\nkeep_alive_max_requests = 3\n";
+  vorlan::test::DevServerRunner server(MakeRoot(dir).string(), {"--config", config.string()});
+  ASSERT_TRUE(server.running());
+  KeepAliveClient client(server.port());
+  ASSERT_TRUE(client.connected());
+  for (int i = 1; i <= 3; ++i) {
+    const auto answer = client.Get("/small.bin");
+    ASSERT_TRUE(answer) << "request " << i;
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->closes, i == 3) << "request " << i;
+  }
+  EXPECT_FALSE(client.Get("/small.bin")) << "the connection outlived its limit";
+}
