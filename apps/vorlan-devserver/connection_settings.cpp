@@ -1,6 +1,6 @@
 #include "apps/vorlan-devserver/connection_settings.h"
 
-#include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,5 +21,7 @@ void ApplyConnectionSettings(httplib::Server& server, const ConnectionSettings& 
   server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(settings.keepAliveMaxRequests);
 }
+
+bool HttpServer::WidenListenBacklog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
 
 }  // namespace vorlan::devserver

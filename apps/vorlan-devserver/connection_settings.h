@@ -1,11 +1,9 @@
 #pragma once
 // How the HTTP server treats its connections: no Nagle delay on accepted sockets, and a kept-
 // alive connection serves as many requests as a CDN edge would allow before it is closed.
-#include <cstddef>
+#include <httplib.h>
 
-namespace httplib {
-class Server;
-}
+#include <cstddef>
 
 namespace vorlan {
 class Config;
@@ -24,5 +22,13 @@ ConnectionSettings ReadConnectionSettings(const Config& config);
 // written in more than one piece never waits for the client's delayed acknowledgement. Call
 // before binding.
 void ApplyConnectionSettings(httplib::Server& server, const ConnectionSettings& settings);
+
+// The library listens with a backlog of 5: a burst of new connections (a client opening its 16
+// at once) overflows it, and every dropped SYN costs the client a one-second retransmission.
+class HttpServer : public httplib::Server {
+ public:
+  // After a successful bind: lets the kernel queue as many unaccepted connections as it allows.
+  bool WidenListenBacklog();
+};
 
 }  // namespace vorlan::devserver

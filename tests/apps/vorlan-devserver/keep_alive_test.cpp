@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/devserver_runner.h"
@@ -80,4 +82,25 @@ TEST(DevserverKeepAlive, TheConfiguredLimitClosesTheConnectionAfterItsLastReques
     EXPECT_EQ(answer->closes, i == 3) << "request " << i;
   }
   EXPECT_FALSE(client.Get("/small.bin")) << "the connection outlived its limit";
+}
+
+TEST(DevserverKeepAlive, ABurstOfNewConnectionsIsAcceptedWithoutASynRetransmission) {
+  vorlan::testing::TempDir dir;
+  vorlan::test::DevServerRunner server(MakeRoot(dir).string());
+  ASSERT_TRUE(server.running());
+  constexpr int kConnections = 64;
+  std::vector<std::unique_ptr<KeepAliveClient>> clients(kConnections);
+  std::vector<int> statuses(kConnections, 0);
+  std::vector<std::thread> threads;
+  const auto start = Clock::now();
+  for (int i = 0; i < kConnections; ++i)
+    threads.emplace_back([&, i] {
+      clients[i] = std::make_unique<KeepAliveClient>(server.port());
+      if (auto answer = clients[i]->Get("/small.bin")) statuses[i] = answer->status;
+    });
+  for (auto& thread : threads) thread.join();
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(statuses, std::vector<int>(kConnections, 200));
+  // A connection whose SYN the full accept queue dropped is retried after a whole second.
+  EXPECT_LT(took, std::chrono::milliseconds(900));
 }
