@@ -19,8 +19,8 @@ struct ConnectionSettings {
 ConnectionSettings ReadConnectionSettings(const Config& config);
 
 // Sets TCP_NODELAY on the listening socket, which every accepted socket inherits, so a response
-// written in more than one piece never waits for the client's delayed acknowledgement. Call
-// before binding.
+// written in more than one piece never waits for the client's delayed acknowledgement; a port in
+// use by another server fails the bind. Call before binding.
 void ApplyConnectionSettings(httplib::Server& server, const ConnectionSettings& settings);
 
 // The library listens with a backlog of 5: a burst of new connections (a client opening its 16

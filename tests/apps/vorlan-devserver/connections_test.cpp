@@ -1,6 +1,10 @@
-// vorlan-devserver's kept-alive connections, as the real binary serves them: answers at loopback
-// speed on one connection, and the per-connection request limit from the configuration.
+// vorlan-devserver's connections, as the real binary serves them: answers at loopback
+// speed on one kept-alive connection, the per-connection request limit from the configuration,
+// a burst of new connections, and a port that is already in use.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +34,7 @@ fs::path MakeRoot(const vorlan::testing::TempDir& dir) {
 
 }  // namespace
 
-TEST(DevserverKeepAlive, AThousandGetsOnOneConnectionAnswerWithinAMillisecondAtP99) {
+TEST(DevserverConnections, AThousandGetsOnOneConnectionAnswerWithinAMillisecondAtP99) {
   vorlan::testing::TempDir dir;
   vorlan::test::DevServerRunner server(MakeRoot(dir).string());
   ASSERT_TRUE(server.running());
@@ -67,7 +71,7 @@ TEST(DevserverKeepAlive, AThousandGetsOnOneConnectionAnswerWithinAMillisecondAtP
   EXPECT_LT(p99, std::chrono::milliseconds(1));
 }
 
-TEST(DevserverKeepAlive, TheConfiguredLimitClosesTheConnectionAfterItsLastRequest) {
+TEST(DevserverConnections, TheConfiguredLimitClosesTheConnectionAfterItsLastRequest) {
   vorlan::testing::TempDir dir;
   const fs::path config = dir.path() / "vorlan.toml";
   std::ofstream(config) << "[net.devserver]\nkeep_alive_max_requests = 3\n";
@@ -84,7 +88,7 @@ TEST(DevserverKeepAlive, TheConfiguredLimitClosesTheConnectionAfterItsLastReques
   EXPECT_FALSE(client.Get("/small.bin")) << "the connection outlived its limit";
 }
 
-TEST(DevserverKeepAlive, ABurstOfNewConnectionsIsAcceptedWithoutASynRetransmission) {
+TEST(DevserverConnections, ABurstOfNewConnectionsIsAcceptedWithoutASynRetransmission) {
   vorlan::testing::TempDir dir;
   vorlan::test::DevServerRunner server(MakeRoot(dir).string());
   ASSERT_TRUE(server.running());
@@ -103,4 +107,34 @@ TEST(DevserverKeepAlive, ABurstOfNewConnectionsIsAcceptedWithoutASynRetransmissi
   EXPECT_EQ(statuses, std::vector<int>(kConnections, 200));
   // A connection whose SYN the full accept queue dropped is retried after a whole second.
   EXPECT_LT(took, std::chrono::milliseconds(900));
+}
+
+TEST(DevserverConnections, ASecondServerOnAPortInUseFailsToBind) {
+  vorlan::testing::TempDir dir;
+  const std::string root = MakeRoot(dir).string();
+  vorlan::test::DevServerRunner first(root);
+  ASSERT_TRUE(first.running());
+  std::string port = std::to_string(first.port());
+  std::vector<std::string> args = {VORLAN_DEVSERVER_PATH, "--root", root, "--port", port, "--exit-with-parent"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  const auto limit = Clock::now() + std::chrono::seconds(5);
+  while (::waitpid(pid, &status, WNOHANG) == 0 && Clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the second server is serving port " << port;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  // The first one still answers every connection.
+  KeepAliveClient client(first.port());
+  const auto answer = client.Get("/small.bin");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
 }
