@@ -26,6 +26,15 @@ using vorlan::test::KeepAliveClient;
 
 constexpr std::size_t kSmallFileBytes = 2048;
 
+// The loopback-speed bound holds for an optimised server. A sanitized or unoptimised one spends
+// a few hundred microseconds per request on its own; 10 ms still shows a delayed-acknowledgement
+// stall (about 40 ms) there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
+constexpr auto kP99Bound = std::chrono::milliseconds(10);
+#else
+constexpr auto kP99Bound = std::chrono::milliseconds(1);
+#endif
+
 fs::path MakeRoot(const vorlan::testing::TempDir& dir) {
   fs::create_directories(dir.path() / "root");
   std::ofstream(dir.path() / "root/small.bin", std::ios::binary) << std::string(kSmallFileBytes, 's');
@@ -68,7 +77,7 @@ TEST(DevserverConnections, AThousandGetsOnOneConnectionAnswerWithinAMillisecondA
   const auto median = std::chrono::duration_cast<std::chrono::microseconds>(latencies[kRequests / 2]);
   std::printf("keep-alive GET latency: median %lld us, p99 %lld us\n", static_cast<long long>(median.count()),
               static_cast<long long>(p99.count()));
-  EXPECT_LT(p99, std::chrono::milliseconds(1));
+  EXPECT_LT(p99, kP99Bound);
 }
 
 TEST(DevserverConnections, TheConfiguredLimitClosesTheConnectionAfterItsLastRequest) {
