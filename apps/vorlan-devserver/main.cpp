@@ -12,6 +12,7 @@
 
 #include "apps/vorlan-devserver/api_server.h"
 #include "apps/vorlan-devserver/cdn_server.h"
+#include "apps/vorlan-devserver/connection_settings.h"
 #include "apps/vorlan-devserver/udp_endpoint.h"
 #include "apps/vorlan-devserver/worker_pool.h"
 #include "host/common/config.h"
@@ -92,8 +93,9 @@ int main(int argc, char** argv) {
   if (!config) return 2;
   vorlan::Config::SetCurrent(*config);
 
-  httplib::Server server;
+  vorlan::devserver::HttpServer server;
   vorlan::devserver::UseElasticWorkers(server);  // a slow path never holds up the others
+  vorlan::devserver::ApplyConnectionSettings(server, vorlan::devserver::ReadConnectionSettings(*config));
   // Specific parts first; the CDN tree answers every other path.
   std::string udpError;
   auto udp = vorlan::devserver::MountApiAndUdp(server, *config, options.udpPort, &udpError);
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
     std::cerr << "vorlan-devserver: cannot bind " << host << ":" << options.port << "\n";
     return 1;
   }
+  if (!server.WidenListenBacklog()) std::cerr << "vorlan-devserver: listen backlog stays at 5\n";
   std::printf("http_port=%d\n", port);
   std::printf("udp_port=%d\n", udp->Port());
   std::fflush(stdout);
