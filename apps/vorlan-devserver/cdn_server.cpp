@@ -83,9 +83,16 @@ FaultFlags CdnState::Consume(const std::string& path) {
   return taken;
 }
 
+void CdnState::SetLogLimit(std::size_t maxEntries) {
+  std::lock_guard lock(mutex_);
+  logLimit_ = std::max<std::size_t>(1, maxEntries);
+  while (log_.size() > logLimit_) log_.pop_front();
+}
+
 void CdnState::Log(LoggedRequest request) {
   std::lock_guard lock(mutex_);
   log_.push_back(std::move(request));
+  while (log_.size() > logLimit_) log_.pop_front();
 }
 
 std::string CdnState::RequestLogJson() const {

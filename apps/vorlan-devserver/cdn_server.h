@@ -14,6 +14,7 @@
 //   POST /_control/reset                                             clears flags and the log
 //   GET  /_control/requests                                          the request log as JSON
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -54,6 +55,8 @@ class CdnState {
   void Reset();
   // Takes one request's share of the flags of the first matching path.
   FaultFlags Consume(const std::string& path);
+  // Keeps the newest `maxEntries` requests (at least one).
+  void SetLogLimit(std::size_t maxEntries);
   void Log(LoggedRequest request);
   std::string RequestLogJson() const;
 
@@ -62,7 +65,8 @@ class CdnState {
   mutable std::mutex mutex_;
   std::map<std::string, FaultFlags> faults_;
   int defaultThrottle_ = 0;
-  std::vector<LoggedRequest> log_;
+  std::deque<LoggedRequest> log_;
+  std::size_t logLimit_ = 1000;
 };
 
 // Mounts the control routes and the file tree (the tree last: it matches every path).

@@ -53,6 +53,8 @@ bool MountCdnPart(httplib::Server& server, const Options& options) {
         return false;
       }
   state->SetDefaultThrottle(options.throttle);
+  state->SetLogLimit(static_cast<std::size_t>(
+      std::max<std::int64_t>(1, vorlan::Config::Current().GetInt("net.devserver.request_log_max", 1000))));
   vorlan::devserver::MountCdn(server, state);
   return true;
 }

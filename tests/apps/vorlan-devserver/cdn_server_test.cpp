@@ -115,6 +115,16 @@ TEST_F(CdnServerTest, ThrottleLimitsTheRateOfEveryBody) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100));
 }
 
+TEST_F(CdnServerTest, RequestLogKeepsTheNewestEntries) {
+  std::ofstream(dir_.path() / "limits.toml") << "[net.devserver]\nrequest_log_max = 3\n";
+  Start({"--config", (dir_.path() / "limits.toml").string()});
+  for (int i = 0; i < 5; ++i) Get("/Android/data.bin?n=" + std::to_string(i));
+  const std::string log = Get("/_control/requests").body;
+  EXPECT_EQ(log.find("n=1"), std::string::npos) << log;
+  EXPECT_NE(log.find("n=2"), std::string::npos) << log;
+  EXPECT_NE(log.find("n=4"), std::string::npos) << log;
+}
+
 TEST(CdnServerFlags, MalformedFlagExits) {
   vorlan::testing::TempDir dir;
   vorlan::test::DevServerRunner server(dir.path().string(), {"--fail", "nocount"});
