@@ -118,7 +118,7 @@ TEST_F(CdnServerTest, ThrottleLimitsTheRateOfEveryBody) {
 TEST_F(CdnServerTest, RequestLogKeepsTheNewestEntries) {
   std::ofstream(dir_.path() / "limits.toml") << "[net.devserver]\nrequest_log_max = 3\n";
   Start({"--config", (dir_.path() / "limits.toml").string()});
-  for (int i = 0; i < 5; ++i) Get("/Android/data.bin?n=" + std::to_string(i));
+  for (int i = 0; i < 5; ++i) Get("/Android/n=" + std::to_string(i));  // 404s are logged too
   const std::string log = Get("/_control/requests").body;
   EXPECT_EQ(log.find("n=1"), std::string::npos) << log;
   EXPECT_NE(log.find("n=2"), std::string::npos) << log;
