@@ -5,6 +5,8 @@
 #include "host/boot/lua_boot.h"
 #include "host/content/lua_content.h"
 #include "host/diagnostics/lua_diagnostics.h"
+#include "host/net/lua_net.h"
+#include "host/storage/lua_storage.h"
 #include "host/platform/lua_platform.h"
 #include "host/lua/lua_lua.h"
 #include "host/content/download_manager.h"
@@ -34,6 +36,8 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterLuaSubsystemClasses(env); },
       [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterContentLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterNetLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterStorageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPlatformLuaClasses(env); },
   };

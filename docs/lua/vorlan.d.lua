@@ -93,6 +93,41 @@ function ApplicationManager:CheckRemoteHotfixRestart() end
 
 function ApplicationManager:EnterGame() end
 
+---@class BufferBlockReader
+---@field TotalRead integer instance, read-only
+BufferBlockReader = {}
+
+---@param a1 integer
+---@return string?
+function BufferBlockReader:read(a1) end
+
+---@return integer?
+function BufferBlockReader:readMessageId() end
+
+---@return integer
+function BufferBlockReader:GetTotalRead() end
+
+---@return integer
+function BufferBlockReader:GetLeftLength() end
+
+---@return boolean
+function BufferBlockReader:End() end
+
+---@class BufferBlockWriter
+---@field TotalWrite integer instance, read-only
+BufferBlockWriter = {}
+
+---@param a1 string
+---@return boolean
+function BufferBlockWriter:write(a1) end
+
+---@param a1 integer
+---@return boolean
+function BufferBlockWriter:writeMessageId(a1) end
+
+---@return integer
+function BufferBlockWriter:GetTotalWrite() end
+
 ---@class CDNLoader
 CDNLoader = {}
 
@@ -113,6 +148,38 @@ function CDNLoader.LoadText(a1) end
 ---@param a1 string
 ---@param a2 function?
 function CDNLoader.LoadImage(a1, a2) end
+
+---@class CSErrorMonitor : Engine.Behaviour
+---@field Instance CSErrorMonitor? static, read-only
+---@field serverTimeDelta integer instance, read-write
+---@field userId integer instance, read-write
+---@field hasError boolean instance, read-only
+---@field TestCacheSendErrorLog string instance, read-only
+CSErrorMonitor = {}
+
+---@param a1 string
+function CSErrorMonitor:AddLogIgnorePrefix(a1) end
+
+function CSErrorMonitor:ResetDatas() end
+
+function CSErrorMonitor:Init() end
+
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 string
+function CSErrorMonitor:SendBIInfo(a1, a2, a3, a4) end
+
+---@param a1 boolean
+function CSErrorMonitor:TrySendBI(a1) end
+
+---@return string
+function CSErrorMonitor:GetServerTime() end
+
+---@param a1 string
+---@param a2 boolean
+---@param a3 boolean
+function CSErrorMonitor.OpenForceRestartWindow(a1, a2, a3) end
 
 ---@class Crypt
 Crypt = {}
@@ -610,6 +677,332 @@ function LuaManager:ClearComponentsUpdate() end
 ---@return integer
 function LuaManager:GetMemory() end
 
+NetLib = {}
+
+---@class NetLib.ApiServerHttpRequest : NetLib.GeneralHttpRequest
+---@field UserId integer instance, read-write
+---@field Addition string? instance, read-write
+---@field ServerTime integer instance, read-write
+NetLib.ApiServerHttpRequest = {}
+
+---@param a1 integer
+---@param a2 integer
+---@param a3 integer
+---@param a4 string
+---@param a5 integer
+---@param a6 integer
+function NetLib.ApiServerHttpRequest:Init(a1, a2, a3, a4, a5, a6) end
+
+---@class NetLib.ApiServerUdpRequest : NetLib.GeneralUdpRequest
+---@field UserId integer instance, read-write
+---@field BodyLength integer instance, read-write
+NetLib.ApiServerUdpRequest = {}
+
+---@param a1 integer
+---@param a2 integer
+---@param a3 string
+---@param a4 integer
+---@param a5 integer
+function NetLib.ApiServerUdpRequest:Init(a1, a2, a3, a4, a5) end
+
+---@class NetLib.BufferBlock
+---@overload fun(): NetLib.BufferBlock
+---@field Data string instance, read-only
+---@field Bytes integer instance, read-only
+NetLib.BufferBlock = {}
+
+---@return NetLib.BufferBlock
+function NetLib.BufferBlock.New() end
+
+---@param a1 string
+---@overload fun(self: NetLib.BufferBlock, a1: string, a2: integer)
+function NetLib.BufferBlock:SetData(a1) end
+
+---@param a1 integer
+---@return boolean
+function NetLib.BufferBlock:Hold(a1) end
+
+---@param a1 integer
+function NetLib.BufferBlock:Commit(a1) end
+
+---@param a1 string
+---@return boolean
+function NetLib.BufferBlock:AppendData(a1) end
+
+---@return string
+function NetLib.BufferBlock:GetString() end
+
+function NetLib.BufferBlock:Clear() end
+
+---@param a1 integer
+function NetLib.BufferBlock:Reset(a1) end
+
+---@class NetLib.FileDownloader : NetLib.HttpRequest
+---@field Next NetLib.FileDownloader? instance, read-only
+---@field Path string instance, read-write
+---@field DownloadBytes integer instance, read-write
+---@field State integer instance, read-write
+NetLib.FileDownloader = {}
+
+---@param a1 string
+---@param a2 integer
+---@param a3 string
+---@param a4 integer
+---@param a5 integer
+function NetLib.FileDownloader:Init(a1, a2, a3, a4, a5) end
+
+function NetLib.FileDownloader:DeleteFile() end
+
+function NetLib.FileDownloader:DisableRange() end
+
+---@class NetLib.GeneralHttpRequest : NetLib.HttpRequest
+---@field Next NetLib.GeneralHttpRequest? instance, read-only
+---@field Body string instance, read-only
+---@field ContentLength integer instance, read-only
+---@field ReqBody NetLib.BufferBlock instance, read-only
+---@field RespBody NetLib.BufferBlock instance, read-only
+NetLib.GeneralHttpRequest = {}
+
+---@param a1 integer
+---@param a2 string
+---@param a3 string
+---@param a4 integer
+---@param a5 integer
+function NetLib.GeneralHttpRequest:Init(a1, a2, a3, a4, a5) end
+
+---@param a1 string
+---@overload fun(self: NetLib.GeneralHttpRequest, a1: string, a2: integer)
+function NetLib.GeneralHttpRequest:SetBody(a1) end
+
+---@param a1 string
+---@return boolean
+function NetLib.GeneralHttpRequest:AppendBody(a1) end
+
+---@param a1 string
+function NetLib.GeneralHttpRequest:SetRequestString(a1) end
+
+---@return string
+function NetLib.GeneralHttpRequest:GetResponseString() end
+
+---@param a1 string
+---@return boolean
+function NetLib.GeneralHttpRequest:CompressBody(a1) end
+
+---@class NetLib.GeneralUdpRequest : NetLib.UdpRequest
+---@field Next NetLib.GeneralUdpRequest? instance, read-only
+---@field ReqDatagram NetLib.BufferBlock instance, read-only
+---@field RespDatagram NetLib.BufferBlock instance, read-only
+NetLib.GeneralUdpRequest = {}
+
+---@class NetLib.HttpRequest
+---@field MessageId integer instance, read-write
+---@field Url string instance, read-write
+---@field Ip string? instance, read-write
+---@field Method string instance, read-write
+---@field Proxy string? instance, read-write
+---@field TimeoutMs integer instance, read-write
+---@field ConnectTimeoutRatio number instance, read-write
+---@field MaxRetry integer instance, read-write
+---@field Rcode integer instance, read-only
+---@field Status integer instance, read-only
+---@field Desc string instance, read-only
+---@field ErrorMsg string instance, read-only
+---@field RealUrl string instance, read-only
+---@field Host string instance, read-only
+NetLib.HttpRequest = {}
+
+function NetLib.HttpRequest:Destroy() end
+
+---@param a1 integer
+---@param a2 string
+---@param a3 string
+---@param a4 integer
+---@param a5 number
+---@param a6 integer
+function NetLib.HttpRequest:Init(a1, a2, a3, a4, a5, a6) end
+
+---@param a1 string
+---@param a2 string
+function NetLib.HttpRequest:SetConnectIp(a1, a2) end
+
+---@param a1 function?
+function NetLib.HttpRequest:SetCallback(a1) end
+
+---@param a1 function?
+function NetLib.HttpRequest:SetCheckResponse(a1) end
+
+---@param a1 string
+---@return string
+function NetLib.HttpRequest:GetHeader(a1) end
+
+---@param a1 string
+---@param a2 string?
+function NetLib.HttpRequest:SetHeader(a1, a2) end
+
+---@param a1 string
+---@param a2 string?
+function NetLib.HttpRequest:SetRetryHeader(a1, a2) end
+
+---@param a1 integer
+---@param a2 integer
+function NetLib.HttpRequest:SetLowSpeedThreshold(a1, a2) end
+
+---@param a1 integer
+---@param a2 integer
+function NetLib.HttpRequest:SetRange(a1, a2) end
+
+---@param a1 string
+function NetLib.HttpRequest:Abort(a1) end
+
+---@param a1 string
+function NetLib.HttpRequest:Discard(a1) end
+
+function NetLib.HttpRequest:Send() end
+
+function NetLib.HttpRequest:Retain() end
+
+---@class NetLib.UdpRequest
+---@field MessageId integer instance, read-write
+---@field Url string instance, read-write
+---@field TimeoutMs integer instance, read-write
+---@field MaxRetry integer instance, read-write
+---@field Rcode integer instance, read-only
+---@field ErrorMsg string instance, read-only
+---@field RealUrl string instance, read-only
+---@field Host string instance, read-only
+NetLib.UdpRequest = {}
+
+---@param a1 integer
+---@param a2 string
+---@param a3 integer
+---@param a4 integer
+function NetLib.UdpRequest:Init(a1, a2, a3, a4) end
+
+---@param a1 function?
+function NetLib.UdpRequest:SetCallback(a1) end
+
+---@param a1 function?
+function NetLib.UdpRequest:SetCheckResponse(a1) end
+
+function NetLib.UdpRequest:Send() end
+
+---@param a1 string
+function NetLib.UdpRequest:Abort(a1) end
+
+---@param a1 string
+function NetLib.UdpRequest:Discard(a1) end
+
+function NetLib.UdpRequest:Retain() end
+
+function NetLib.UdpRequest:Destroy() end
+
+---@class NetLibManager : Engine.Behaviour
+---@field Instance NetLibManager? static, read-only
+---@field ElapsedTime number instance, read-only
+---@field Working boolean instance, read-only
+NetLibManager = {}
+
+function NetLibManager:Init() end
+
+function NetLibManager:RestartNetwork() end
+
+function NetLibManager:FlushRequests() end
+
+---@return integer
+function NetLibManager:GenerateMessageId() end
+
+---@param a1 integer
+---@param a2 string
+---@param a3 string
+---@param a4 integer
+---@param a5 integer
+---@return NetLib.GeneralHttpRequest?
+---@overload fun(self: NetLibManager, a1: string, a2: string, a3: integer, a4: integer): NetLib.GeneralHttpRequest?
+function NetLibManager:CreateGeneralHttpRequest(a1, a2, a3, a4, a5) end
+
+---@param a1 NetLib.GeneralHttpRequest?
+function NetLibManager:ReleaseGeneralHttpRequest(a1) end
+
+---@param a1 integer
+---@param a2 integer
+---@param a3 string
+---@param a4 integer
+---@param a5 integer
+---@return NetLib.ApiServerHttpRequest?
+function NetLibManager:CreateApiServerHttpRequest(a1, a2, a3, a4, a5) end
+
+---@param a1 NetLib.ApiServerHttpRequest?
+function NetLibManager:ReleaseApiServerHttpRequest(a1) end
+
+---@param a1 integer
+---@param a2 string
+---@param a3 integer
+---@param a4 integer
+---@return NetLib.GeneralUdpRequest?
+---@overload fun(self: NetLibManager, a1: string, a2: integer, a3: integer): NetLib.GeneralUdpRequest?
+function NetLibManager:CreateGeneralUdpRequest(a1, a2, a3, a4) end
+
+---@param a1 NetLib.GeneralUdpRequest?
+function NetLibManager:ReleaseGeneralUdpRequest(a1) end
+
+---@param a1 integer
+---@param a2 string
+---@param a3 integer
+---@param a4 integer
+---@return NetLib.ApiServerUdpRequest?
+function NetLibManager:CreateApiServerUdpRequest(a1, a2, a3, a4) end
+
+---@param a1 NetLib.ApiServerUdpRequest?
+function NetLibManager:ReleaseApiServerUdpRequest(a1) end
+
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+---@param a4 integer
+---@return NetLib.FileDownloader?
+function NetLibManager:CreateFileDownloader(a1, a2, a3, a4) end
+
+---@param a1 NetLib.FileDownloader?
+function NetLibManager:ReleaseFileDownloader(a1) end
+
+---@param a1 NetLib.BufferBlock?
+---@return BufferBlockReader?
+function NetLibManager:CreateBufferBlockReader(a1) end
+
+---@param a1 BufferBlockReader?
+function NetLibManager:ReleaseBufferBlockReader(a1) end
+
+---@param a1 NetLib.BufferBlock?
+---@return BufferBlockWriter?
+function NetLibManager:CreateBufferBlockWriter(a1) end
+
+---@param a1 BufferBlockWriter?
+function NetLibManager:ReleaseBufferBlockWriter(a1) end
+
+---@return string
+function NetLibManager:GetRecords() end
+
+---@param a1 string
+---@param a2 function?
+function NetLibManager:SetChannelUdpDatagramHandler(a1, a2) end
+
+---@param a1 function?
+function NetLibManager:SetGlobalUdpDatagramHandler(a1) end
+
+---@param a1 string
+---@return string
+function NetLibManager:GetUrl(a1) end
+
+---@return string
+function NetLibManager:GetTarrowBIUrl() end
+
+---@param a1 integer
+---@return string
+function NetLibManager:GetHotfixUrl(a1) end
+
+---@return string
+function NetLibManager:GetCheckHotfixUrl() end
+
 ---@class ObjectReference
 ---@overload fun(): ObjectReference
 ---@field name string instance, read-write
@@ -689,6 +1082,140 @@ function ReferenceContainer:ClearNone() end
 
 ---@return boolean
 function ReferenceContainer:PrintAll() end
+
+SQLiteHelper = {}
+
+---@class SQLiteHelper.ColumnInfo
+---@overload fun(a1: string, a2: string, a3: boolean): SQLiteHelper.ColumnInfo
+---@field Name string instance, read-write
+---@field Type string instance, read-write
+---@field PrimaryKey boolean instance, read-write
+SQLiteHelper.ColumnInfo = {}
+
+---@param a1 string
+---@param a2 string
+---@param a3 boolean
+---@return SQLiteHelper.ColumnInfo
+function SQLiteHelper.ColumnInfo.New(a1, a2, a3) end
+
+---@class SQLiteHelper.QueryData
+---@field Next SQLiteHelper.QueryData? instance, read-only
+---@field Error integer instance, read-write
+---@field Rows integer instance, read-write
+---@field Names string[] instance, read-only
+---@field Data any[] instance, read-only
+SQLiteHelper.QueryData = {}
+
+---@return SQLiteHelper.QueryData?
+function SQLiteHelper.QueryData.Create() end
+
+function SQLiteHelper.QueryData:Release() end
+
+---@param a1 integer
+---@param a2 integer
+---@return any
+function SQLiteHelper.QueryData:GetData(a1, a2) end
+
+---@class SQLiteHelper.SQLiteCommand
+SQLiteHelper.SQLiteCommand = {}
+
+---@class SQLiteHelper.SQLiteDatabase
+---@field DatabasePath string instance, read-only
+---@field fileSize integer instance, read-only
+SQLiteHelper.SQLiteDatabase = {}
+
+---@param a1 string
+---@return SQLiteHelper.SQLiteDatabase?
+function SQLiteHelper.SQLiteDatabase.Create(a1) end
+
+---@return boolean
+function SQLiteHelper.SQLiteDatabase:IsOpen() end
+
+---@return boolean
+function SQLiteHelper.SQLiteDatabase:Open() end
+
+function SQLiteHelper.SQLiteDatabase:Close() end
+
+function SQLiteHelper.SQLiteDatabase:Delete() end
+
+---@param a1 string
+---@return SQLiteHelper.SQLiteCommand?
+function SQLiteHelper.SQLiteDatabase:CreateCommand(a1) end
+
+---@param a1 string
+---@return integer
+function SQLiteHelper.SQLiteDatabase:Execute(a1) end
+
+---@param a1 string
+---@return SQLiteHelper.QueryData?
+function SQLiteHelper.SQLiteDatabase:Query(a1) end
+
+---@return boolean
+function SQLiteHelper.SQLiteDatabase:NeedTransaction() end
+
+---@return integer
+function SQLiteHelper.SQLiteDatabase:Transaction() end
+
+---@param a1 SQLiteHelper.SQLiteCommand?
+function SQLiteHelper.SQLiteDatabase:QueueCommand(a1) end
+
+---@param a1 string
+---@param a2 SQLiteHelper.ColumnInfo[]
+---@return boolean
+function SQLiteHelper.SQLiteDatabase:CreateTable(a1, a2) end
+
+---@param a1 string
+---@param a2 SQLiteHelper.ColumnInfo[]
+---@return boolean
+function SQLiteHelper.SQLiteDatabase:SyncTable(a1, a2) end
+
+---@return integer
+function SQLiteHelper.SQLiteDatabase.HandleException() end
+
+---@class SQLiteHelper.SQLiteParameter
+---@field Next SQLiteHelper.SQLiteParameter? instance, read-only
+---@field Name string instance, read-write
+SQLiteHelper.SQLiteParameter = {}
+
+function SQLiteHelper.SQLiteParameter:Release() end
+
+---@class SimpleStringDict
+---@field formatVersion integer instance, read-only
+---@field FilePath string instance, read-only
+SimpleStringDict = {}
+
+---@param a1 string
+---@return SimpleStringDict?
+function SimpleStringDict.Create(a1) end
+
+function SimpleStringDict:Serialize() end
+
+---@param a1 string
+---@return boolean
+function SimpleStringDict:HasKey(a1) end
+
+---@param a1 string
+---@return string
+function SimpleStringDict:Get(a1) end
+
+---@return boolean
+function SimpleStringDict:IsEmpty() end
+
+---@param a1 string
+---@param a2 string
+function SimpleStringDict:Set(a1, a2) end
+
+---@param a1 string
+function SimpleStringDict:Remove(a1) end
+
+function SimpleStringDict:Clear() end
+
+---@return string
+function SimpleStringDict:ToJson() end
+
+---@param a1 string
+---@return boolean
+function SimpleStringDict:FromJson(a1) end
 
 Tarrow = {}
 

@@ -1,5 +1,6 @@
 #include "host/diagnostics/lua_diagnostics.h"
 
+#include "host/diagnostics/cs_error_monitor.h"
 #include "host/diagnostics/time_stamp.h"
 #include "host/lua/bridge/bridge.h"
 
@@ -23,6 +24,8 @@ const std::string& Label(const LuaTimeStamp& s) { return s.stamp->label(); }
 bool IsValid(const LuaTimeStamp& s) { return s.stamp->isValid(); }
 float Time(const LuaTimeStamp& s) { return s.stamp->time(); }
 
+CSErrorMonitor* MonitorInstance() { return CSErrorMonitor::Instance(); }
+
 }  // namespace
 
 void RegisterDiagnosticsLuaClasses(lua::LuaEnv& env) {
@@ -35,6 +38,20 @@ void RegisterDiagnosticsLuaClasses(lua::LuaEnv& env) {
       .Property<&IsValid>("isValid")
       .Property<&Time>("time")
       .StaticProperty<&TimeStamp::count>("count");
+  env.Class<CSErrorMonitor>("CSErrorMonitor")
+      .Base<engine::Behaviour>()
+      .StaticProperty<&MonitorInstance>("Instance")
+      .Method<&CSErrorMonitor::AddLogIgnorePrefix>("AddLogIgnorePrefix")
+      .Method<&CSErrorMonitor::ResetDatas>("ResetDatas")
+      .Method<&CSErrorMonitor::Init>("Init")
+      .Method<&CSErrorMonitor::SendBIInfo>("SendBIInfo")
+      .Method<&CSErrorMonitor::TrySendBI>("TrySendBI")
+      .Method<&CSErrorMonitor::GetServerTime>("GetServerTime")
+      .StaticMethod<&CSErrorMonitor::OpenForceRestartWindow>("OpenForceRestartWindow")
+      .Property<&CSErrorMonitor::serverTimeDelta, &CSErrorMonitor::SetServerTimeDelta>("serverTimeDelta")
+      .Property<&CSErrorMonitor::userId, &CSErrorMonitor::SetUserId>("userId")
+      .Property<&CSErrorMonitor::hasError>("hasError")
+      .Property<&CSErrorMonitor::TestCacheSendErrorLog>("TestCacheSendErrorLog");
 }
 
 }  // namespace vorlan

@@ -1,5 +1,5 @@
 #pragma once
-// Script registrations of the diagnostics classes: TimeStamp (part of the host's one
+// Script registrations of the diagnostics classes: TimeStamp and CSErrorMonitor (part of the host's one
 // registration list).
 namespace vorlan {
 namespace lua {

@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "host/net/buffer_block.h"
+#include "host/net/use_counter.h"
 
 class BufferBlockReader {
  public:
   NetLib::BufferBlock* Buf = nullptr;  // not owned
   std::int32_t TotalRead = 0;
   BufferBlockReader* Next = nullptr;
+  NetLib::UseCounter Uses;
+  // A watch on the use counter, which advances when the object goes back to its pool.
+  std::weak_ptr<const std::uint64_t> UseWatch() const { return Uses.Watch(); }
 
   void Init(NetLib::BufferBlock* buf) {
     Buf = buf;
@@ -35,6 +39,9 @@ class BufferBlockWriter {
   NetLib::BufferBlock* Buf = nullptr;  // not owned
   std::int32_t TotalWrite = 0;
   BufferBlockWriter* Next = nullptr;
+  NetLib::UseCounter Uses;
+  // A watch on the use counter, which advances when the object goes back to its pool.
+  std::weak_ptr<const std::uint64_t> UseWatch() const { return Uses.Watch(); }
 
   void Init(NetLib::BufferBlock* buf) {
     Buf = buf;

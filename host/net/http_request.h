@@ -23,6 +23,7 @@
 #include "host/net/callback_registry.h"
 #include "host/net/header_map.h"
 #include "host/net/result_code.h"
+#include "host/net/use_counter.h"
 
 namespace NetLib {
 
@@ -64,6 +65,7 @@ class HttpRequest : public Registered {
   void* _thisPtr = nullptr;
   netlib_http_request_handle Handler = nullptr;
   std::int32_t RefCount = 0;
+  UseCounter Uses;
 
   HttpRequest();
   ~HttpRequest() override;
@@ -101,6 +103,8 @@ class HttpRequest : public Registered {
   void Retain();
   // Releases the registration (deletes the object). Only for a request that is not in flight.
   void Destroy();
+  // A watch on the use counter, which advances when the object goes back to its pool.
+  std::weak_ptr<const std::uint64_t> UseWatch() const { return Uses.Watch(); }
 
  protected:
   virtual void PrepareRequest() = 0;

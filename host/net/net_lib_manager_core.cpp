@@ -197,11 +197,13 @@ BufferBlockWriter* NetLibManagerCore::CreateBufferBlockWriter(BufferBlock* buf) 
 
 void NetLibManagerCore::ReleaseBufferBlockReader(BufferBlockReader* reader) {
   reader->Clear();
+  reader->Uses.End();
   BufferBlockReaderPool.PushTail(reader);
 }
 
 void NetLibManagerCore::ReleaseBufferBlockWriter(BufferBlockWriter* writer) {
   writer->Clear();
+  writer->Uses.End();
   BufferBlockWriterPool.PushTail(writer);
 }
 

@@ -89,7 +89,8 @@ class NetLibManagerCore {
   netlib_udp_request_handle CreateUdpRequestHandler() { return client_->CreateUdpRequestHandler(); }
   void ReleaseUdpRequestHandler(netlib_udp_request_handle handle) { client_->ReleaseUdpRequestHandler(handle); }
 
-  // Request objects come from their pools (or are made) and go back there when they end.
+  // Request objects come from their pools (or are made) and go back there when they end; going
+  // back ends their use (their Uses counter advances).
   GeneralHttpRequest* CreateGeneralHttpRequest(std::uint64_t messageId, std::string_view url, std::string_view method,
                                                std::uint32_t timeout_ms, std::uint32_t retry);
   GeneralHttpRequest* CreateGeneralHttpRequest(std::string_view url, std::string_view method,
@@ -104,11 +105,26 @@ class NetLibManagerCore {
   FileDownloader* CreateFileDownloader(std::string_view path, std::string_view url, std::uint32_t timeout_ms,
                                        std::uint32_t retry);
 
-  void ReleaseGeneralHttpRequest(GeneralHttpRequest* req) { GeneralHttpRequestPool.PushTail(req); }
-  void ReleaseApiServerHttpRequest(ApiServerHttpRequest* req) { ApiServerHttpRequestPool.PushTail(req); }
-  void ReleaseGeneralUdpRequest(GeneralUdpRequest* req) { GeneralUdpRequestPool.PushTail(req); }
-  void ReleaseApiServerUdpRequest(ApiServerUdpRequest* req) { ApiServerUdpRequestPool.PushTail(req); }
-  void ReleaseFileDownloader(FileDownloader* req) { FileDownloaderPool.PushTail(req); }
+  void ReleaseGeneralHttpRequest(GeneralHttpRequest* req) {
+    req->Uses.End();
+    GeneralHttpRequestPool.PushTail(req);
+  }
+  void ReleaseApiServerHttpRequest(ApiServerHttpRequest* req) {
+    req->Uses.End();
+    ApiServerHttpRequestPool.PushTail(req);
+  }
+  void ReleaseGeneralUdpRequest(GeneralUdpRequest* req) {
+    req->Uses.End();
+    GeneralUdpRequestPool.PushTail(req);
+  }
+  void ReleaseApiServerUdpRequest(ApiServerUdpRequest* req) {
+    req->Uses.End();
+    ApiServerUdpRequestPool.PushTail(req);
+  }
+  void ReleaseFileDownloader(FileDownloader* req) {
+    req->Uses.End();
+    FileDownloaderPool.PushTail(req);
+  }
 
   // Cursors are owned by their pools; give them back with the Release functions.
   BufferBlockReader* CreateBufferBlockReader(BufferBlock* buf);

@@ -11,6 +11,7 @@
 #include "host/net/buffer_block_cursors.h"
 #include "host/net/callback_registry.h"
 #include "host/net/result_code.h"
+#include "host/net/use_counter.h"
 
 namespace NetLib {
 
@@ -32,6 +33,7 @@ class UdpRequest : public Registered {
   void* _thisPtr = nullptr;
   netlib_udp_request_handle Handler = nullptr;
   std::int32_t RefCount = 0;
+  UseCounter Uses;
 
   UdpRequest();
   ~UdpRequest() override;
@@ -49,6 +51,8 @@ class UdpRequest : public Registered {
   // Keeps the request after the current finish; the answer is emptied once the callback returns.
   void Retain();
   void Destroy();
+  // A watch on the use counter, which advances when the object goes back to its pool.
+  std::weak_ptr<const std::uint64_t> UseWatch() const { return Uses.Watch(); }
 
  protected:
   virtual void PrepareRequest() = 0;

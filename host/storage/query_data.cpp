@@ -18,6 +18,7 @@ void QueryData::Release() {
   Names.clear();
   Data.clear();
   Next = nullptr;
+  Uses.End();
   Pool().Give(this);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/net/use_counter.h"
 #include "host/storage/node_pool.h"
 #include "host/storage/sqlite_basic.h"
 
@@ -23,6 +24,9 @@ class QueryData {
   const SQLiteValue& GetData(std::int32_t row, std::int32_t column) const;
 
   QueryData* Next = nullptr;
+  NetLib::UseCounter Uses;
+  // A watch on the use counter, which advances when the object goes back to its pool.
+  std::weak_ptr<const std::uint64_t> UseWatch() const { return Uses.Watch(); }
   std::int32_t Error = 0;  // error class, 0 when the query succeeded
   std::int32_t Rows = 0;
   std::vector<std::string> Names;

@@ -225,6 +225,7 @@ void SQLiteCommand::Release() {
   }
   Next = nullptr;
   state_ = State::Pooled;
+  Uses.End();
   Pool().Give(this);
 }
 

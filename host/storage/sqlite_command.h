@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/net/slist_queue.h"
+#include "host/net/use_counter.h"
 #include "host/storage/node_pool.h"
 #include "host/storage/sqlite_basic.h"
 #include "host/storage/sqlite_connection.h"
@@ -63,6 +64,9 @@ class SQLiteCommand {
   bool IsQueued() const { return state_ == State::Queued; }
 
   SQLiteCommand* Next = nullptr;
+  NetLib::UseCounter Uses;
+  // A watch on the use counter, which advances when the object goes back to its pool.
+  std::weak_ptr<const std::uint64_t> UseWatch() const { return Uses.Watch(); }
 
  private:
   friend class SQLiteDatabase;

@@ -15,6 +15,7 @@ void SQLiteParameter::GiveBack(Kind* parameter) {
   parameter->Name.clear();
   parameter->Next = nullptr;
   parameter->ReturnedToPool();
+  parameter->Uses.End();
   Kind::Pool().Give(parameter);
 }
 

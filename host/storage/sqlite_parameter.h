@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/net/use_counter.h"
 #include "host/storage/node_pool.h"
 #include "host/storage/sqlite_basic.h"
 
@@ -20,6 +21,9 @@ class SQLiteParameter {
   virtual ~SQLiteParameter() = default;
 
   SQLiteParameter* Next = nullptr;
+  NetLib::UseCounter Uses;
+  // A watch on the use counter, which advances when the object goes back to its pool.
+  std::weak_ptr<const std::uint64_t> UseWatch() const { return Uses.Watch(); }
   std::string Name;
 
   // Binds the value at the statement index; SQLite's result code.

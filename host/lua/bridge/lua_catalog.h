@@ -168,6 +168,10 @@ struct ApiTypeOf<std::shared_ptr<T>> {
   static ApiType Get() { return ApiType{{}, &typeid(std::remove_cv_t<T>), 0, true}; }
 };
 template <typename T>
+struct ApiTypeOf<std::unique_ptr<T>> {
+  static ApiType Get() { return ApiType{{}, &typeid(std::remove_cv_t<T>), 0, true}; }
+};
+template <typename T>
 struct ApiTypeOf<Weak<T>> {
   static ApiType Get() { return ApiType{{}, &typeid(std::remove_cv_t<T>), 0, true}; }
 };

@@ -72,6 +72,20 @@ Box* ToBox(lua_State* L, int index) {
   return box->magic == Box::kMagic ? box : nullptr;
 }
 
+namespace {
+struct CheckedUse {
+  std::weak_ptr<const std::uint64_t> counter;
+  std::uint64_t use = 0;
+  bool Current() const {
+    const std::shared_ptr<const std::uint64_t> count = counter.lock();
+    return count && *count == use;
+  }
+};
+const CheckedUse& CheckedOf(const Box& box) {
+  return *reinterpret_cast<const CheckedUse*>(reinterpret_cast<const char*>(&box) + kOwnedOffset);
+}
+}  // namespace
+
 void* ResolveBox(const Box& box) {
   switch (box.kind) {
     case Box::Handle: {
@@ -80,6 +94,10 @@ void* ResolveBox(const Box& box) {
     }
     case Box::Weak:
       return box.ptr ? static_cast<std::weak_ptr<void>*>(box.ptr)->lock().get() : nullptr;
+    case Box::Shared:
+      return box.ptr ? static_cast<std::shared_ptr<void>*>(box.ptr)->get() : nullptr;
+    case Box::Checked:
+      return box.ptr && CheckedOf(box).Current() ? box.ptr : nullptr;
     case Box::Pointer:
       if (box.owner && !ResolveBox(*box.owner)) return nullptr;
       return box.ptr;
@@ -141,11 +159,36 @@ void PushWeak(lua_State* L, const ClassInfo& cls, std::weak_ptr<void> object) {
   box->ptr = new (reinterpret_cast<char*>(box) + kOwnedOffset) std::weak_ptr<void>(std::move(object));
 }
 
-void DestroyWeak(Box& box) {
-  if (box.kind == Box::Weak && box.ptr) {
-    static_cast<std::weak_ptr<void>*>(box.ptr)->~weak_ptr();
-    box.ptr = nullptr;
+void PushShared(lua_State* L, const ClassInfo& cls, std::shared_ptr<void> object) {
+  Box* box = NewBox(L, cls, sizeof(std::shared_ptr<void>));
+  box->kind = Box::Shared;
+  box->ptr = new (reinterpret_cast<char*>(box) + kOwnedOffset) std::shared_ptr<void>(std::move(object));
+}
+
+void PushChecked(lua_State* L, const ClassInfo& cls, void* object, std::weak_ptr<const std::uint64_t> counter) {
+  const std::shared_ptr<const std::uint64_t> count = counter.lock();
+  if (!object || !count) {
+    lua_pushnil(L);
+    return;
   }
+  Box* box = NewBox(L, cls, sizeof(CheckedUse));
+  box->kind = Box::Checked;
+  new (reinterpret_cast<char*>(box) + kOwnedOffset) CheckedUse{std::move(counter), *count};
+  box->ptr = object;
+}
+
+void DestroyWeak(Box& box) {
+  if (!box.ptr) return;
+  if (box.kind == Box::Weak) {
+    static_cast<std::weak_ptr<void>*>(box.ptr)->~weak_ptr();
+  } else if (box.kind == Box::Shared) {
+    static_cast<std::shared_ptr<void>*>(box.ptr)->~shared_ptr();
+  } else if (box.kind == Box::Checked) {
+    reinterpret_cast<CheckedUse*>(reinterpret_cast<char*>(&box) + kOwnedOffset)->~CheckedUse();
+  } else {
+    return;
+  }
+  box.ptr = nullptr;
 }
 
 void* PushOwnedStorage(lua_State* L, const ClassInfo& cls) {

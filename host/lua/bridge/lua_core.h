@@ -99,17 +99,24 @@ struct ClassInfo {
 //   Owned:   a value owned by Lua, stored after the box.
 //   Weak:    a host object shared by its owner; the box holds a std::weak_ptr (stored after
 //            the box), so a dropped object reads as null.
+//   Shared:  a host object handed to Lua for keeps (a std::unique_ptr result); the box holds a
+//            std::shared_ptr (stored after the box) and frees the object when collected.
+//   Checked: a pooled host object; the box keeps a watch on its use counter and the count of
+//            the use it was made for (stored after the box), so an object back in its pool, or
+//            handed out again, or deleted, reads as null.
 // A Pointer box may also designate the inside of another object (a field of a value, a
 // reference returned by a method): `owner` is then that object's box, kept alive through the
 // box's user value, and the inside reads as null once the owner does.
 struct Box {
   static constexpr std::uint32_t kMagic = 0x564f424a;  // "VOBJ"
-  enum Kind : std::uint8_t { Handle, Pointer, Owned, Weak };
+  enum Kind : std::uint8_t { Handle, Pointer, Owned, Weak, Shared, Checked };
   std::uint32_t magic = kMagic;
   Kind kind = Pointer;
   const ClassInfo* cls = nullptr;
   engine::ObjectId id;  // Handle: the engine object's weak handle
-  void* ptr = nullptr;  // Pointer: the host object; Owned: the value after the box; Weak: the weak_ptr after the box
+  // Pointer, Checked: the host object; Owned: the value after the box; Weak, Shared: the
+  // weak_ptr or shared_ptr after the box.
+  void* ptr = nullptr;
   const Box* owner = nullptr;  // Pointer into another object: that object's box
 };
 
@@ -166,7 +173,13 @@ void PushInterior(lua_State* L, const ClassInfo& cls, void* ptr, int ownerIndex)
 // Pushes a Weak box for an object shared through std::shared_ptr; `object` points to the
 // object typed as cls (an aliasing weak_ptr).
 void PushWeak(lua_State* L, const ClassInfo& cls, std::weak_ptr<void> object);
-// Releases a Weak box's weak_ptr (its finalizer); nothing for other kinds.
+// Pushes a Shared box: Lua holds `object` (typed as cls) and releases it when collected.
+void PushShared(lua_State* L, const ClassInfo& cls, std::shared_ptr<void> object);
+// Pushes a Checked box for a pooled object in its current use: `counter` is the object's use
+// counter, `use` the count it shows now.
+void PushChecked(lua_State* L, const ClassInfo& cls, void* object, std::weak_ptr<const std::uint64_t> counter);
+// Releases what a Weak, Shared or Checked box stores after itself (its finalizer); nothing for
+// other kinds.
 void DestroyWeak(Box& box);
 // Pushes a box with room for an owned value of cls.ownedSize bytes and returns that storage.
 // The box designates nothing until CommitOwned(), called once the value is constructed there.

@@ -32,6 +32,12 @@ inline constexpr bool kIsEngineObject = std::is_base_of_v<engine::Object, std::r
 
 const ClassInfo* FindDynamicClass(lua_State* L, const std::type_info& type);
 
+// Pooled classes declare UseWatch(): a watch on their use counter (see Box::Checked).
+template <typename T>
+concept Pooled = requires(const T& object) {
+  { object.UseWatch() } -> std::convertible_to<std::weak_ptr<const std::uint64_t>>;
+};
+
 template <typename T>
 void PushObject(lua_State* L, T* object) {
   using U = std::remove_cv_t<T>;
@@ -55,7 +61,11 @@ void PushObject(lua_State* L, T* object) {
     PushHandle(L, *cls, p->Id());
   } else {
     if (!cls) ThrowUnregistered(typeid(U).name());
-    PushPointer(L, *cls, typed);
+    if constexpr (Pooled<U>) {
+      PushChecked(L, *cls, typed, p->UseWatch());
+    } else {
+      PushPointer(L, *cls, typed);
+    }
   }
 }
 
@@ -326,6 +336,19 @@ struct Stack<Weak<T>> {
     }
     void* typed = const_cast<std::remove_cv_t<T>*>(object.get());
     detail::PushWeak(L, detail::ClassOf<std::remove_cv_t<T>>(L), std::shared_ptr<void>(object, typed));
+  }
+};
+
+// A host object handed over for keeps: Lua holds it and deletes it when the handle is collected.
+template <typename T>
+struct Stack<std::unique_ptr<T>> {
+  static void Push(lua_State* L, std::unique_ptr<T> value) {
+    if (!value) {
+      lua_pushnil(L);
+      return;
+    }
+    void* typed = value.get();
+    detail::PushShared(L, detail::ClassOf<T>(L), std::shared_ptr<void>(std::shared_ptr<T>(std::move(value)), typed));
   }
 };
 
