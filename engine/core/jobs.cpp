@@ -13,7 +13,7 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
-#include <tbb/task_group.h>
+#include <tbb/task_arena.h>
 #endif
 
 namespace engine {
@@ -21,9 +21,45 @@ namespace engine {
 #ifndef VORLAN_JOBS_PLAIN_THREADS
 
 namespace {
-tbb::task_group& Pool() {
-  static tbb::task_group* group = new tbb::task_group();
-  return *group;
+// Queued work goes to an arena through enqueue, never to a task group nobody waits on: oneTBB
+// guarantees enqueued work a worker even when it may start none by itself (one core, or a
+// global_control limit of one thread), whereas a task group's work runs only once someone
+// waits on the group. Completion is counted here for WaitAll.
+class ArenaPool {
+ public:
+  ArenaPool() : arena_(std::max(2, tbb::info::default_concurrency()), 0) {}
+  void Run(std::function<void()> work) {
+    {
+      std::lock_guard lock(mutex_);
+      ++pending_;
+    }
+    arena_.enqueue([this, work = std::move(work)] {
+      struct Done {
+        ArenaPool& pool;
+        ~Done() { pool.Finished(); }
+      } done{*this};
+      work();
+    });
+  }
+  void WaitAll() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return pending_ == 0; });
+  }
+
+ private:
+  void Finished() {
+    std::lock_guard lock(mutex_);
+    if (--pending_ == 0) idle_.notify_all();
+  }
+  tbb::task_arena arena_;
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t pending_ = 0;
+};
+
+ArenaPool& Pool() {
+  static ArenaPool* pool = new ArenaPool();
+  return *pool;
 }
 }  // namespace
 
@@ -37,8 +73,8 @@ static void RunBatches(std::size_t batches, const std::function<void(std::size_t
       tbb::simple_partitioner());
 }
 
-void Jobs::Run(std::function<void()> work) { Pool().run(std::move(work)); }
-void Jobs::WaitAll() { Pool().wait(); }
+void Jobs::Run(std::function<void()> work) { Pool().Run(std::move(work)); }
+void Jobs::WaitAll() { Pool().WaitAll(); }
 unsigned Jobs::WorkerCount() { return static_cast<unsigned>(tbb::info::default_concurrency()); }
 
 #else
