@@ -5,9 +5,10 @@
 int main(int argc, char** argv) {
   vorlan::HostOptions options;
   CLI::App app{"vorlan-host: runs the game from its boot scene"};
-  std::string config = options.configFile.string();
+  std::string config;
   std::string dataDir, appDataDir, resourcesDir, logFile;
-  app.add_option("--config", config, "configuration file (TOML)")->capture_default_str();
+  app.add_option("--config", config,
+                 "configuration file (TOML); without it ./vorlan.toml, else the built-in development defaults");
   app.add_option("--data-dir", dataDir, "writable data directory (overrides paths.writable)");
   app.add_option("--app-data", appDataDir, "application data directory (overrides paths.app_data)");
   app.add_option("--resources", resourcesDir, "built-in resources directory (overrides paths.resources)");
@@ -16,8 +17,11 @@ int main(int argc, char** argv) {
   app.add_option("--log-file", logFile, "also write the log to this file");
   std::string runScript;
   app.add_option("--run", runScript, "after the hand-over, run this Lua file in the game's environment (exit 0 when it returns, 1 when it raises)");
+  app.add_option("--auto-retry", options.autoRetry,
+                 "at the network error or force-restart window, press retry/restart up to N times before stopping");
   app.add_flag("--unthrottled", options.unthrottled, "do not pace frames to the target frame rate");
   app.add_option("--boot-scene", options.bootScene, "built-in scene to start from")->capture_default_str();
+  app.footer(vorlan::HostStatusHelp());
   CLI11_PARSE(app, argc, argv);
   options.configFile = config;
   options.dataDir = dataDir;
