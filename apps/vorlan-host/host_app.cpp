@@ -5,12 +5,16 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "apps/vorlan-host/example_config.h"
+#include "engine/content/content_system.h"
 #include "engine/core/application.h"
+#include "engine/core/jobs.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/player.h"
@@ -18,6 +22,7 @@
 #include "engine/serial/object_description.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/boot_services.h"
+#include "host/boot/force_restart_window.h"
 #include "host/boot/project_config.h"
 #include "host/common/config.h"
 #include "host/content/content_settings.h"
@@ -25,6 +30,7 @@
 #include "host/diagnostics/cs_error_monitor.h"
 #include "host/lua/lua_bi_events.h"
 #include "host/lua/lua_environment_thread.h"
+#include "host/lua/lua_manager.h"
 #include "host/diagnostics/time_stamp.h"
 #include "host/platform/platform_interface.h"
 
@@ -73,6 +79,29 @@ std::function<void(std::int32_t, std::int32_t)> ProgressPrinter() {
   };
 }
 
+// The file named by --config; else ./vorlan.toml; else the development defaults built into the
+// binary (with one warning), their relative paths taken from the working directory.
+std::optional<Config> LoadConfig(const std::filesystem::path& configFile, std::string* error) {
+  if (!configFile.empty()) return Config::LoadFile(configFile, error);
+  std::error_code ec;
+  if (std::filesystem::exists("vorlan.toml", ec)) return Config::LoadFile("vorlan.toml", error);
+  auto config = Config::Parse(kExampleConfig, "vorlan.example.toml (built in)", error);
+  if (!config) return std::nullopt;
+  std::fprintf(stderr,
+               "vorlan-host: warning: no --config and no vorlan.toml in %s; running on the built-in development "
+               "defaults (vorlan.example.toml)\n",
+               std::filesystem::current_path(ec).string().c_str());
+  for (auto* path : {&config->writablePath, &config->appDataPath, &config->resourcesPath})
+    if (!path->empty()) *path = std::filesystem::absolute(*path, ec);
+  return config;
+}
+
+void PrintBootLine(const std::string& text) {
+  if (::isatty(STDOUT_FILENO)) std::printf("\n");
+  std::printf("[Boot] %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
 void Pace(engine::Player& player, std::chrono::steady_clock::time_point frameStart) {
   // The platform default, as on a phone, until the game sets a target frame rate.
   const int fps = player.targetFrameRate() > 0 ? player.targetFrameRate() : 60;
@@ -90,10 +119,71 @@ HostApp::~HostApp() {
   player_.reset();
   PreInitView::onProgress = nullptr;
   PreInitView::onStateChanged = nullptr;
+  PreInitView::onErrorWindow = nullptr;
+  ForceRestartWindow::onOpened = nullptr;
+  ApplicationManager::onInitSceneFailed = nullptr;
+  LuaManager::openForceRestartWindow = nullptr;
+}
+
+const char* HostStatusHelp() {
+  return "Exit status:\n"
+         "  0  the game ran (until it exited, or --frames ended it after the hand-over)\n"
+         "  1  the --run script raised, could not be loaded or did not finish\n"
+         "  2  start-up refused: configuration, built-in content or boot scene missing or invalid\n"
+         "  3  stopped at the network error window (the hotfix download failed)\n"
+         "  4  stopped at the force-restart window (e.g. the Lua preparation failed)\n"
+         "  5  the init scene could not be loaded\n"
+         "  6  stopped before the game received its Lua environment (e.g. --frames ran out)\n";
+}
+
+void HostApp::ReachDeadEnd(DeadEnd deadEnd, const std::string& what) {
+  PrintBootLine(what);
+  pendingDeadEnd_ = deadEnd;
+}
+
+void HostApp::InstallDeadEndObservers() {
+  PreInitView::onErrorWindow = [this] {
+    pressRetry_ = [] {
+      if (ApplicationManager* app = ApplicationManager::Instance()) app->preInitView()->OnRetryBtnClick();
+    };
+    ReachDeadEnd(DeadEnd::NetworkError, "network error window: the hotfix download failed");
+  };
+  ForceRestartWindow::onOpened = [this](ForceRestartWindow& window, std::string_view descKey) {
+    pressRetry_ = [ref = engine::Ref<ForceRestartWindow>(&window)] {
+      if (ForceRestartWindow* w = ref.Get()) w->OnButtonClick();
+    };
+    ReachDeadEnd(DeadEnd::ForceRestart, "force-restart window: " + std::string(descKey));
+  };
+  ApplicationManager::onInitSceneFailed = [this](const std::string& sceneKey) {
+    pressRetry_ = nullptr;
+    ReachDeadEnd(DeadEnd::InitScene, "init scene load failed: " + sceneKey);
+  };
+  LuaManager::openForceRestartWindow = &CSErrorMonitor::OpenForceRestartWindow;
+}
+
+bool HostApp::AnswerDeadEnd() {
+  const DeadEnd deadEnd = std::exchange(pendingDeadEnd_, DeadEnd::None);
+  if (deadEnd == DeadEnd::None || !options_.stopAtDeadEnd) return false;
+  if (pressRetry_ && retriesUsed_ < options_.autoRetry) {
+    ++retriesUsed_;
+    PrintBootLine(fmt::format("auto-retry {} of {}", retriesUsed_, options_.autoRetry));
+    auto press = std::exchange(pressRetry_, nullptr);
+    press();
+    return false;
+  }
+  switch (deadEnd) {
+    case DeadEnd::NetworkError: stopStatus_ = HostStatus::NetworkError; break;
+    case DeadEnd::ForceRestart: stopStatus_ = HostStatus::ForceRestart; break;
+    case DeadEnd::InitScene: stopStatus_ = HostStatus::InitSceneFailed; break;
+    case DeadEnd::None: break;
+  }
+  std::fprintf(stderr, "vorlan-host: stopping at a dead end (exit status %d)%s\n", static_cast<int>(*stopStatus_),
+               pressRetry_ ? "; --auto-retry N presses its button first" : "");
+  return true;
 }
 
 bool HostApp::Start(std::string* error) {
-  auto config = Config::LoadFile(options_.configFile, error);
+  auto config = LoadConfig(options_.configFile, error);
   if (!config) return false;
   if (!CheckContentConfig(*config, error)) return false;
   if (!options_.dataDir.empty()) config->writablePath = std::filesystem::absolute(options_.dataDir);
@@ -107,6 +197,14 @@ bool HostApp::Start(std::string* error) {
   if (!cfg.appDataPath.empty()) paths.appData = cfg.appDataPath;
   if (!cfg.resourcesPath.empty()) paths.resources = cfg.resourcesPath;
   engine::Paths::Configure(paths);
+  const std::filesystem::path builtinCatalog = engine::Paths::DataPath() / engine::ContentSystem::kBuiltinCatalog;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(builtinCatalog, ec)) {
+    *error = "no built-in content: " + builtinCatalog.string() +
+             " is missing (build it with `cmake --build build --target sample_content`, or point paths.app_data or "
+             "--app-data at a built content folder)";
+    return false;
+  }
   if (!options_.logFile.empty() && !engine::Log::SetLogFile(options_.logFile)) {
     *error = "cannot open log file " + options_.logFile.string();
     return false;
@@ -122,6 +220,8 @@ bool HostApp::Start(std::string* error) {
   // BI events of the subsystems below the error monitor reach it while it exists.
   BiEvents::Install(&CSErrorMonitor::SendBIInfoToInstance, [] { return CSErrorMonitor::Instance() != nullptr; });
   SetLuaBIEventSink(&CSErrorMonitor::SendBIInfoToInstance);
+
+  InstallDeadEndObservers();
 
   player_ = std::make_unique<engine::Player>(std::move(clock_));
   engine::PlayerPrefs::Open();
@@ -152,6 +252,11 @@ bool HostApp::Start(std::string* error) {
 bool HostApp::Step() {
   if (!player_->Step()) return false;
   ++frames_;
+  if (!handedOver_) {
+    LuaManager* manager = LuaManager::Instance();
+    handedOver_ = manager && manager->Initialized();
+  }
+  if (AnswerDeadEnd()) return false;
   if (script_ && !scriptStatus_) {
     scriptStatus_ = script_->Step();
     if (scriptStatus_) ApplicationManager::Exit();
@@ -160,16 +265,24 @@ bool HostApp::Step() {
 }
 
 int HostApp::Finish() {
+  // Work still queued (a content load when the host stops mid-boot) ends before the process
+  // does: libraries it uses tear down at exit.
+  engine::Jobs::WaitAll();
   engine::PlayerPrefs::Save();
   if (options_.printBoot) {
     std::printf("[Boot] ran %llu frames\n", static_cast<unsigned long long>(frames_));
     PrintStamps();
   }
   script_.reset();
-  if (options_.runScript.empty()) return 0;
+  if (stopStatus_) return static_cast<int>(*stopStatus_);
+  if (!handedOver_) {
+    std::fprintf(stderr, "vorlan-host: stopped before the hand-over (the game never received its Lua environment)\n");
+    return static_cast<int>(HostStatus::NoHandOver);
+  }
+  if (options_.runScript.empty()) return static_cast<int>(HostStatus::Ok);
   if (!scriptStatus_) {
     std::fprintf(stderr, "vorlan-host: %s did not finish before the host stopped\n", options_.runScript.string().c_str());
-    return 1;
+    return static_cast<int>(HostStatus::ScriptFailed);
   }
   return *scriptStatus_;
 }
@@ -179,7 +292,7 @@ int RunHost(const HostOptions& options) {
   std::string error;
   if (!app.Start(&error)) {
     std::fprintf(stderr, "vorlan-host: %s\n", error.c_str());
-    return 2;
+    return static_cast<int>(HostStatus::StartRefused);
   }
   while (options.frames == 0 || app.frames() < options.frames) {
     const auto frameStart = std::chrono::steady_clock::now();

@@ -13,7 +13,24 @@
 
 namespace vorlan {
 namespace {
-LuaEnvironmentThread* Lua() { return LuaEnvironmentThread::Instance(); }
+
+// A manager the boot scene should hold is absent: said once per manager, as an error, before
+// the stage stands in with the stub's answer.
+template <typename M>
+M* Required(M* manager, const char* name) {
+  static bool reported = false;
+  if (!manager && !reported) {
+    reported = true;
+    engine::Log::Error(std::string("[Boot]the boot scene has no ") + name + "; its boot stages are skipped");
+  }
+  return manager;
+}
+
+LuaEnvironmentThread* Lua() { return Required(LuaEnvironmentThread::Instance(), "LuaEnvironmentThread"); }
+DownloadManager* Downloads() { return Required(DownloadManager::Instance(), "DownloadManager"); }
+CSErrorMonitor* Monitor() { return Required(CSErrorMonitor::Instance(), "CSErrorMonitor"); }
+NetLib::NetLibManager* Net() { return Required(NetLib::NetLibManager::Instance(), "NetLibManager"); }
+
 }  // namespace
 
 void LiveBootServices::PathHelperInit() { PathHelper::Init(); }
@@ -44,8 +61,9 @@ void LiveBootServices::MarkLuaOutOfDate() {
 }
 
 std::string LiveBootServices::LuaEnvText() {
-  if (!Lua()) return StubBootServices::LuaEnvText();
-  return Lua()->luaEnv() ? "LuaEnv" : "null";
+  LuaEnvironmentThread* lua = Lua();
+  if (!lua) return StubBootServices::LuaEnvText();
+  return lua->luaEnv() ? "LuaEnv" : "null";
 }
 
 bool LiveBootServices::LuaManagerExists() { return LuaManager::Instance() != nullptr; }
@@ -70,20 +88,20 @@ void LiveBootServices::LuaManagerInitialize() {
 }
 
 void LiveBootServices::NetLibInit() {
-  if (auto* net = NetLib::NetLibManager::Instance()) net->Init();
+  if (auto* net = Net()) net->Init();
 }
 
 void LiveBootServices::ErrorMonitorInit() {
-  if (auto* monitor = CSErrorMonitor::Instance()) monitor->Init();
+  if (auto* monitor = Monitor()) monitor->Init();
 }
 
 void LiveBootServices::ErrorMonitorResetDatas() {
-  if (auto* monitor = CSErrorMonitor::Instance()) monitor->ResetDatas();
+  if (auto* monitor = Monitor()) monitor->ResetDatas();
 }
 
 void LiveBootServices::SendBIInfo(const std::string& event, const std::string& scene, const std::string& action,
                                   const std::string& message) {
-  if (auto* monitor = CSErrorMonitor::Instance()) {
+  if (auto* monitor = Monitor()) {
     monitor->SendBIInfo(event, scene, action, message);
   } else {
     StubBootServices::SendBIInfo(event, scene, action, message);
@@ -91,18 +109,18 @@ void LiveBootServices::SendBIInfo(const std::string& event, const std::string& s
 }
 
 engine::FrameTask LiveBootServices::CheckRemoteHotfixFolder() {
-  if (auto* dm = DownloadManager::Instance()) {
+  if (auto* dm = Downloads()) {
     engine::FrameTask check = dm->CheckRemoteHotfixFolder();
     co_await check;
   }
 }
 
 void LiveBootServices::DownloadManagerInit() {
-  if (auto* dm = DownloadManager::Instance()) dm->Init();
+  if (auto* dm = Downloads()) dm->Init();
 }
 
 engine::FrameTask LiveBootServices::UpdateCatalog() {
-  if (auto* dm = DownloadManager::Instance()) {
+  if (auto* dm = Downloads()) {
     engine::FrameTask update = dm->UpdateCatalog();
     co_await update;
   }
@@ -122,7 +140,7 @@ engine::Task<std::int64_t> LiveBootServices::GetDownloadSize(const std::string& 
 
 engine::FrameTask LiveBootServices::TryDownload(std::vector<std::string> labels, std::function<void(bool)> result,
                                                 std::function<void(std::int32_t, std::int32_t)> progress) {
-  DownloadManager* dm = DownloadManager::Instance();
+  DownloadManager* dm = Downloads();
   if (!dm) {
     if (result) result(false);
     co_return;

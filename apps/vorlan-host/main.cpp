@@ -8,9 +8,10 @@
 int main(int argc, char** argv) {
   vorlan::HostOptions options;
   CLI::App app{"vorlan-host: runs the game from its boot scene"};
-  std::string config = options.configFile.string();
+  std::string config;
   std::string dataDir, appDataDir, resourcesDir, logFile;
-  app.add_option("--config", config, "configuration file (TOML)")->capture_default_str();
+  app.add_option("--config", config,
+                 "configuration file (TOML); without it ./vorlan.toml, else the built-in development defaults");
   app.add_option("--data-dir", dataDir, "writable data directory (overrides paths.writable)");
   app.add_option("--app-data", appDataDir, "application data directory (overrides paths.app_data)");
   app.add_option("--resources", resourcesDir, "built-in resources directory (overrides paths.resources)");
@@ -22,11 +23,14 @@ int main(int argc, char** argv) {
   app.add_option("--run-timeout", options.runTimeoutSeconds, "seconds of wall time the --run script may run without yielding before it is stopped with status 1 (0: no limit)")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--auto-retry", options.autoRetry,
+                 "at the network error or force-restart window, press retry/restart up to N times before stopping");
   app.add_flag("--unthrottled", options.unthrottled, "do not pace frames to the target frame rate");
   app.add_option("--boot-scene", options.bootScene, "built-in scene to start from")->capture_default_str();
   std::string apiDocsDir;
   app.add_option("--lua-api-docs", apiDocsDir,
                  "write DIR/lua-api.md and DIR/lua/vorlan.d.lua from the Lua registration list, then exit");
+  app.footer(vorlan::HostStatusHelp());
   CLI11_PARSE(app, argc, argv);
   if (!apiDocsDir.empty()) {
     std::string error;

@@ -27,7 +27,7 @@ bool LoadConfig(const std::string& file) {
     return false;
   }
   vorlan::Config::SetCurrent(*config);
-  if (vorlan::Crypt::key().size() != vorlan::Crypt::kKeyLength) {
+  if (!vorlan::Config::IsPrintableKey(vorlan::Crypt::key(), vorlan::Crypt::kKeyLength)) {
     std::cerr << "vorlan-pack: content.content_key in " << file << " must have " << vorlan::Crypt::kKeyLength
               << " characters\n";
     return false;

@@ -13,42 +13,18 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
-#include <tbb/task_group.h>
 #endif
 
 namespace engine {
 
-#ifndef VORLAN_JOBS_PLAIN_THREADS
-
 namespace {
-tbb::task_group& Pool() {
-  static tbb::task_group* group = new tbb::task_group();
-  return *group;
-}
-}  // namespace
 
-// Runs batch(0) .. batch(batches - 1) on all cores and returns when all have run.
-static void RunBatches(std::size_t batches, const std::function<void(std::size_t)>& batch) {
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, batches, 1),
-      [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t b = r.begin(); b != r.end(); ++b) batch(b);
-      },
-      tbb::simple_partitioner());
-}
-
-void Jobs::Run(std::function<void()> work) { Pool().run(std::move(work)); }
-void Jobs::WaitAll() { Pool().wait(); }
-unsigned Jobs::WorkerCount() { return static_cast<unsigned>(tbb::info::default_concurrency()); }
-
-#else
-
-// Plain threads, for the thread-sanitizer build: oneTBB's library is not instrumented, so its
-// internal hand-offs would read as races. Same contract, simpler scheduling.
-namespace {
-class PlainPool {
+// Queued work runs on threads of its own, at least two whatever the core count: oneTBB starts
+// no worker on one core (or under a one-thread limit), so work handed to it without a waiter
+// may never run. Parallel loops stay on oneTBB, where the calling thread takes part.
+class QueuePool {
  public:
-  PlainPool() {
+  QueuePool() {
     const unsigned n = std::max(2u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Loop(); });
   }
@@ -64,7 +40,6 @@ class PlainPool {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return pending_ == 0; });
   }
-  unsigned size() const { return static_cast<unsigned>(threads_.size()); }
 
  private:
   void Loop() {
@@ -85,15 +60,37 @@ class PlainPool {
   std::condition_variable wake_, idle_;
   std::deque<std::function<void()>> queue_;
   std::size_t pending_ = 0;
-  std::vector<std::thread> threads_;  // detached at exit with the process
+  std::vector<std::thread> threads_;  // never joined: they end with the process
 };
 
-PlainPool& Pool() {
-  static PlainPool* pool = new PlainPool();
+QueuePool& Pool() {
+  static QueuePool* pool = new QueuePool();
   return *pool;
 }
+
 }  // namespace
 
+void Jobs::Run(std::function<void()> work) { Pool().Run(std::move(work)); }
+void Jobs::WaitAll() { Pool().WaitAll(); }
+
+#ifndef VORLAN_JOBS_PLAIN_THREADS
+
+// Runs batch(0) .. batch(batches - 1) on all cores and returns when all have run.
+static void RunBatches(std::size_t batches, const std::function<void(std::size_t)>& batch) {
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, batches, 1),
+      [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t b = r.begin(); b != r.end(); ++b) batch(b);
+      },
+      tbb::simple_partitioner());
+}
+
+unsigned Jobs::WorkerCount() { return static_cast<unsigned>(tbb::info::default_concurrency()); }
+
+#else
+
+// Plain threads, for the thread-sanitizer build: oneTBB's library is not instrumented, so its
+// internal hand-offs would read as races. Same contract, simpler scheduling.
 static void RunBatches(std::size_t batches, const std::function<void(std::size_t)>& batch) {
   std::atomic<std::size_t> next{0};
   auto drain = [&] {
@@ -106,8 +103,6 @@ static void RunBatches(std::size_t batches, const std::function<void(std::size_t
   for (auto& t : threads) t.join();
 }
 
-void Jobs::Run(std::function<void()> work) { Pool().Run(std::move(work)); }
-void Jobs::WaitAll() { Pool().WaitAll(); }
 unsigned Jobs::WorkerCount() { return std::max(2u, std::thread::hardware_concurrency()); }
 
 #endif

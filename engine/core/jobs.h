@@ -11,7 +11,8 @@ class Jobs {
   // and returns when every batch has run. The caller's thread takes part.
   static void ParallelFor(std::size_t count, std::size_t batchSize,
                           const std::function<void(std::size_t begin, std::size_t end)>& body);
-  // Queues work on the worker pool; it runs on some worker thread later.
+  // Queues work on the worker pool; it runs on some worker thread later, whatever the core
+  // count or thread limit (never only when someone waits).
   static void Run(std::function<void()> work);
   // Waits until every work item queued with Run has finished (shutdown and tests).
   static void WaitAll();

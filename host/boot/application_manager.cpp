@@ -184,9 +184,15 @@ void ApplicationManager::Restart(bool restartLuaEnv) {
   auto loadInit = TimeStamp::Create("LoadInitScene");
   SendGameEvent("start", "load init scene");
   engine::Ref<ApplicationManager> self(this);
-  S().LoadScene(_initScene, engine::LoadSceneMode::Single, [self, loadInit](engine::Scene*) {
-    if (self) self->_preInitView.Reset();
+  S().LoadScene(_initScene, engine::LoadSceneMode::Single, [self, loadInit, key = _initScene](engine::Scene* scene) {
     loadInit->End();
+    if (!scene) {
+      // Nothing replaced the boot scene: its pre-init view is still the one on screen.
+      engine::Log::Error("[Boot]the init scene " + key + " could not be loaded");
+      if (onInitSceneFailed) onInitSceneFailed(key);
+      return;
+    }
+    if (self) self->_preInitView.Reset();
   });
 }
 

@@ -6,6 +6,7 @@
 // orderly exit. InitializeManager lives in the init scene that Restart loads: it loads the vital
 // assets, waits for the Lua preparation and hands the environment to the Lua manager.
 // Main thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ class ApplicationManager : public vorlan::SingletonInSceneDontDestroy<Applicatio
   std::string _autoTestingPrefab;  // built-in template of the automated-testing server (test mode)
 
   static inline std::string FirstOpenTimeKey = "FirstOpenTime";
+  // Observer of an init scene load that yielded no scene (the headless host stops on it).
+  static inline std::function<void(const std::string& sceneKey)> onInitSceneFailed;
   static inline bool IsShuttingDown = false;
 
   void Restart(bool restartLuaEnv);

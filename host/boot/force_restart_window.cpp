@@ -29,6 +29,7 @@ void ForceRestartWindow::Init(std::string_view descKey, std::int32_t bcType, std
   if (engine::SceneObject* close = m_btnClose.Get())
     close->SetActive(static_cast<bool>(closeCallback) || ProjectConfig::IS_TEST_MODE());
   m_closeCallback = std::move(closeCallback);
+  if (onOpened) onOpened(*this, descKey);
 }
 
 void ForceRestartWindow::Start() {

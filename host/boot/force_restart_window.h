@@ -29,6 +29,8 @@ class ForceRestartWindow : public engine::Behaviour {
   // installs it while it exists.
   using GameTextLookup = std::function<std::optional<std::string>(std::string_view key)>;
   static inline GameTextLookup gameText;
+  // Observer of every window that Init fills (the headless host reports and answers it).
+  static inline std::function<void(ForceRestartWindow& window, std::string_view descKey)> onOpened;
 
   // Fills the message (game text of descKey) and the button text, and shows the close button
   // when a close callback is given or the build is a test build.

@@ -2,6 +2,8 @@
 
 #include <toml++/toml.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +12,109 @@ namespace {
 Config& CurrentSlot() {
   static Config config;
   return config;
+}
+
+enum class Kind { Table, String, Integer, Boolean, StringArray, TableOfStringArrays };
+
+struct KeySpec {
+  std::string_view path;
+  Kind kind;
+  std::size_t keyLength = 0;  // a printable key of exactly this length (0: any string)
+};
+
+// Every key the host and its tools read, with its type.
+constexpr KeySpec kSchema[] = {
+    {"app", Kind::Table},
+    {"app.environment", Kind::String},
+    {"app.test_mode", Kind::Boolean},
+    {"app.log_enabled", Kind::Boolean},
+    {"app.package_name", Kind::String},
+    {"paths", Kind::Table},
+    {"paths.writable", Kind::String},
+    {"paths.app_data", Kind::String},
+    {"paths.resources", Kind::String},
+    {"content", Kind::Table},
+    {"content.content_key", Kind::String, Config::kContentKeyLength},
+    {"content.currency_key", Kind::String, Config::kCurrencyKeyLength},
+    {"content.remote_load_path_prefix", Kind::String},
+    {"content.request_retries", Kind::Integer},
+    {"content.connect_timeout_ms", Kind::Integer},
+    {"content.request_timeout_ms", Kind::Integer},
+    {"net", Kind::Table},
+    {"net.signing_secret", Kind::String},
+    {"net.http_key_label", Kind::String},
+    {"net.udp_key_label", Kind::String},
+    {"net.urls", Kind::Table},
+    {"net.urls.test_domain", Kind::String},
+    {"net.urls.staging_api", Kind::String},
+    {"net.urls.test_hotfix_cdn", Kind::String},
+    {"net.urls.test_sign_on", Kind::String},
+    {"net.urls.test_analytics", Kind::String},
+    {"net.urls.test_control", Kind::String},
+    {"net.urls.production", Kind::TableOfStringArrays},
+    {"net.urls.override", Kind::TableOfStringArrays},
+    {"net.devserver", Kind::Table},
+    {"net.devserver.max_clock_skew_seconds", Kind::Integer},
+    {"net.devserver.gray_rcode", Kind::String},
+    {"net.devserver.gray_folder", Kind::String},
+    {"storage", Kind::Table},
+    {"storage.database_passphrase", Kind::String},
+    {"diagnostics", Kind::Table},
+    {"diagnostics.bi_token", Kind::String},
+};
+
+std::string_view KindName(Kind kind) {
+  switch (kind) {
+    case Kind::Table: return "a table";
+    case Kind::String: return "a string";
+    case Kind::Integer: return "an integer";
+    case Kind::Boolean: return "a boolean (true or false)";
+    case Kind::StringArray: return "an array of strings";
+    case Kind::TableOfStringArrays: return "a table of arrays of strings";
+  }
+  return "?";
+}
+
+std::string_view NodeTypeName(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a floating-point number";
+    case toml::node_type::boolean: return "a boolean";
+    case toml::node_type::date: return "a date";
+    case toml::node_type::time: return "a time";
+    case toml::node_type::date_time: return "a date-time";
+    case toml::node_type::none: break;
+  }
+  return "nothing";
+}
+
+bool IsStringArray(const toml::node& node) {
+  const toml::array* array = node.as_array();
+  if (!array) return false;
+  for (const auto& item : *array)
+    if (!item.is_string()) return false;
+  return true;
+}
+
+bool HasKind(const toml::node& node, Kind kind) {
+  switch (kind) {
+    case Kind::Table: return node.is_table();
+    case Kind::String: return node.is_string();
+    case Kind::Integer: return node.is_integer();
+    case Kind::Boolean: return node.is_boolean();
+    case Kind::StringArray: return IsStringArray(node);
+    case Kind::TableOfStringArrays: {
+      const toml::table* table = node.as_table();
+      if (!table) return false;
+      for (const auto& [key, value] : *table)
+        if (!IsStringArray(value)) return false;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::filesystem::path Resolve(const std::filesystem::path& base, const std::string& value) {
@@ -54,8 +159,35 @@ std::optional<Config> Config::Parse(std::string_view text, std::string_view sour
     }
     return std::nullopt;
   }
+  if (!config.Check(sourceName, error)) return std::nullopt;
   config.ReadCore();
   return config;
+}
+
+bool Config::IsPrintableKey(std::string_view key, std::size_t length) {
+  if (key.size() != length) return false;
+  for (char c : key)
+    if (c < ' ' || c > '~') return false;
+  return true;
+}
+
+bool Config::Check(std::string_view sourceName, std::string* error) const {
+  for (const KeySpec& spec : kSchema) {
+    const toml::node* node = table_->at_path(spec.path).node();
+    if (!node) continue;
+    std::string problem;
+    if (!HasKind(*node, spec.kind)) {
+      problem = fmt::format("must be {}, not {}", KindName(spec.kind), NodeTypeName(*node));
+    } else if (spec.keyLength > 0 && !IsPrintableKey(**node->as_string(), spec.keyLength)) {
+      // The value is a secret: only its length is reported.
+      problem = fmt::format("must be {} printable ASCII characters (has {})", spec.keyLength,
+                            node->as_string()->get().size());
+    }
+    if (problem.empty()) continue;
+    if (error) *error = fmt::format("{}: {} {}", sourceName, spec.path, problem);
+    return false;
+  }
+  return true;
 }
 
 std::optional<Config> Config::LoadFile(const std::filesystem::path& file, std::string* error) {
@@ -86,7 +218,7 @@ void Config::ReadCore() {
   appDataPath = Resolve(base, GetString("paths.app_data"));
   resourcesPath = Resolve(base, GetString("paths.resources"));
   environment = GetString("app.environment", "development");
-  testMode = GetBool("app.test_mode", true);
+  testMode = GetBool("app.test_mode", false);
   logEnabled = GetBool("app.log_enabled", true);
   packageName = GetString("app.package_name", "com.vorlan.islands");
 }

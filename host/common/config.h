@@ -4,6 +4,10 @@
 // Core settings are typed fields here; each subsystem reads its own table through the typed
 // accessors (e.g. a subsystem settings struct built from Config::Current()). Secrets are read
 // like any value but never logged.
+//
+// Every key the host reads has its type in one schema (config.cpp, kSchema): a file that gives
+// a known key a value of another type, or a key of the wrong form, is refused when it loads,
+// with the file and the key named. A subsystem that reads a new key adds it there.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,9 +34,15 @@ class Config {
   Config& operator=(Config&&) noexcept;
 
   // Parses a file. On failure returns nothing and sets *error to a message naming the file and,
-  // for syntax errors, the line and column.
+  // for syntax errors, the line and column; for a value of the wrong type or form, the key.
   static std::optional<Config> LoadFile(const std::filesystem::path& file, std::string* error);
   static std::optional<Config> Parse(std::string_view text, std::string_view sourceName, std::string* error);
+
+  // The key check shared by the loader and the content tool: exactly `length` printable ASCII
+  // characters (space to tilde).
+  static bool IsPrintableKey(std::string_view key, std::size_t length);
+  static constexpr std::size_t kContentKeyLength = 61;   // content.content_key
+  static constexpr std::size_t kCurrencyKeyLength = 32;  // content.currency_key
 
   // The process-wide configuration (an empty default until SetCurrent).
   static const Config& Current();
@@ -54,12 +64,13 @@ class Config {
   std::filesystem::path appDataPath;    // paths.app_data
   std::filesystem::path resourcesPath;  // paths.resources
   std::string environment = "development";  // app.environment
-  bool testMode = true;                 // app.test_mode
+  bool testMode = false;                // app.test_mode
   bool logEnabled = true;               // app.log_enabled
   std::string packageName = "com.vorlan.islands";  // app.package_name
 
  private:
   void ReadCore();
+  bool Check(std::string_view sourceName, std::string* error) const;
   std::unique_ptr<toml::table> table_;
   std::filesystem::path sourceFile_;
 };

@@ -57,6 +57,12 @@ bool LuaManager::Initialize(std::shared_ptr<lua::LuaEnv> luaEnv) {
   _luaEnvironment = std::move(luaEnv);
   if (!_luaEnvironment || _luaEnvironment->disposed()) {
     engine::Log::Error("[LuaManager]Initialize without a Lua environment");
+    _luaEnvironment.reset();
+    if (openForceRestartWindow) {
+      openForceRestartWindow("force_restart_desc", false, false);
+    } else {
+      engine::Log::Error("[LuaManager]no force-restart window to open");
+    }
     return false;
   }
   lua::LuaEnv& env = *_luaEnvironment;

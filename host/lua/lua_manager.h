@@ -7,6 +7,7 @@
 // A scene provides the manager; a newly created one replaces the existing one (the older
 // manager's scene object is destroyed). A Lua error in a forwarded call is logged as an
 // exception with its traceback and ends that event's handling; the frame loop goes on.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -148,8 +149,12 @@ class LuaManager : public engine::Behaviour {
   static LuaManager* Instance() { return s_instance.Get(); }
 
   // The hand-over: fetches the Lua globals and calls "Start". Returns false (and logs) when
-  // "Start" is missing or raises; the manager stays initialised then.
+  // "Start" is missing or raises; the manager stays initialised then. Without an environment
+  // (the preparation failed) it opens the force-restart window, whose restart runs the hotfix
+  // road and a fresh preparation, and returns false.
   bool Initialize(std::shared_ptr<lua::LuaEnv> luaEnv);
+  // Opens the force-restart window (the error monitor's, installed by the host).
+  static inline std::function<void(std::string_view descKey, bool isExit, bool canClose)> openForceRestartWindow;
   bool Initialized() const { return m_initialized; }
   const std::shared_ptr<lua::LuaEnv>& luaEnvironment() const { return _luaEnvironment; }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <tbb/global_control.h>
+
 #include <chrono>
 #include <thread>
 
@@ -11,7 +13,10 @@
 #include "fixtures/dev_config.h"
 #include "fixtures/devserver_runner.h"
 #include "fixtures/engine_fixture.h"
+#include "engine/content/content_system.h"
+#include "engine/core/find.h"
 #include "host/boot/application_manager.h"
+#include "host/boot/force_restart_window.h"
 #include "host/lua/bridge/bridge.h"
 #include "host/lua/lua_manager.h"
 
@@ -46,12 +51,16 @@ class BootEndToEndTest : public ::testing::Test {
     ASSERT_EQ(result->status, 200) << path;
   }
 
-  void StartHost(const fs::path& runScript = {}) {
+  // The test answers dead ends itself: the host reports them and goes on.
+  void StartHost(const fs::path& runScript = {}, const fs::path& appData = VORLAN_BINARY_DIR "/sample-out/app") {
     vorlan::HostOptions options;
+    options.stopAtDeadEnd = false;
+    ApplicationManager::ResetForTests();
+    engine::ContentSystem::Shutdown();  // each boot reads its own built-in content
     options.runScript = runScript;
     options.configFile = dir / "vorlan.toml";
     options.dataDir = dir / "data";
-    options.appDataDir = VORLAN_BINARY_DIR "/sample-out/app";
+    options.appDataDir = appData;
     options.resourcesDir = VORLAN_SOURCE_DIR "/sample/resources";
     options.printBoot = false;
     host = std::make_unique<vorlan::HostApp>(options);
@@ -115,6 +124,32 @@ TEST_F(BootEndToEndTest, CdnDownStopsAtTheErrorWindowAndARetryBootsIntoTheGame) 
   EXPECT_EQ(MainWindowTitle(), "Islands (hotfix)");
 }
 
+TEST_F(BootEndToEndTest, BootsToTheHandOverWithOneThreadAllowed) {
+  tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  StartHost();
+  ASSERT_TRUE(RunUntil(&LuaRunning));
+  EXPECT_EQ(MainWindowTitle(), "Islands (hotfix)");
+}
+
+TEST_F(BootEndToEndTest, MissingLuaPackOpensTheForceRestartWindowWhoseRestartBootsOnceThePackIsBack) {
+  const fs::path app = dir / "app";
+  const fs::path luaBundle = "content/bundles/125d99a2ca2bad9c_4f2d5fc46b1cc61238578669269e6d8f.bundle";
+  fs::copy(VORLAN_BINARY_DIR "/sample-out/app", app, fs::copy_options::recursive);
+  fs::rename(app / luaBundle, dir / "lua.bundle");
+  StartHost({}, app);
+  ASSERT_TRUE(RunUntil([] { return engine::FindObjectOfType<ForceRestartWindow>() != nullptr; }));
+  EXPECT_TRUE(log.Has("cannot load the Lua pack"));
+  EXPECT_TRUE(log.Has("[LuaManager]Initialize without a Lua environment"));
+  EXPECT_FALSE(LuaRunning());
+  EXPECT_FALSE(host->handedOver());
+
+  fs::rename(dir / "lua.bundle", app / luaBundle);
+  engine::FindObjectOfType<ForceRestartWindow>()->OnButtonClick();
+  ASSERT_TRUE(RunUntil(&LuaRunning));
+  EXPECT_EQ(MainWindowTitle(), "Islands (hotfix)");
+  EXPECT_TRUE(host->handedOver());
+}
+
 TEST_F(BootEndToEndTest, RunScriptDrivesTheGameAndGivesTheExitStatus) {
   struct Case {
     const char* source;
@@ -128,6 +163,7 @@ TEST_F(BootEndToEndTest, RunScriptDrivesTheGameAndGivesTheExitStatus) {
   };
   for (const Case& c : cases) {
     ApplicationManager::ResetForTests();
+    engine::ContentSystem::Shutdown();  // each boot reads its own built-in content
     ASSERT_TRUE(engine::WriteFileAtomic(dir / "drive.lua", c.source));
     StartHost(dir / "drive.lua");
     ::testing::internal::CaptureStderr();

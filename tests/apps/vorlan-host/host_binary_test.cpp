@@ -1,0 +1,156 @@
+// The vorlan-host program at each dead end of the boot, against a devserver on 127.0.0.1: its
+// exit status and the "[Boot]" line naming the dead end, and the way past it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/file_util.h"
+#include "fixtures/dev_config.h"
+#include "fixtures/devserver_runner.h"
+#include "fixtures/engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Lua pack's bundle among the sample's built-in content (the bundle of Assets/Scripts/Lua/Lua.bytes).
+constexpr const char* kLuaBundle = "content/bundles/125d99a2ca2bad9c_4f2d5fc46b1cc61238578669269e6d8f.bundle";
+
+struct HostRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class HostBinaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path cdn = dir.path() / "cdn" / "vorlan_hotfix" / "local";
+    fs::create_directories(cdn);
+    fs::copy(VORLAN_BINARY_DIR "/sample-out/cdn", cdn, fs::copy_options::recursive);
+    fs::copy(VORLAN_BINARY_DIR "/sample-hotfix-out/cdn", cdn, fs::copy_options::recursive);
+    server = std::make_unique<vorlan::test::DevServerRunner>(
+        (dir.path() / "cdn").string(),
+        std::vector<std::string>{"--udp-port", "0", "--config", VORLAN_SOURCE_DIR "/vorlan.example.toml"});
+    ASSERT_TRUE(server->running());
+    Control("/_control/api/gray?rcode=0&folder=hotfix");
+    ASSERT_TRUE(engine::WriteFileAtomic(
+        dir / "vorlan.toml", vorlan::test::DevConfigPointingAt(VORLAN_SOURCE_DIR "/vorlan.example.toml", server->base())));
+    fs::create_directories(dir / "cwd");
+  }
+
+  void Control(const std::string& path) {
+    httplib::Client client("127.0.0.1", server->port());
+    auto result = client.Post(path, "", "text/plain");
+    ASSERT_TRUE(result) << path;
+    ASSERT_EQ(result->status, 200) << path;
+  }
+
+  // Runs the host in dir/cwd with the sample's resources, a data directory of this test and at
+  // most `frames` paced frames (the sample game exits by itself once it runs).
+  HostRun Host(std::vector<std::string> args, const fs::path& appData = VORLAN_BINARY_DIR "/sample-out/app",
+           bool withConfig = true) {
+    std::vector<std::string> argv = {VORLAN_HOST_PATH, "--data-dir", (dir / "data").string(), "--app-data",
+                                      appData.string(), "--resources", VORLAN_SOURCE_DIR "/sample/resources",
+                                      "--frames", "1800"};
+    if (withConfig) argv.insert(argv.end(), {"--config", (dir / "vorlan.toml").string()});
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    const std::string out = (dir / "host.out").string(), err = (dir / "host.err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, (dir / "cwd").c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    HostRun run;
+    if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ) == 0) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadAll(out);
+    run.err = ReadAll(err);
+    return run;
+  }
+
+  vorlan::testing::TempDir dir;
+  std::unique_ptr<vorlan::test::DevServerRunner> server;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(HostBinaryTest, CdnDownStopsAtTheNetworkErrorWindowUnlessARetryFindsItBack) {
+  Control("/_control/fault?path=/vorlan_hotfix/*&fail=100000");
+  HostRun down = Host({});
+  EXPECT_EQ(down.status, 3) << down.err;
+  EXPECT_TRUE(Has(down.out, "[Boot] network error window: the hotfix download failed")) << down.out;
+  EXPECT_FALSE(Has(down.out, "[Boot] auto-retry"));
+
+  // Every attempt of the first download of the hotfix bundle fails; the retry's succeeds.
+  Control("/_control/reset");
+  Control("/_control/api/gray?rcode=0&folder=hotfix");
+  Control("/_control/fault?path=/vorlan_hotfix/local/hotfix/Android/"
+          "45455c11deccf00b_225c5dd312574d35e4abb89382b73e19.bundle&fail=3");
+  HostRun back = Host({"--auto-retry", "1"});
+  EXPECT_EQ(back.status, 0) << back.out << back.err;
+  EXPECT_TRUE(Has(back.out, "[Boot] network error window")) << back.out;
+  EXPECT_TRUE(Has(back.out, "[Boot] auto-retry 1 of 1")) << back.out;
+  EXPECT_TRUE(Has(back.out, "[MainWindow] Islands (hotfix)")) << back.out;
+}
+
+TEST_F(HostBinaryTest, MissingLuaPackStopsAtTheForceRestartWindow) {
+  const fs::path app = dir / "app";
+  fs::copy(VORLAN_BINARY_DIR "/sample-out/app", app, fs::copy_options::recursive);
+  fs::remove(app / kLuaBundle);
+  HostRun run = Host({}, app);
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_TRUE(Has(run.out, "[Boot] force-restart window: force_restart_desc")) << run.out;
+  EXPECT_TRUE(Has(run.err, "cannot load the Lua pack")) << run.err;
+}
+
+TEST_F(HostBinaryTest, MissingBuiltInContentIsRefusedAtStart) {
+  fs::create_directories(dir / "empty");
+  HostRun run = Host({}, dir / "empty");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(Has(run.err, "no built-in content: " + (dir / "empty" / "content/catalog.json").string())) << run.err;
+}
+
+TEST_F(HostBinaryTest, WithoutConfigurationTheBuiltInDefaultsBoot) {
+  // A first boot against the devserver fills the cache with the release content; the second
+  // finds no configuration, runs on the built-in defaults (whose servers are not there) and
+  // boots from the cache.
+  Control("/_control/api/gray?rcode=0&folder=3.23.1");
+  HostRun first = Host({});
+  ASSERT_EQ(first.status, 0) << first.err;
+  HostRun run = Host({}, VORLAN_BINARY_DIR "/sample-out/app", false);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(Has(run.err, "vorlan-host: warning: no --config and no vorlan.toml in " + (dir / "cwd").string() +
+                               "; running on the built-in development defaults"))
+      << run.err;
+  EXPECT_TRUE(Has(run.out, "[MainWindow] Islands")) << run.out;
+}
+
+TEST_F(HostBinaryTest, AConfigurationValueOfTheWrongTypeIsRefused) {
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "vorlan.toml", "[app]\ntest_mode = \"yes\"\n"));
+  HostRun run = Host({});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(Has(run.err, (dir / "vorlan.toml").string() + ": app.test_mode must be a boolean")) << run.err;
+}
+
+}  // namespace
