@@ -133,7 +133,7 @@ const char* HostStatusHelp() {
          "  3  stopped at the network error window (the hotfix download failed)\n"
          "  4  stopped at the force-restart window (e.g. the Lua preparation failed)\n"
          "  5  the init scene could not be loaded\n"
-         "  6  stopped before the game received its Lua environment (e.g. --frames ran out)\n";
+         "  6  stopped before the game received its Lua environment (--frames or --boot-timeout ran out)\n";
 }
 
 void HostApp::ReachDeadEnd(DeadEnd deadEnd, const std::string& what) {
@@ -159,6 +159,15 @@ void HostApp::InstallDeadEndObservers() {
     ReachDeadEnd(DeadEnd::InitScene, "init scene load failed: " + sceneKey);
   };
   LuaManager::openForceRestartWindow = &CSErrorMonitor::OpenForceRestartWindow;
+}
+
+bool HostApp::BootTimedOut() {
+  if (!options_.headless || options_.bootTimeoutSeconds <= 0) return false;
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started_;
+  if (waited.count() < options_.bootTimeoutSeconds) return false;
+  PrintBootLine(fmt::format("no hand-over to Lua after {:g} s (--boot-timeout): stopping", options_.bootTimeoutSeconds));
+  stopStatus_ = HostStatus::NoHandOver;
+  return true;
 }
 
 bool HostApp::AnswerDeadEnd() {
@@ -222,6 +231,7 @@ bool HostApp::Start(std::string* error) {
   SetLuaBIEventSink(&CSErrorMonitor::SendBIInfoToInstance);
 
   InstallDeadEndObservers();
+  started_ = std::chrono::steady_clock::now();
 
   player_ = std::make_unique<engine::Player>(std::move(clock_));
   engine::PlayerPrefs::Open();
@@ -255,6 +265,7 @@ bool HostApp::Step() {
   if (!handedOver_) {
     LuaManager* manager = LuaManager::Instance();
     handedOver_ = manager && manager->Initialized();
+    if (!handedOver_ && BootTimedOut()) return false;
   }
   if (AnswerDeadEnd()) return false;
   if (script_ && !scriptStatus_) {

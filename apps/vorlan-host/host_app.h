@@ -1,5 +1,6 @@
 #pragma once
 // The vorlan host as a program: configuration, engine start-up, the boot scene and the frame loop.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -50,6 +51,9 @@ struct HostOptions {
   // retry/restart up to this many times, then stop with the dead end's status. With
   // stopAtDeadEnd false the host reports the dead end and goes on (someone else answers it).
   std::uint32_t autoRetry = 0;
+  // A headless host that has not handed over to Lua after this much wall time stops with
+  // NoHandOver (a download stalled, a server that never answers); 0: no limit.
+  double bootTimeoutSeconds = 600.0;
   bool stopAtDeadEnd = true;
 };
 
@@ -81,6 +85,7 @@ class HostApp {
   void ReachDeadEnd(DeadEnd deadEnd, const std::string& what);
   // Answers a dead end reached during the frame; true when the host stops on it.
   bool AnswerDeadEnd();
+  bool BootTimedOut();
 
   HostOptions options_;
   std::unique_ptr<engine::Clock> clock_;
@@ -88,6 +93,7 @@ class HostApp {
   std::unique_ptr<ScriptRunner> script_;
   std::optional<int> scriptStatus_;
   std::uint64_t frames_ = 0;
+  std::chrono::steady_clock::time_point started_;
   bool handedOver_ = false;
   DeadEnd pendingDeadEnd_ = DeadEnd::None;
   std::optional<HostStatus> stopStatus_;

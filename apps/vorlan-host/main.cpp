@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.add_option("--auto-retry", options.autoRetry,
                  "at the network error or force-restart window, press retry/restart up to N times before stopping");
+  app.add_option("--boot-timeout", options.bootTimeoutSeconds,
+                 "seconds of wall time a headless host may boot without handing over to Lua before it stops with status 6 (0: no limit)")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
   app.add_flag("--unthrottled", options.unthrottled, "do not pace frames to the target frame rate");
   app.add_option("--boot-scene", options.bootScene, "built-in scene to start from")->capture_default_str();
   std::string apiDocsDir;

@@ -114,6 +114,14 @@ TEST_F(HostBinaryTest, CdnDownStopsAtTheNetworkErrorWindowUnlessARetryFindsItBac
   EXPECT_TRUE(Has(back.out, "[MainWindow] Islands (hotfix)")) << back.out;
 }
 
+TEST_F(HostBinaryTest, ABootThatStallsStopsAtItsTimeLimit) {
+  // The hotfix trickles in at one byte a second: the download would take an hour.
+  Control("/_control/fault?path=/vorlan_hotfix/*&throttle=1");
+  HostRun run = Host({"--boot-timeout", "2"});
+  EXPECT_EQ(run.status, 6) << run.err;
+  EXPECT_TRUE(Has(run.out, "[Boot] no hand-over to Lua after 2 s (--boot-timeout): stopping")) << run.out;
+}
+
 TEST_F(HostBinaryTest, MissingLuaPackStopsAtTheForceRestartWindow) {
   const fs::path app = dir / "app";
   fs::copy(VORLAN_BINARY_DIR "/sample-out/app", app, fs::copy_options::recursive);
