@@ -216,7 +216,7 @@ int SQLiteDatabase::Transaction() {
         command->Release();
         throw InvalidOperationException("A queued command belongs to another or a closed connection");
       }
-      command->ExecuteNonQuery();
+      command->ExecuteInTransaction();
     }
     connection_->Commit();
     return 0;

@@ -3,6 +3,7 @@
 // Create(name, value), bound by the command that holds it, and returned to its pool by Release().
 // Names include SQLite's prefix (":id", "@id", "$id"). A parameter is held by at most one command
 // at a time and goes back to its pool once. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,6 +28,8 @@ class SQLiteParameter {
   // Empties the parameter and returns it to its kind's pool. Does nothing for a parameter already
   // in its pool, or one a command holds (the command releases it).
   virtual void Release() = 0;
+  // Bytes of the value SQLite copies when binding (texts and blobs; 0 for the other kinds).
+  virtual std::size_t ValueBytes() const { return 0; }
 
   bool IsPooled() const { return pooled_; }
   bool IsBound() const { return bound_; }
@@ -83,6 +86,7 @@ class SQLiteTextParameter final : public SQLiteParameter {
   static SQLiteTextParameter* Create(std::string_view name, std::optional<std::string_view> value);
   int Bind(Sqlite3Statement statement, int index) override;
   void Release() override;
+  std::size_t ValueBytes() const override { return Value.size(); }
   std::string Value;
   bool HasValue = false;
 };
@@ -103,6 +107,7 @@ class SQLiteBlobParameter final : public SQLiteParameter {
   static SQLiteBlobParameter* Create(std::string_view name, std::optional<std::span<const std::uint8_t>> value);
   int Bind(Sqlite3Statement statement, int index) override;
   void Release() override;
+  std::size_t ValueBytes() const override { return Value.size(); }
   std::vector<std::uint8_t> Value;
   bool HasValue = false;
 };
