@@ -1,11 +1,16 @@
-// 100,000 inserts with bound parameters inside one transaction: queued SQLiteCommands run by
-// SQLiteDatabase::Transaction beside the same prepare/bind/step/finalise sequence written
-// directly against the sqlite3 C API, both on the same SQLCipher build and keyed database.
-// A third run reuses one prepared statement (reset per row), for reference only.
+// 100,000 inserts of one SQL text with bound parameters inside one transaction: queued
+// SQLiteCommands run by SQLiteDatabase::Transaction, in interleaved pairs against two loops
+// written directly against the sqlite3 C API on the same SQLCipher build and keyed database:
+//  - "prepare once, reset per row" (one statement, rebound and reset for each row): what a
+//    careful user of the C API writes for a batch of one statement, and the target's baseline;
+//  - "prepare per row" (prepare, bind, step, finalise for each row): the same statements as a
+//    command made per row would run without any reuse.
 //
 // Heap use per statement in steady state is counted two ways: C++ allocations (a replaced
-// operator new) and SQLite's own allocations (an allocator wrapper installed before SQLite
-// starts). The summary line at the end gives the throughput ratio command / raw.
+// operator new, counted over the timed round) and SQLite's own allocations (xMalloc and xRealloc
+// calls of a wrapper installed with sqlite3_config(SQLITE_CONFIG_MALLOC) before SQLite starts),
+// each divided by the rows of the round. The statement stopwatch of test builds is off, as in a
+// release build.
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -13,13 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "bench/allocation_counter.h"
-#include "bench/ratio_reporter.h"
+#include "bench/paired.h"
 #include "engine/core/log.h"
 #include "host/common/config.h"
 #include "host/storage/sqlite_database.h"
@@ -79,6 +83,8 @@ void UseExampleConfig() {
     std::fprintf(stderr, "storage bench: no passphrase in vorlan.example.toml: %s\n", error.c_str());
     std::exit(1);
   }
+  // Release builds run without the statement stopwatch; so does the measured path.
+  config->testMode = false;
   vorlan::Config::SetCurrent(std::move(*config));
 }
 
@@ -211,24 +217,29 @@ void BM_RawApiReusedStatement(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRows);
 }
 
-#define STORAGE_BENCH(fn) \
-  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()
-STORAGE_BENCH(BM_SQLiteCommandTransaction);
-STORAGE_BENCH(BM_RawApiTransaction);
-STORAGE_BENCH(BM_RawApiReusedStatement);
-
 }  // namespace
 
 int main(int argc, char** argv) {
   InstallSqliteAllocationCounter();
   engine::Log::SetStderr(false);
   UseExampleConfig();
+  const auto tune = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+  };
+  vorlan::bench::RegisterPairs("TransactionVsReusedStatement", &BM_SQLiteCommandTransaction,
+                               &BM_RawApiReusedStatement, {}, vorlan::bench::kDefaultPairs, tune);
+  vorlan::bench::RegisterPairs("TransactionVsPreparePerRow", &BM_SQLiteCommandTransaction, &BM_RawApiTransaction, {},
+                               vorlan::bench::kDefaultPairs, tune);
   benchmark::Initialize(&argc, argv);
-  vorlan::bench::RatioReporter reporter;
+  vorlan::bench::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  reporter.PrintRatio("throughput SQLiteCommand / raw C API (same statements)", "BM_SQLiteCommandTransaction",
-                      "BM_RawApiTransaction", ">= 0.85");
+  reporter.PrintRatio("Transaction / raw C API, prepare once and reset per row", "TransactionVsReusedStatement",
+                      "at least 0.85");
+  reporter.PrintRatio("Transaction / raw C API, prepare per row", "TransactionVsPreparePerRow", "none (reference)");
+  std::printf("Transaction per statement: %.3f SQLite allocations (target at most 4), %.3f C++ allocations (target 0)\n",
+              reporter.Counter("TransactionVsReusedStatement", "sqlite_allocs_per_stmt"),
+              reporter.Counter("TransactionVsReusedStatement", "cpp_allocs_per_stmt"));
   std::error_code ec;
   std::filesystem::remove_all(BenchDirectory(), ec);
   benchmark::Shutdown();

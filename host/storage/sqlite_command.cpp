@@ -77,6 +77,14 @@ void SQLiteCommand::BindParameter(SQLiteParameter* parameter) {
   parameters_.PushTail(parameter);
 }
 
+std::size_t SQLiteCommand::QueuedBytes() const {
+  std::size_t bytes = sizeof(SQLiteCommand) + commandText_.capacity() + dict_.capacity() * sizeof(SQLiteParameter*);
+  for (const SQLiteParameter* p = parameters_.Head; p != nullptr; p = p->Next) {
+    bytes += sizeof(SQLiteBlobParameter) + p->Name.capacity() + p->ValueBytes();
+  }
+  return bytes;
+}
+
 void SQLiteCommand::CheckRunnable() const {
   if (state_ == State::Pooled) throw InvalidOperationException("The command was already executed or released");
   if (state_ == State::Queued) throw InvalidOperationException("The command is queued for a transaction");

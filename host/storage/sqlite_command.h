@@ -90,6 +90,8 @@ class SQLiteCommand {
   static void GiveUp(SQLiteConnection* connection, const Lease& lease);
   // ExecuteNonQuery, reusing a kept statement of the same text when reuse is set.
   int RunNonQuery(bool reuse);
+  // Approximate heap bytes the command and its parameters hold while queued.
+  std::size_t QueuedBytes() const;
   // Run by SQLiteDatabase::Transaction: statements repeat there, so they are kept for reuse.
   int ExecuteInTransaction() { return RunNonQuery(true); }
   [[noreturn]] static void RaiseStepError(SQLiteConnection* connection, Result result);
