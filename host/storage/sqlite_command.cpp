@@ -16,6 +16,15 @@ bool IsOkAnswer(Sqlite3Statement statement) {
   return SQLiteBasic::ColumnBytes(statement, 0) == 2 && std::memcmp(text, "ok", 2) == 0;
 }
 
+// The statement index of a parameter name (0 when the statement has none). Parameters are
+// usually bound in the order the statement names them, so the index at the parameter's position
+// is tried first: reading one name is much cheaper than searching all of them.
+int ParameterIndex(Sqlite3Statement statement, const std::string& name, int position) {
+  const char* named = sqlite3_bind_parameter_name(statement, position);
+  if (named != nullptr && std::string_view(named) == name) return position;
+  return SQLiteBasic::BindParameterIndex(statement, name.c_str());
+}
+
 }  // namespace
 
 // Gives the statement up when the execution ends, whatever way it ends.
@@ -132,8 +141,9 @@ SQLiteCommand::Lease SQLiteCommand::Prepare(SQLiteConnection* connection, bool r
   Sqlite3Statement statement = lease.statement;
 
   dict_.assign(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) + 1, nullptr);
+  int position = 0;
   for (SQLiteParameter* p = parameters_.Head; p != nullptr; p = p->Next) {
-    const int index = SQLiteBasic::BindParameterIndex(statement, p->Name.c_str());
+    const int index = ParameterIndex(statement, p->Name, ++position);
     if (index == 0) continue;
     if (dict_[static_cast<std::size_t>(index)] != nullptr) {
       GiveUp(connection, lease);
