@@ -28,8 +28,9 @@ class SQLiteParameter {
   // Empties the parameter and returns it to its kind's pool. Does nothing for a parameter already
   // in its pool, or one a command holds (the command releases it).
   virtual void Release() = 0;
-  // Bytes of the value SQLite copies when binding (texts and blobs; 0 for the other kinds).
-  virtual std::size_t ValueBytes() const { return 0; }
+  // Bytes of the value SQLite copies when binding (texts and blobs; 0 for the other kinds), as
+  // of the last Create or Bind.
+  std::size_t ValueBytes() const { return valueBytes_; }
 
   bool IsPooled() const { return pooled_; }
   bool IsBound() const { return bound_; }
@@ -51,6 +52,9 @@ class SQLiteParameter {
   friend class SQLiteCommand;
   bool pooled_ = true;
   bool bound_ = false;
+
+ protected:
+  std::size_t valueBytes_ = 0;
 };
 
 class SQLiteNullParameter final : public SQLiteParameter {
@@ -86,7 +90,6 @@ class SQLiteTextParameter final : public SQLiteParameter {
   static SQLiteTextParameter* Create(std::string_view name, std::optional<std::string_view> value);
   int Bind(Sqlite3Statement statement, int index) override;
   void Release() override;
-  std::size_t ValueBytes() const override { return Value.size(); }
   std::string Value;
   bool HasValue = false;
 };
@@ -107,7 +110,6 @@ class SQLiteBlobParameter final : public SQLiteParameter {
   static SQLiteBlobParameter* Create(std::string_view name, std::optional<std::span<const std::uint8_t>> value);
   int Bind(Sqlite3Statement statement, int index) override;
   void Release() override;
-  std::size_t ValueBytes() const override { return Value.size(); }
   std::vector<std::uint8_t> Value;
   bool HasValue = false;
 };
