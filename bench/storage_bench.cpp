@@ -1,11 +1,17 @@
-// 100,000 inserts with bound parameters inside one transaction: queued SQLiteCommands run by
-// SQLiteDatabase::Transaction beside the same prepare/bind/step/finalise sequence written
-// directly against the sqlite3 C API, both on the same SQLCipher build and keyed database.
-// A third run reuses one prepared statement (reset per row), for reference only.
+// 100,000 inserts of one SQL text with bound parameters inside one transaction: queued
+// SQLiteCommands run by SQLiteDatabase::Transaction, in interleaved pairs against two loops
+// written directly against the sqlite3 C API on the same SQLCipher build and keyed database:
+//  - "prepare once, reset per row" (one statement, rebound and reset for each row): what a
+//    careful user of the C API writes for a batch of one statement, and the target's baseline;
+//  - "prepare per row" (prepare, bind, step, finalise for each row): the same statements as a
+//    command made per row would run without any reuse.
 //
 // Heap use per statement in steady state is counted two ways: C++ allocations (a replaced
-// operator new) and SQLite's own allocations (an allocator wrapper installed before SQLite
-// starts). The summary line at the end gives the throughput ratio command / raw.
+// operator new, counted over the timed round) and SQLite's own allocations (xMalloc and xRealloc
+// calls of a wrapper installed with sqlite3_config(SQLITE_CONFIG_MALLOC) before SQLite starts),
+// each divided by the rows of the round. Both sides use the same file format (page size,
+// HMAC, key derivation), checked before measuring. The statement stopwatch of test builds is off, as in a
+// release build.
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -13,13 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "bench/allocation_counter.h"
-#include "bench/ratio_reporter.h"
+#include "bench/paired.h"
 #include "engine/core/log.h"
 #include "host/common/config.h"
 #include "host/storage/sqlite_database.h"
@@ -79,6 +84,8 @@ void UseExampleConfig() {
     std::fprintf(stderr, "storage bench: no passphrase in vorlan.example.toml: %s\n", error.c_str());
     std::exit(1);
   }
+  // Release builds run without the statement stopwatch; so does the measured path.
+  config->testMode = false;
   vorlan::Config::SetCurrent(std::move(*config));
 }
 
@@ -132,11 +139,55 @@ struct RawDatabase {
     char* key = sqlite3_mprintf("pragma key = %Q", Passphrase().c_str());
     sqlite3_exec(db, key, nullptr, nullptr, nullptr);
     sqlite3_free(key);
+    // The file format SQLiteConnection pins (page size, HMAC and key derivation), so both sides
+    // encrypt the same pages the same way; main() checks that the two agree.
+    for (const char* pragma : {"PRAGMA cipher_compatibility = 3", "PRAGMA cipher_page_size = 1024",
+                               "PRAGMA kdf_iter = 64000", "PRAGMA cipher_use_hmac = ON",
+                               "PRAGMA cipher_hmac_algorithm = HMAC_SHA1",
+                               "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1"}) {
+      sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
+    }
     sqlite3_exec(db, "pragma temp_store = 2;", nullptr, nullptr, nullptr);
   }
-  ~RawDatabase() { sqlite3_close_v2(db); }
+  // SQLiteDatabase::Close vacuums, which leaves the next run a file without free pages; the raw
+  // side does the same so that both start each run from the same file state.
+  ~RawDatabase() {
+    sqlite3_exec(db, "vacuum", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+  }
   bool Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 };
+
+// The first column of the first row of a statement, as text ("" when there is none).
+std::string FirstText(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  std::string text;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+    const unsigned char* value = sqlite3_column_text(stmt, 0);
+    if (value != nullptr) text = reinterpret_cast<const char*>(value);
+  }
+  sqlite3_finalize(stmt);
+  return text;
+}
+
+// A baseline on another page size or HMAC would measure other work; stop rather than compare.
+bool SameCipherSettings() {
+  SQLiteHelper::SQLiteDatabase ours((BenchDirectory() / "settings-ours.db").string());
+  RawDatabase raw((BenchDirectory() / "settings-raw.db").string());
+  if (!ours.Open()) return false;
+  for (const char* pragma : {"PRAGMA cipher_page_size", "PRAGMA kdf_iter", "PRAGMA cipher_use_hmac",
+                             "PRAGMA cipher_hmac_algorithm", "PRAGMA cipher_kdf_algorithm"}) {
+    const std::string a = FirstText(ours.Connection()->Handle(), pragma);
+    const std::string b = FirstText(raw.db, pragma);
+    if (a != b) {
+      std::fprintf(stderr, "storage bench: %s reads %s for SQLiteDatabase but %s for the raw loops\n", pragma,
+                   a.c_str(), b.c_str());
+      return false;
+    }
+  }
+  ours.Close();
+  return true;
+}
 
 void BM_RawApiTransaction(benchmark::State& state) {
   RawDatabase raw((BenchDirectory() / "raw.db").string());
@@ -211,24 +262,30 @@ void BM_RawApiReusedStatement(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRows);
 }
 
-#define STORAGE_BENCH(fn) \
-  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()
-STORAGE_BENCH(BM_SQLiteCommandTransaction);
-STORAGE_BENCH(BM_RawApiTransaction);
-STORAGE_BENCH(BM_RawApiReusedStatement);
-
 }  // namespace
 
 int main(int argc, char** argv) {
   InstallSqliteAllocationCounter();
   engine::Log::SetStderr(false);
   UseExampleConfig();
+  if (!SameCipherSettings()) return 1;
+  const auto tune = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+  };
+  vorlan::bench::RegisterPairs("TransactionVsReusedStatement", &BM_SQLiteCommandTransaction,
+                               &BM_RawApiReusedStatement, {}, vorlan::bench::kDefaultPairs, tune);
+  vorlan::bench::RegisterPairs("TransactionVsPreparePerRow", &BM_SQLiteCommandTransaction, &BM_RawApiTransaction, {},
+                               vorlan::bench::kDefaultPairs, tune);
   benchmark::Initialize(&argc, argv);
-  vorlan::bench::RatioReporter reporter;
+  vorlan::bench::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  reporter.PrintRatio("throughput SQLiteCommand / raw C API (same statements)", "BM_SQLiteCommandTransaction",
-                      "BM_RawApiTransaction", ">= 0.85");
+  reporter.PrintRatio("Transaction / raw C API, prepare once and reset per row", "TransactionVsReusedStatement",
+                      "at least 0.85");
+  reporter.PrintRatio("Transaction / raw C API, prepare per row", "TransactionVsPreparePerRow", "none (reference)");
+  std::printf("Transaction per statement: %.3f SQLite allocations (target at most 4), %.3f C++ allocations (target 0)\n",
+              reporter.Counter("TransactionVsReusedStatement", "sqlite_allocs_per_stmt"),
+              reporter.Counter("TransactionVsReusedStatement", "cpp_allocs_per_stmt"));
   std::error_code ec;
   std::filesystem::remove_all(BenchDirectory(), ec);
   benchmark::Shutdown();

@@ -16,24 +16,30 @@ bool IsOkAnswer(Sqlite3Statement statement) {
   return SQLiteBasic::ColumnBytes(statement, 0) == 2 && std::memcmp(text, "ok", 2) == 0;
 }
 
-// Finalises the statement when the scope ends, whatever way it ends.
-class StatementScope {
- public:
-  StatementScope(Sqlite3Statement statement, SQLiteConnection* connection)
-      : statement_(statement), connection_(connection) {}
-  ~StatementScope() {
-    SQLiteBasic::Finalize(statement_);
-    connection_->StopTimeWatch();
-  }
-  StatementScope(const StatementScope&) = delete;
-  StatementScope& operator=(const StatementScope&) = delete;
-
- private:
-  Sqlite3Statement statement_;
-  SQLiteConnection* connection_;
-};
+// The statement index of a parameter name (0 when the statement has none). Parameters are
+// usually bound in the order the statement names them, so the index at the parameter's position
+// is tried first: reading one name is much cheaper than searching all of them.
+int ParameterIndex(Sqlite3Statement statement, const std::string& name, int position) {
+  const char* named = sqlite3_bind_parameter_name(statement, position);
+  if (named != nullptr && std::string_view(named) == name) return position;
+  return SQLiteBasic::BindParameterIndex(statement, name.c_str());
+}
 
 }  // namespace
+
+// Gives the statement up when the execution ends, whatever way it ends.
+class SQLiteCommand::LeaseScope {
+ public:
+  LeaseScope(const Lease& lease, SQLiteConnection* connection) : lease_(lease), connection_(connection) {}
+  ~LeaseScope() { GiveUp(connection_, lease_); }
+  LeaseScope(const LeaseScope&) = delete;
+  LeaseScope& operator=(const LeaseScope&) = delete;
+  Sqlite3Statement Statement() const { return lease_.statement; }
+
+ private:
+  Lease lease_;
+  SQLiteConnection* connection_;
+};
 
 SQLiteCommand* SQLiteCommand::Create(SQLiteConnection* connection, std::string_view sql) {
   SQLiteCommand* command = Pool().Take();
@@ -80,6 +86,14 @@ void SQLiteCommand::BindParameter(SQLiteParameter* parameter) {
   parameters_.PushTail(parameter);
 }
 
+std::size_t SQLiteCommand::QueuedBytes() const {
+  std::size_t bytes = sizeof(SQLiteCommand) + commandText_.capacity() + dict_.capacity() * sizeof(SQLiteParameter*);
+  for (const SQLiteParameter* p = parameters_.Head; p != nullptr; p = p->Next) {
+    bytes += sizeof(SQLiteBlobParameter) + p->Name.capacity() + p->ValueBytes();
+  }
+  return bytes;
+}
+
 void SQLiteCommand::CheckRunnable() const {
   if (state_ == State::Pooled) throw InvalidOperationException("The command was already executed or released");
   if (state_ == State::Queued) throw InvalidOperationException("The command is queued for a transaction");
@@ -96,42 +110,66 @@ SQLiteConnection* SQLiteCommand::OpenConnection() const {
   return connection;
 }
 
-Sqlite3Statement SQLiteCommand::Prepare(SQLiteConnection* connection) {
+void SQLiteCommand::GiveUp(SQLiteConnection* connection, const Lease& lease) {
+  if (lease.cached) {
+    connection->Statements().Return(lease.statement, lease.boundValueBytes);
+  } else {
+    SQLiteBasic::Finalize(lease.statement);
+  }
+  connection->StopTimeWatch();
+}
+
+SQLiteCommand::Lease SQLiteCommand::Prepare(SQLiteConnection* connection, bool reuse) {
   Sqlite3DatabaseHandle db = connection->Handle();
   connection->StartTimeWatch();
-  std::string_view tail;
-  Sqlite3Statement statement = SQLiteBasic::Prepare2(db, commandText_, &tail);
-  if (!SQLiteBasic::HoldsNoStatement(tail)) {
-    // Running only the first statement would drop the rest without a word.
-    SQLiteBasic::Finalize(statement);
-    connection->StopTimeWatch();
-    throw SQLiteException(Result::Error, "The text holds more than one statement; run them one by one");
+  Lease lease;
+  bool reused = false;
+  if (reuse) {
+    lease.statement = connection->Statements().Acquire(commandText_);
+    reused = lease.cached = lease.statement != nullptr;
   }
+  if (lease.statement == nullptr) {
+    std::string_view tail;
+    lease.statement = SQLiteBasic::Prepare2(db, commandText_, &tail);
+    if (!SQLiteBasic::HoldsNoStatement(tail)) {
+      // Running only the first statement would drop the rest without a word.
+      GiveUp(connection, lease);
+      throw SQLiteException(Result::Error, "The text holds more than one statement; run them one by one");
+    }
+    if (reuse) lease.cached = connection->Statements().Adopt(commandText_, lease.statement);
+  }
+  Sqlite3Statement statement = lease.statement;
 
   dict_.assign(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) + 1, nullptr);
+  int position = 0;
   for (SQLiteParameter* p = parameters_.Head; p != nullptr; p = p->Next) {
-    const int index = SQLiteBasic::BindParameterIndex(statement, p->Name.c_str());
+    const int index = ParameterIndex(statement, p->Name, ++position);
     if (index == 0) continue;
     if (dict_[static_cast<std::size_t>(index)] != nullptr) {
-      SQLiteBasic::Finalize(statement);
-      connection->StopTimeWatch();
+      GiveUp(connection, lease);
       throw SQLiteException(Result::Misuse, "Conflict binding index for SQLiteParameter");
     }
     dict_[static_cast<std::size_t>(index)] = p;
   }
   for (std::size_t index = 1; index < dict_.size(); ++index) {
     SQLiteParameter* p = dict_[index];
-    if (p == nullptr) continue;
-    const int bound = p->Bind(statement, static_cast<int>(index));
+    int bound = SQLITE_OK;
+    if (p != nullptr) {
+      bound = p->Bind(statement, static_cast<int>(index));
+      lease.boundValueBytes += p->ValueBytes();
+    } else if (reused) {
+      // A kept statement still holds the previous command's values; an index this command does
+      // not bind must read as NULL, as it does on a fresh statement.
+      bound = SQLiteBasic::BindNull(statement, static_cast<int>(index));
+    }
     if (bound != SQLITE_OK) {
       // An unbound value would silently store NULL, so a refused bind fails the statement.
       std::string message = SQLiteBasic::GetErrMsg(db);
-      SQLiteBasic::Finalize(statement);
-      connection->StopTimeWatch();
+      GiveUp(connection, lease);
       throw SQLiteException(static_cast<Result>(bound), message);
     }
   }
-  return statement;
+  return lease;
 }
 
 void SQLiteCommand::RaiseStepError(SQLiteConnection* connection, Result result) {
@@ -140,16 +178,17 @@ void SQLiteCommand::RaiseStepError(SQLiteConnection* connection, Result result) 
   throw SQLiteException(result, message);
 }
 
-int SQLiteCommand::ExecuteNonQuery() {
+int SQLiteCommand::ExecuteNonQuery() { return RunNonQuery(false); }
+
+int SQLiteCommand::RunNonQuery(bool reuse) {
   CheckRunnable();
   try {
     SQLiteConnection* connection = OpenConnection();
     int changes = 0;
     {
-      Sqlite3Statement statement = Prepare(connection);
-      StatementScope scope(statement, connection);
-      Result r = SQLiteBasic::Step(statement);
-      if (r == Result::Row && IsOkAnswer(statement)) r = Result::Done;
+      LeaseScope scope(Prepare(connection, reuse), connection);
+      Result r = SQLiteBasic::Step(scope.Statement());
+      if (r == Result::Row && IsOkAnswer(scope.Statement())) r = Result::Done;
       if (r != Result::Done) RaiseStepError(connection, r);
       changes = SQLiteBasic::Changes(connection->Handle());
     }
@@ -167,8 +206,8 @@ SQLiteValue SQLiteCommand::ExecuteScalar() {
     SQLiteConnection* connection = OpenConnection();
     SQLiteValue value;
     {
-      Sqlite3Statement statement = Prepare(connection);
-      StatementScope scope(statement, connection);
+      LeaseScope scope(Prepare(connection, false), connection);
+      Sqlite3Statement statement = scope.Statement();
       const Result r = SQLiteBasic::Step(statement);
       if (r == Result::Row) {
         value = SQLiteBasic::ReadColumn(statement, 0);
@@ -190,8 +229,8 @@ QueryData* SQLiteCommand::ExecuteQuery() {
   try {
     SQLiteConnection* connection = OpenConnection();
     {
-      Sqlite3Statement statement = Prepare(connection);
-      StatementScope scope(statement, connection);
+      LeaseScope scope(Prepare(connection, false), connection);
+      Sqlite3Statement statement = scope.Statement();
       data = QueryData::Create();
       const int columns = SQLiteBasic::ColumnCount(statement);
       for (int i = 0; i < columns; ++i) data->Names.push_back(SQLiteBasic::ColumnName(statement, i));

@@ -8,6 +8,7 @@
 // reference, so a command whose connection was closed or replaced fails with a clear error.
 // The text must hold one statement. Failures throw SQLiteException / InvalidOperationException.
 // Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -76,10 +77,27 @@ class SQLiteCommand {
   void MarkQueued() { state_ = State::Queued; }
   void MarkDequeued() { state_ = State::Ready; }
 
+  // A statement in use by one execution: prepared for it, or lent by the connection's cache.
+  struct Lease {
+    Sqlite3Statement statement = nullptr;
+    bool cached = false;
+    std::size_t boundValueBytes = 0;
+  };
+  class LeaseScope;
+
   // Throws (without releasing) unless the command may run now.
   void CheckRunnable() const;
   SQLiteConnection* OpenConnection() const;
-  Sqlite3Statement Prepare(SQLiteConnection* connection);
+  // Prepares (or, with reuse, takes from the connection's cache) and binds; throws on failure
+  // with the statement already given up.
+  Lease Prepare(SQLiteConnection* connection, bool reuse);
+  static void GiveUp(SQLiteConnection* connection, const Lease& lease);
+  // ExecuteNonQuery, reusing a kept statement of the same text when reuse is set.
+  int RunNonQuery(bool reuse);
+  // Approximate heap bytes the command and its parameters hold while queued.
+  std::size_t QueuedBytes() const;
+  // Run by SQLiteDatabase::Transaction: statements repeat there, so they are kept for reuse.
+  int ExecuteInTransaction() { return RunNonQuery(true); }
   [[noreturn]] static void RaiseStepError(SQLiteConnection* connection, Result result);
 
   ConnectionRef connection_;

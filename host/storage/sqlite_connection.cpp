@@ -292,6 +292,8 @@ int SQLiteConnection::RunNonQuery(std::string_view sql) { return SQLiteCommand::
 
 void SQLiteConnection::CloseHandle(bool raise) {
   if (handle_ == NullHandle) return;
+  // An unfinalised statement would keep sqlite3_close from closing the database.
+  statements_.Clear();
   Sqlite3DatabaseHandle handle = handle_;
   const Result closed =
       libVersionNumber_ > kLastVersionWithoutCloseV2 ? SQLiteBasic::Close2(handle) : SQLiteBasic::Close(handle);

@@ -13,6 +13,7 @@
 
 #include "host/storage/sqlite_basic.h"
 #include "host/storage/sqlite_config.h"
+#include "host/storage/statement_cache.h"
 
 namespace SQLiteHelper {
 
@@ -112,6 +113,8 @@ class SQLiteConnection {
   void Close();
 
   Sqlite3DatabaseHandle Handle() const { return handle_; }
+  // Statements kept for reuse by the commands of a transaction; emptied when the handle closes.
+  StatementCache& Statements() { return statements_; }
   ConnectionRef Ref() const { return slot_.Ref(); }
   const std::string& DatabasePath() const { return databasePath_; }
   int LibVersionNumber() const { return libVersionNumber_; }
@@ -130,6 +133,7 @@ class SQLiteConnection {
   std::chrono::milliseconds busyTimeout_{0};
   std::atomic<std::int32_t> transactionDepth_{0};
   Sqlite3DatabaseHandle handle_ = NullHandle;
+  StatementCache statements_;
   std::string databasePath_;
   int libVersionNumber_ = 0;
   std::string dateTimeStringFormat_;

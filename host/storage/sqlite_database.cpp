@@ -195,8 +195,21 @@ void SQLiteDatabase::QueueCommand(SQLiteCommand* command) {
     engine::Log::Error(std::string("[DB]: Queue command failed: ") + refused);
     return;
   }
+  if (streamFailure_ != 0) {
+    // The transaction already failed and was rolled back; like the commands queued behind the
+    // failing one, this one is discarded unrun.
+    command->Release();
+    return;
+  }
   command->MarkQueued();
   PendingCommands.PushTail(command);
+  pendingBytes_ += command->QueuedBytes();
+  if (pendingBytes_ <= kPendingBytesLimit) return;
+  try {
+    RunPendingCommands();
+  } catch (const std::exception& e) {
+    streamFailure_ = FailTransaction(e);
+  }
 }
 
 SQLiteCommand* SQLiteDatabase::PopPendingCommand() {
@@ -205,36 +218,63 @@ SQLiteCommand* SQLiteDatabase::PopPendingCommand() {
   return command;
 }
 
-int SQLiteDatabase::Transaction() {
-  try {
+void SQLiteDatabase::RunPendingCommands() {
+  if (!streaming_) {
     if (!connection_) throw InvalidOperationException("The database is not open");
     connection_->BeginTransaction();
-    while (!PendingCommands.IsEmpty()) {
-      SQLiteCommand* command = PopPendingCommand();
-      if (command->Connection() != connection_.get()) {
-        // It would run outside this transaction (or on no connection at all).
-        command->Release();
-        throw InvalidOperationException("A queued command belongs to another or a closed connection");
-      }
-      command->ExecuteNonQuery();
+    streaming_ = true;
+  }
+  while (!PendingCommands.IsEmpty()) {
+    SQLiteCommand* command = PopPendingCommand();
+    if (command->Connection() != connection_.get()) {
+      // It would run outside this transaction (or on no connection at all).
+      command->Release();
+      throw InvalidOperationException("A queued command belongs to another or a closed connection");
     }
+    command->ExecuteInTransaction();
+  }
+  pendingBytes_ = 0;
+}
+
+int SQLiteDatabase::Transaction() {
+  if (streamFailure_ != 0) {
+    const int errorClass = streamFailure_;
+    streamFailure_ = 0;
+    return errorClass;
+  }
+  try {
+    RunPendingCommands();
+    streaming_ = false;
     connection_->Commit();
     return 0;
   } catch (const std::exception& e) {
-    DiscardPendingCommands();
-    if (!connection_ || !connection_->Rollback()) {
-      const NotSupportedException rollbackFailed("Failed to rollback transaction");
-      return HandleException(&rollbackFailed);
-    }
-    // A statement answering with rows fails as Row, whose class is 0; but everything was rolled
-    // back, which must not read as success.
-    const int errorClass = HandleException(&e);
-    return errorClass != 0 ? errorClass : 1;
+    return FailTransaction(e);
   }
+}
+
+int SQLiteDatabase::FailTransaction(const std::exception& e) {
+  streaming_ = false;
+  while (!PendingCommands.IsEmpty()) PopPendingCommand()->Release();
+  pendingBytes_ = 0;
+  if (!connection_ || !connection_->Rollback()) {
+    const NotSupportedException rollbackFailed("Failed to rollback transaction");
+    return HandleException(&rollbackFailed);
+  }
+  // A statement answering with rows fails as Row, whose class is 0; but everything was rolled
+  // back, which must not read as success.
+  const int errorClass = HandleException(&e);
+  return errorClass != 0 ? errorClass : 1;
 }
 
 void SQLiteDatabase::DiscardPendingCommands() {
   while (!PendingCommands.IsEmpty()) PopPendingCommand()->Release();
+  pendingBytes_ = 0;
+  streamFailure_ = 0;
+  if (!streaming_) return;
+  streaming_ = false;
+  if (connection_ && !connection_->Rollback()) {
+    engine::Log::Error("[DB]: Failed to rollback transaction while discarding queued commands");
+  }
 }
 
 int SQLiteDatabase::HandleException(const std::exception* exception) {

@@ -3,6 +3,7 @@
 // passphrase ("storage.database_passphrase"). Nothing here throws: failures are logged with the
 // "[DB]: " tag and come back as false, an error class (0 to 3) or a QueryData with Error set.
 // Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -52,15 +53,27 @@ class SQLiteDatabase {
   // Never null; the caller releases it. Error is set and no rows are held when the query failed.
   QueryData* Query(std::string_view sql);
 
+  // Queued commands are held in memory up to about this many bytes (command, texts, names and
+  // bound values). Past it the transaction begins early: the commands queued so far run inside
+  // it, and so does every later one as the queue refills past the limit, so the queue never holds
+  // much more than this. Transaction() then runs the rest and commits. Until then the database
+  // is inside that transaction: other statements run on it become part of it (and are rolled
+  // back with it), and a failure rolls everything back at once; later commands are discarded
+  // unrun and Transaction() reports the failure's class.
+  static constexpr std::size_t kPendingBytesLimit = 1u << 20;
+
   // Queues a command for the next Transaction(); the database owns it from now on. A command
   // already queued, executed or released is refused with a log line.
   void QueueCommand(SQLiteCommand* command);
-  bool NeedTransaction() const { return !PendingCommands.IsEmpty(); }
+  // True while queued commands (or a transaction begun early for them) wait for Transaction().
+  bool NeedTransaction() const { return !PendingCommands.IsEmpty() || streaming_ || streamFailure_ != 0; }
   // Runs every queued command inside one transaction. On a failure the rest are discarded
   // unrun, everything is rolled back, and the failure's error class comes back; a statement that
   // answers with rows is such a failure and gives class 1. A queued command of another connection
-  // fails the transaction (class 3).
+  // fails the transaction (class 3). Commands of one SQL text reuse one prepared statement.
   int Transaction();
+  // Approximate bytes held by the queued commands (see kPendingBytesLimit).
+  std::size_t PendingBytes() const { return pendingBytes_; }
 
   // CREATE TABLE IF NOT EXISTS with the columns in order; key columns are NOT NULL and form the
   // PRIMARY KEY clause. Plain names are inserted as written and any other name as one quoted
@@ -83,11 +96,22 @@ class SQLiteDatabase {
  private:
   QueryData* RunQuery(SQLiteCommand* command);
   SQLiteCommand* PopPendingCommand();
+  // Begins the transaction unless it already began early, and runs every queued command.
+  void RunPendingCommands();
+  // Discards what is queued, rolls back, and gives the error class of the failure.
+  int FailTransaction(const std::exception& e);
+  // Discards queued commands and rolls back a transaction begun early (Close, Open, destruction).
   void DiscardPendingCommands();
   bool TableExists(std::string_view tableName, bool* failed);
 
   std::unique_ptr<SQLiteConnection> connection_;
   std::string databasePath_;
+  std::size_t pendingBytes_ = 0;
+  // The transaction began early (see kPendingBytesLimit) and is still open.
+  bool streaming_ = false;
+  // Error class of a transaction that failed while commands were still being queued; reported
+  // by the next Transaction().
+  int streamFailure_ = 0;
 };
 
 // The error class of a result: 0 success, 1 statement or data, 2 contention or resources, 3 other.

@@ -14,6 +14,7 @@ template <typename Kind>
 void SQLiteParameter::GiveBack(Kind* parameter) {
   parameter->Name.clear();
   parameter->Next = nullptr;
+  parameter->valueBytes_ = 0;
   parameter->ReturnedToPool();
   parameter->Uses.End();
   Kind::Pool().Give(parameter);
@@ -57,9 +58,11 @@ SQLiteTextParameter* SQLiteTextParameter::Create(std::string_view name, std::opt
   auto* parameter = TakeNamed<SQLiteTextParameter>(name);
   parameter->HasValue = value.has_value();
   if (value) parameter->Value.assign(value->data(), value->size());
+  parameter->valueBytes_ = parameter->Value.size();
   return parameter;
 }
 int SQLiteTextParameter::Bind(Sqlite3Statement statement, int index) {
+  valueBytes_ = Value.size();
   return HasValue ? SQLiteBasic::BindText(statement, index, Value) : SQLiteBasic::BindNull(statement, index);
 }
 void SQLiteTextParameter::Release() {
@@ -88,9 +91,11 @@ SQLiteBlobParameter* SQLiteBlobParameter::Create(std::string_view name,
   auto* parameter = TakeNamed<SQLiteBlobParameter>(name);
   parameter->HasValue = value.has_value();
   if (value) parameter->Value.assign(value->begin(), value->end());
+  parameter->valueBytes_ = parameter->Value.size();
   return parameter;
 }
 int SQLiteBlobParameter::Bind(Sqlite3Statement statement, int index) {
+  valueBytes_ = Value.size();
   return HasValue ? SQLiteBasic::BindBlob(statement, index, Value) : SQLiteBasic::BindNull(statement, index);
 }
 void SQLiteBlobParameter::Release() {

@@ -3,6 +3,7 @@
 // Create(name, value), bound by the command that holds it, and returned to its pool by Release().
 // Names include SQLite's prefix (":id", "@id", "$id"). A parameter is held by at most one command
 // at a time and goes back to its pool once. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,6 +32,9 @@ class SQLiteParameter {
   // Empties the parameter and returns it to its kind's pool. Does nothing for a parameter already
   // in its pool, or one a command holds (the command releases it).
   virtual void Release() = 0;
+  // Bytes of the value SQLite copies when binding (texts and blobs; 0 for the other kinds), as
+  // of the last Create or Bind.
+  std::size_t ValueBytes() const { return valueBytes_; }
 
   bool IsPooled() const { return pooled_; }
   bool IsBound() const { return bound_; }
@@ -52,6 +56,9 @@ class SQLiteParameter {
   friend class SQLiteCommand;
   bool pooled_ = true;
   bool bound_ = false;
+
+ protected:
+  std::size_t valueBytes_ = 0;
 };
 
 class SQLiteNullParameter final : public SQLiteParameter {
