@@ -63,4 +63,19 @@ std::uint64_t BundleCache::OccupiedBytes() const {
   return total;
 }
 
+std::size_t BundleCache::RemoveTemporaries() const {
+  std::error_code ec;
+  if (!fs::is_directory(root_, ec)) return 0;
+  std::size_t removed = 0;
+  for (const auto& nameDir : fs::directory_iterator(root_, ec)) {
+    if (!nameDir.is_directory(ec)) continue;
+    for (const auto& hashDir : fs::directory_iterator(nameDir.path(), ec)) {
+      if (!hashDir.is_directory(ec)) continue;
+      for (const auto& file : fs::directory_iterator(hashDir.path(), ec))
+        if (file.path().filename().string().starts_with("__data.part") && fs::remove(file.path(), ec)) ++removed;
+    }
+  }
+  return removed;
+}
+
 }  // namespace engine

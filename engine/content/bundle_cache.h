@@ -2,6 +2,7 @@
 // The bundle cache: each downloaded bundle is stored as root/<name>/<hash>/"__data", both
 // names hexadecimal. A bundle enters the cache only whole and verified: it is written to a
 // temporary sibling and renamed to "__data" once its size and CRC-32 match the catalog.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,9 @@ class BundleCache {
   std::vector<CachedBundle> List() const;
   // Bytes occupied by the cached bundles.
   std::uint64_t OccupiedBytes() const;
+  // Removes the "__data.part<n>" files an interrupted earlier run left; the number removed.
+  // Any thread.
+  std::size_t RemoveTemporaries() const;
 
  private:
   std::filesystem::path root_;
