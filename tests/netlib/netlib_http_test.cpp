@@ -463,7 +463,9 @@ TEST_F(NetlibHttpTest, ManyConcurrentRequestsAllFinishOnce) {
   constexpr int kRequests = 64;
   std::vector<std::unique_ptr<RecordedHttp>> requests;
   for (int i = 0; i < kRequests; ++i) {
-    requests.push_back(std::make_unique<RecordedHttp>(server_.base() + "/hello"));
+    // All 64 connect at once; the test server's short accept backlog makes some wait for SYN
+    // retransmissions (1 s, then 3 s more), so the time limit leaves room for them.
+    requests.push_back(std::make_unique<RecordedHttp>(server_.base() + "/hello", 15000));
     netlib_set_http_request_message_id(requests.back()->handle, static_cast<uint64_t>(i + 1));
     ASSERT_TRUE(netlib_perform_http_request(requests.back()->handle));
   }
