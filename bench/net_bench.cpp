@@ -1,14 +1,17 @@
-// Network host throughput against baselines measured in the same run:
-//  - small GETs through GeneralHttpRequest with 64 in flight vs raw libcurl multi with 64
-//    transfers, both against the same loopback HTTP server (target >= 0.8 of raw);
+// Network host throughput against baselines, in interleaved pairs (bench/paired.h: median ratio of 5
+// ours/baseline rounds and its spread):
+//  - small GETs through GeneralHttpRequest vs raw libcurl multi with as many transfers, at 16, 64 and
+//    256 in flight, both with 64 connections to the same loopback HTTP server (target >= 0.9 of raw);
+//  - completions per second with 64 in flight when Update runs once per 60 Hz frame (>= 3500);
 //  - UDP round trips through GeneralUdpRequest vs raw sockets, against the same loopback echo
 //    (target >= 0.7 of raw);
 //  - FlushQueue pushes with 4 producers vs a mutex-guarded queue (target: faster).
-// The summary lines at the end give the ratios.
+// The measuring thread waits for finishes as the host does, never spinning Update. The summary lines at
+// the end give the ratios.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired.h"
 #include <curl/curl.h>
 #include <httplib.h>
 #include <poll.h>
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,6 +40,8 @@
 namespace {
 
 constexpr int kInFlight = 64;
+// Connections per host on both HTTP sides: netlib's default cap, and the same cap on raw curl.
+constexpr int kConnections = 64;
 constexpr int kRequestsPerIteration = 2000;
 constexpr int kRoundTripsPerIteration = 2000;
 
@@ -44,7 +50,7 @@ class HttpServer {
   HttpServer() {
     server_.Get("/small", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     // A worker per kept-alive connection: room for both clients' connections at once.
-    server_.new_task_queue = [] { return new httplib::ThreadPool(2 * kInFlight + 8); };
+    server_.new_task_queue = [] { return new httplib::ThreadPool(2 * kConnections + 8); };
     server_.set_tcp_nodelay(true);  // no delayed-ACK stalls between header and body writes
     server_.set_keep_alive_max_count(100000);
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -129,8 +135,9 @@ void WaitAndUpdate(NetLib::NetLibManagerCore& manager) {
   manager.Update(0.0f);
 }
 
-// count GETs through GeneralHttpRequest with kInFlight in flight; returns how many failed.
-int RunGeneralHttpRequests(NetLib::NetLibManagerCore& manager, const std::string& url, int count, std::uint64_t& id) {
+// count GETs through GeneralHttpRequest with inFlight in flight; returns how many failed.
+int RunGeneralHttpRequests(NetLib::NetLibManagerCore& manager, const std::string& url, int inFlight, int count,
+                           std::uint64_t& id) {
   int started = 0;
   int finished = 0;
   int failed = 0;
@@ -139,12 +146,14 @@ int RunGeneralHttpRequests(NetLib::NetLibManagerCore& manager, const std::string
     NetLib::GeneralHttpRequest* request = manager.CreateGeneralHttpRequest(++id, url, "GET", 10000, 0);
     request->SetCallback([&, request] {
       ++finished;
-      if (request->Rcode != NetLib::ResultCode::Succeeded) ++failed;
+      if (request->Rcode != NetLib::ResultCode::Succeeded && ++failed == 1) {
+        std::fprintf(stderr, "first failed GET: %s\n", request->ErrorMsg.c_str());
+      }
       if (started < count) start();
     });
     request->Send();
   };
-  for (int i = 0; i < std::min(kInFlight, count); ++i) start();
+  for (int i = 0; i < std::min(inFlight, count); ++i) start();
   while (finished < count) WaitAndUpdate(manager);
   return failed;
 }
@@ -152,25 +161,29 @@ int RunGeneralHttpRequests(NetLib::NetLibManagerCore& manager, const std::string
 // Both HTTP sides open their connections in an untimed warm-up round and keep them for every
 // repetition: the loopback server accepts with a short backlog, and a burst of 64 connects can lose a
 // SYN to a one-second retransmission that says nothing about either client.
-void BM_GeneralHttpRequest64InFlight(benchmark::State& state) {
+void BM_GeneralHttpRequest(benchmark::State& state) {
   NetLib::NetLibManagerCore& manager = Manager();
   const std::string url = Server().Url();
+  const int inFlight = static_cast<int>(state.range(0));
   static std::uint64_t id = 0;
-  int failed = RunGeneralHttpRequests(manager, url, kInFlight, id);
-  for (auto _ : state) failed += RunGeneralHttpRequests(manager, url, kRequestsPerIteration, id);
+  int failed = RunGeneralHttpRequests(manager, url, inFlight, std::max(inFlight, kConnections), id);
+  for (auto _ : state) failed += RunGeneralHttpRequests(manager, url, inFlight, kRequestsPerIteration, id);
   if (failed > 0) state.SkipWithError("requests failed");
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRequestsPerIteration);
 }
 
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-// kInFlight easy handles on one multi handle, kept for the whole run like the library's connections.
+// Easy handles on one multi handle, kept for the whole run like the library's connections, set up as
+// netlib sets its own (no signals, the same cap on connections per host).
 class RawCurlMulti {
  public:
-  explicit RawCurlMulti(const std::string& url) : multi_(curl_multi_init()), easies_(kInFlight) {
+  RawCurlMulti(const std::string& url, int inFlight) : multi_(curl_multi_init()), easies_(inFlight) {
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kConnections));
     for (CURL*& easy : easies_) {
       easy = curl_easy_init();
       curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
       curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardBody);
     }
   }
@@ -179,7 +192,7 @@ class RawCurlMulti {
     curl_multi_cleanup(multi_);
   }
 
-  // count transfers with at most kInFlight at a time.
+  // count transfers with at most as many at a time as there are easy handles.
   void Run(int count) {
     int started = 0;
     int finished = 0;
@@ -211,11 +224,57 @@ class RawCurlMulti {
   std::vector<CURL*> easies_;
 };
 
-void BM_RawCurlMulti64Transfers(benchmark::State& state) {
-  static RawCurlMulti raw(Server().Url());
-  raw.Run(kInFlight);
-  for (auto _ : state) raw.Run(kRequestsPerIteration);
+void BM_RawCurlMulti(benchmark::State& state) {
+  const int inFlight = static_cast<int>(state.range(0));
+  static std::map<int, std::unique_ptr<RawCurlMulti>> raws;
+  std::unique_ptr<RawCurlMulti>& raw = raws[inFlight];
+  if (!raw) raw = std::make_unique<RawCurlMulti>(Server().Url(), inFlight);
+  raw->Run(std::max(inFlight, kConnections));
+  for (auto _ : state) raw->Run(kRequestsPerIteration);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRequestsPerIteration);
+}
+
+// The host's frame at 60 Hz with 64 in flight: netlib_handle_response (through Update) once per frame,
+// then a sleep to the next 16.7 ms tick. Every finish of the frame reaches its callback, which starts
+// the next request. Completions per second go to g_frameRates.
+std::vector<double> g_frameRates;
+
+void BM_GeneralHttpRequestAt60Hz(benchmark::State& state) {
+  NetLib::NetLibManagerCore& manager = Manager();
+  const std::string url = Server().Url();
+  constexpr int kFrames = 60;
+  constexpr auto kFrame = std::chrono::microseconds(16667);
+  static std::uint64_t id = 2000000;
+  for (auto _ : state) {
+    int finished = 0;
+    int failed = 0;
+    std::function<void()> start = [&] {
+      NetLib::GeneralHttpRequest* request = manager.CreateGeneralHttpRequest(++id, url, "GET", 10000, 0);
+      request->SetCallback([&, request] {
+        ++finished;
+        if (request->Rcode != NetLib::ResultCode::Succeeded) ++failed;
+        start();
+      });
+      request->Send();
+    };
+    int inFlight = kInFlight;
+    for (int i = 0; i < inFlight; ++i) start();
+    const auto begin = std::chrono::steady_clock::now();
+    auto tick = begin;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      tick += kFrame;
+      std::this_thread::sleep_until(tick);
+      manager.Update(1.0f / 60.0f);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const int counted = finished;
+    // Let the requests still under way end without starting more.
+    start = [] {};
+    while (finished < counted + inFlight) WaitAndUpdate(manager);
+    if (failed > 0) state.SkipWithError("requests failed");
+    g_frameRates.push_back(counted / seconds);
+    state.counters["completions_per_s"] = counted / seconds;
+  }
 }
 
 void BM_GeneralUdpRequestRoundTrips(benchmark::State& state) {
@@ -327,13 +386,27 @@ void BM_MutexQueue4Producers(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kProducers * kPushesPerProducer);
 }
 
-#define NET_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()
-NET_BENCH(BM_GeneralHttpRequest64InFlight);
-NET_BENCH(BM_RawCurlMulti64Transfers);
-NET_BENCH(BM_GeneralUdpRequestRoundTrips);
-NET_BENCH(BM_RawUdpRoundTrips);
-NET_BENCH(BM_FlushQueue4Producers);
-NET_BENCH(BM_MutexQueue4Producers);
+void Tune(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); }
+
+void Register() {
+  using vorlan::bench::RegisterPairs;
+  RegisterPairs("BM_Http", BM_GeneralHttpRequest, BM_RawCurlMulti, {16, 64, 256}, vorlan::bench::kDefaultPairs, Tune);
+  RegisterPairs("BM_Udp", BM_GeneralUdpRequestRoundTrips, BM_RawUdpRoundTrips, {}, vorlan::bench::kDefaultPairs, Tune);
+  RegisterPairs("BM_Push", BM_FlushQueue4Producers, BM_MutexQueue4Producers, {}, vorlan::bench::kDefaultPairs, Tune);
+  benchmark::RegisterBenchmark("BM_GeneralHttpRequestAt60Hz", BM_GeneralHttpRequestAt60Hz)
+      ->Iterations(1)
+      ->Repetitions(5)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+void PrintFrameRates() {
+  if (g_frameRates.empty()) return;
+  std::vector<double> rates = g_frameRates;
+  std::sort(rates.begin(), rates.end());
+  std::printf("completions/s with Update once per 60 Hz frame (64 in flight): median %.0f over %zu runs (spread %.0f-%.0f) (target >= 3500)\n",
+              rates[rates.size() / 2], rates.size(), rates.front(), rates.back());
+}
 
 }  // namespace
 
@@ -343,15 +416,18 @@ int main(int argc, char** argv) {
   engine::PlayerPrefs::Open(prefs);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   benchmark::Initialize(&argc, argv);
-  vorlan::bench::RatioReporter reporter;
+  Register();
+  vorlan::bench::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  reporter.PrintRatio("GETs/s GeneralHttpRequest / raw curl multi (64 in flight)", "BM_GeneralHttpRequest64InFlight",
-             "BM_RawCurlMulti64Transfers", ">= 0.8");
-  reporter.PrintRatio("UDP round trips/s GeneralUdpRequest / raw sockets", "BM_GeneralUdpRequestRoundTrips",
-             "BM_RawUdpRoundTrips", ">= 0.7");
-  reporter.PrintRatio("pushes/s FlushQueue / mutex queue (4 producers)", "BM_FlushQueue4Producers",
-             "BM_MutexQueue4Producers", "> 1");
+  for (const char* inFlight : {"16", "64", "256"}) {
+    const std::string what = std::string("GETs/s GeneralHttpRequest / raw curl multi (") + inFlight +
+                             " in flight, " + std::to_string(kConnections) + " connections each)";
+    reporter.PrintRatio(what.c_str(), std::string("BM_Http/") + inFlight, ">= 0.9");
+  }
+  PrintFrameRates();
+  reporter.PrintRatio("UDP round trips/s GeneralUdpRequest / raw sockets", "BM_Udp", ">= 0.7");
+  reporter.PrintRatio("pushes/s FlushQueue / mutex queue (4 producers)", "BM_Push", "> 1");
   benchmark::Shutdown();
   std::error_code ignored;
   std::filesystem::remove(prefs, ignored);

@@ -34,11 +34,14 @@ NetLibManagerOptions NetLibManagerOptions::FromCurrentConfig() {
   datagrams.maxBytes = static_cast<std::int64_t>(ConfigSize(config, "net.datagrams.max_bytes", datagrams.maxBytes));
   datagrams.budgetPerFrame = static_cast<std::int32_t>(
       std::min<std::size_t>(ConfigSize(config, "net.datagrams.budget_per_frame", datagrams.budgetPerFrame), INT32_MAX));
-  return {config.testMode, UrlSettings::FromConfig(config), records, datagrams};
+  const auto maxConnections = static_cast<std::int32_t>(std::min<std::size_t>(
+      ConfigSize(config, "net.max_connections_per_host", kDefaultMaxConnectionsPerHost), INT32_MAX));
+  return {config.testMode, UrlSettings::FromConfig(config), records, datagrams, maxConnections};
 }
 
 NetLibManagerCore::NetLibManagerCore(NetLibManagerOptions options)
-    : options_(std::move(options)), client_(new NetworkClient(kHandleSlots, options_.records, options_.datagrams)) {
+    : options_(std::move(options)), client_(new NetworkClient(kHandleSlots, options_.records, options_.datagrams,
+                                options_.maxConnectionsPerHost)) {
   LiveManagers().push_back(this);
 }
 

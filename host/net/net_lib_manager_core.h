@@ -26,7 +26,9 @@ struct NetLibManagerOptions {
   UrlSettings urls;
   RecordLimits records;
   DatagramLimits datagrams;
-  // From Config::Current(): app.test_mode, [net.urls], [net.records] and [net.datagrams].
+  std::int32_t maxConnectionsPerHost = kDefaultMaxConnectionsPerHost;
+  // From Config::Current(): app.test_mode, [net.urls], [net.records], [net.datagrams] and
+  // net.max_connections_per_host.
   static NetLibManagerOptions FromCurrentConfig();
 };
 

@@ -91,11 +91,13 @@ void UdpHandler::OnGenericDatagram(void* context, const std::uint8_t* data, std:
   datagram.Bytes = 0;
 }
 
-NetworkClient::NetworkClient(std::size_t cache, RecordLimits limits, DatagramLimits datagrams)
+NetworkClient::NetworkClient(std::size_t cache, RecordLimits limits, DatagramLimits datagrams,
+                             std::int32_t maxConnectionsPerHost)
     : HttpHandlerPool(cache, nullptr),
       UdpHandlerPool(cache, nullptr),
       recordLimits_(limits),
-      datagramLimits_(datagrams) {
+      datagramLimits_(datagrams),
+      maxConnectionsPerHost_(maxConnectionsPerHost) {
   _thisPtr = this;
   _thisHandle = CallbackRegistry::Register(this);
 }
@@ -112,6 +114,7 @@ bool NetworkClient::Startup(const UrlTable& config) {
   netlib_set_log_output_mask("Request", "Warn");
   netlib_set_generic_datagram_queue_limit(datagramLimits_.maxCount, datagramLimits_.maxBytes);
   netlib_set_generic_datagram_budget(datagramLimits_.budgetPerFrame);
+  netlib_set_max_connections_per_host(maxConnectionsPerHost_);
   RetireChannels(config);
   for (const auto& [tag, urls] : config) {
     if (!urls.empty()) LoadUriConfig(urls.front(), urls);

@@ -93,6 +93,9 @@ struct RecordLimits {
 
 // Pushed datagrams that answer no request wait for the main thread within these bounds (the
 // oldest beyond them are dropped); at most budgetPerFrame are delivered per frame.
+// As many as the manager keeps request handles for.
+constexpr std::int32_t kDefaultMaxConnectionsPerHost = 64;
+
 struct DatagramLimits {
   std::int32_t maxCount = 4096;
   std::int64_t maxBytes = 4 << 20;
@@ -111,7 +114,10 @@ class NetworkClient : public Registered {
   void* _thisPtr = nullptr;
 
   // Made with new; registered, so Destroy() deletes it.
-  explicit NetworkClient(std::size_t cache, RecordLimits limits = {}, DatagramLimits datagrams = {});
+  // maxConnectionsPerHost: HTTP requests under way at once per host; the rest wait in netlib
+  // without their time limit running.
+  explicit NetworkClient(std::size_t cache, RecordLimits limits = {}, DatagramLimits datagrams = {},
+                         std::int32_t maxConnectionsPerHost = kDefaultMaxConnectionsPerHost);
   ~NetworkClient() override;
 
   // Sets the global callbacks and log mask, loads one channel list per tag (keyed by its first
@@ -162,6 +168,7 @@ class NetworkClient : public Registered {
   UrlTable started_;  // the config of the last start-up
   const RecordLimits recordLimits_;
   const DatagramLimits datagramLimits_;
+  const std::int32_t maxConnectionsPerHost_;
   // Records moved out of Records to drop the oldest; both halves are consumed under recordMutex_.
   std::mutex recordMutex_;
   Quessa::List::SlistQueue<Record> keptRecords_;

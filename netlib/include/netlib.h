@@ -129,6 +129,11 @@ bool netlib_load_domain_ip(const char* host, const char* ip);
 bool netlib_load_domain_ip_array(const char* host, const char* const* ips, int32_t count);
 /* Longest sleep of the network thread between checks, in milliseconds (default 1000; at least 1). */
 void netlib_set_polling_interval(int32_t ms);
+/* HTTP requests under way at once per host (scheme, host and port, with connect IP and proxy), and the
+ * connections libcurl opens to one host at most (default 64; a value < 1 restores it). Requests beyond it
+ * wait in the library, and their time limit starts only when one of the host's slots is free. Takes
+ * effect for requests started after the call. */
+void netlib_set_max_connections_per_host(int32_t max_connections);
 
 /* Starts the network thread; true when usable (also when already started). False when called from a
  * callback on the network thread. */

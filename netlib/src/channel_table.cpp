@@ -9,6 +9,16 @@ std::string ChannelRoute::UrlForAttempt(const std::string& original, uint32_t at
   return urls[(start + attempt) % urls.size()] + rest;
 }
 
+void ChannelRoute::UrlForAttempt(const std::string& original, uint32_t attempt, std::string& out) const {
+  if (attempt == 0 || urls.empty()) {
+    out.assign(original);
+    return;
+  }
+  const std::string& base = urls[(start + attempt) % urls.size()];
+  out.assign(base);
+  out.append(rest);
+}
+
 bool UrlStartsWithBase(std::string_view url, std::string_view base) {
   if (base.empty() || url.size() < base.size() || url.substr(0, base.size()) != base) return false;
   if (url.size() == base.size() || base.back() == '/') return true;
@@ -28,16 +38,29 @@ void ChannelTable::Load(std::string key, std::vector<std::string> urls) {
 }
 
 ChannelRoute ChannelTable::RouteFor(const std::string& url) const {
+  ChannelRoute route;
+  RouteInto(url, route);
+  return route;
+}
+
+void ChannelTable::RouteInto(const std::string& url, ChannelRoute& route) const {
+  auto take = [&](const ChannelList& list, size_t start, size_t base_length) {
+    route.key.assign(list.key);
+    route.urls.assign(list.urls.begin(), list.urls.end());
+    route.start = start;
+    route.rest.assign(url, base_length, std::string::npos);
+  };
   std::lock_guard lock(mutex_);
   for (const ChannelList& list : lists_) {
     for (size_t i = 0; i < list.urls.size(); ++i) {
-      if (UrlStartsWithBase(url, list.urls[i])) {
-        return {list.key, list.urls, i, url.substr(list.urls[i].size())};
-      }
+      if (UrlStartsWithBase(url, list.urls[i])) return take(list, i, list.urls[i].size());
     }
-    if (UrlStartsWithBase(url, list.key)) return {list.key, list.urls, 0, url.substr(list.key.size())};
+    if (UrlStartsWithBase(url, list.key)) return take(list, 0, list.key.size());
   }
-  return {};
+  route.key.clear();
+  route.urls.clear();
+  route.start = 0;
+  route.rest.clear();
 }
 
 std::vector<ChannelList> ChannelTable::Snapshot() const {
@@ -54,6 +77,11 @@ void DomainIpTable::Load(std::string host, std::vector<std::string> ips) {
     }
   }
   entries_.emplace_back(std::move(host), std::move(ips));
+}
+
+bool DomainIpTable::Empty() const {
+  std::lock_guard lock(mutex_);
+  return entries_.empty();
 }
 
 std::vector<std::string> DomainIpTable::Lookup(std::string_view host) const {

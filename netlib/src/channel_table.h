@@ -19,6 +19,8 @@ struct ChannelRoute {
   bool Empty() const { return urls.empty(); }
   // Attempt 0 is the request's own URL; attempt n is base URL (start + n) of the list.
   std::string UrlForAttempt(const std::string& original, uint32_t attempt) const;
+  // The same into out, reusing its storage.
+  void UrlForAttempt(const std::string& original, uint32_t attempt, std::string& out) const;
 };
 
 // True when url starts with base and the base ends at a URL boundary ("/", "?", "#" or the end).
@@ -33,6 +35,8 @@ class ChannelTable {
  public:
   void Load(std::string key, std::vector<std::string> urls);
   ChannelRoute RouteFor(const std::string& url) const;
+  // The same into route, reusing its storage (the network thread keeps routes of pooled transfers).
+  void RouteInto(const std::string& url, ChannelRoute& route) const;
   std::vector<ChannelList> Snapshot() const;
 
  private:
@@ -45,6 +49,7 @@ class DomainIpTable {
  public:
   void Load(std::string host, std::vector<std::string> ips);
   std::vector<std::string> Lookup(std::string_view host) const;
+  bool Empty() const;
 
  private:
   mutable std::mutex mutex_;

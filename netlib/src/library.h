@@ -56,6 +56,9 @@ struct PushedDatagram {
 constexpr int32_t kDefaultDatagramQueueCount = 4096;
 constexpr int64_t kDefaultDatagramQueueBytes = 4 * 1024 * 1024;
 constexpr int32_t kDefaultDatagramBudget = 256;
+// Requests under way per host at once: as many as the host keeps request handles for, so a burst the
+// host runs at once is not held back by netlib.
+constexpr int32_t kDefaultMaxConnectionsPerHost = 64;
 
 class Library {
  public:
@@ -70,6 +73,10 @@ class Library {
   void SetParseMessageIdCallback(netlib_parse_message_id_fn fn) { parse_message_id_.store(fn); }
   void SetPollingInterval(int32_t ms) { polling_interval_ms_.store(ms < 1 ? 1 : ms); }
   int32_t PollingIntervalMs() const { return polling_interval_ms_.load(); }
+  void SetMaxConnectionsPerHost(int32_t count) {
+    max_connections_per_host_.store(count > 0 ? count : kDefaultMaxConnectionsPerHost, std::memory_order_relaxed);
+  }
+  int32_t MaxConnectionsPerHost() const { return max_connections_per_host_.load(std::memory_order_relaxed); }
   uint64_t ParseMessageId(const uint8_t* data, int32_t bytes) const;
   // Runs work through the host's queue-task callback, or at once without one.
   void QueueTask(std::function<void()> work);
@@ -122,6 +129,7 @@ class Library {
   std::atomic<netlib_queue_task_fn> queue_task_{nullptr};
   std::atomic<netlib_parse_message_id_fn> parse_message_id_{nullptr};
   std::atomic<int32_t> polling_interval_ms_{1000};
+  std::atomic<int32_t> max_connections_per_host_{kDefaultMaxConnectionsPerHost};
 
   std::mutex lifecycle_mutex_;  // serialises Startup and Shutdown
   std::mutex mutex_;            // guards running_, thread_, retired_, thread_serial_, tickets_issued_

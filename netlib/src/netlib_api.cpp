@@ -215,6 +215,10 @@ void netlib_set_generic_datagram_queue_limit(int32_t max_datagrams, int64_t max_
 
 void netlib_set_generic_datagram_budget(int32_t per_call) { Library::Instance().SetDatagramBudget(per_call); }
 
+void netlib_set_max_connections_per_host(int32_t max_connections) {
+  Library::Instance().SetMaxConnectionsPerHost(max_connections);
+}
+
 // ---- HTTP -------------------------------------------------------------------------------------------
 
 netlib_http_request_handle netlib_create_http_request(void) { return new (std::nothrow) HttpHandle(); }

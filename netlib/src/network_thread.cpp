@@ -18,23 +18,22 @@ namespace {
 
 constexpr int32_t kMaxDatagramBytes = 65507;
 constexpr int kDatagramsPerWake = 256;
-// A burst of requests to one service shares kept-alive connections instead of opening one each. With 16,
-// a burst of 64 small requests keeps about the pace of one connection per request; with 8 it fell well
-// behind. netlib keeps the requests beyond it waiting itself (HostSlots); libcurl's cap is the same.
-constexpr long kMaxConnectionsPerHost = 16;
+// Ended transfers kept for reuse; beyond this their easy handles are closed.
+constexpr size_t kIdleTransfers = 1024;
+// Hosts without requests whose entry (and its key's storage) is kept for the next burst.
+constexpr size_t kIdleHosts = 64;
 
-// The slots a request counts against: scheme, host and port of its URL as written, and where it
-// connects to instead (connect IP, proxy).
-std::string HostKey(const std::string& url, const HttpState& state) {
+// The slots a request counts against, into key: scheme, host and port of its URL as written, and where
+// it connects to instead (connect IP, proxy).
+void HostKey(const std::string& url, const HttpState& state, std::string& key) {
   size_t scheme = url.find("://");
   size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  std::string key = url.substr(0, url.find_first_of("/?#", start));
+  key.assign(url, 0, url.find_first_of("/?#", start));
   for (char& c : key) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (!state.connect_ip.empty()) key += " ip=" + state.connect_ip;
-  if (state.has_proxy) key += " proxy=" + state.proxy;
-  return key;
+  if (!state.connect_ip.empty()) key.append(" ip=").append(state.connect_ip);
+  if (state.has_proxy) key.append(" proxy=").append(state.proxy);
 }
 
 bool IsHttpUrl(const std::string& url) {
@@ -124,7 +123,7 @@ NetworkThread::NetworkThread(Library& library, uint64_t serial) : library_(libra
 
 NetworkThread::~NetworkThread() {
   Join();
-  for (CURL* easy : idle_easy_) curl_easy_cleanup(easy);
+  for (auto& transfer : idle_http_) curl_easy_cleanup(transfer->easy);
   if (multi_) CheckMulti(curl_multi_cleanup(multi_), "curl_multi_cleanup");
   if (wake_fd_ >= 0) close(wake_fd_);
 }
@@ -135,11 +134,7 @@ bool NetworkThread::Start(std::string& error) {
     error = "curl_multi_init failed";
     return false;
   }
-  CURLMcode code = curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
-  if (code != CURLM_OK) {
-    error = std::string("curl_multi_setopt: ") + curl_multi_strerror(code);
-    return false;
-  }
+  ApplyConnectionCap();
   if (!OpenWakeSignal(error)) return false;
   udp_open_ = udp_.Open(udp_error_);
   if (!udp_open_) {
@@ -207,11 +202,23 @@ void NetworkThread::CheckMulti(CURLMcode code, const char* call) {
                        {{"call", call}, {"error", curl_multi_strerror(code)}});
 }
 
+// netlib's slots and libcurl's connections per host follow the library's setting; a raised cap lets
+// waiting requests start.
+void NetworkThread::ApplyConnectionCap() {
+  const auto cap = static_cast<uint32_t>(library_.MaxConnectionsPerHost());
+  if (cap == max_per_host_) return;
+  slot_freed_ = slot_freed_ || cap > max_per_host_;
+  max_per_host_ = cap;
+  CheckMulti(curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(cap)),
+             "curl_multi_setopt");
+}
+
 void NetworkThread::Run() {
   tl_network_thread = true;
   while (!stopping_) {
     ProcessInbox();
     if (stopping_) break;
+    ApplyConnectionCap();
     ReceiveDatagrams();
     StartWaiting();
     int running = 0;
@@ -333,25 +340,36 @@ void NetworkThread::PollOnce() {
 // ---- HTTP ------------------------------------------------------------------------------------------
 
 HttpTransfer* NetworkThread::FindHttp(const RequestState* state) {
-  auto it = http_.find(state);
-  return it == http_.end() ? nullptr : it->second.get();
+  return static_cast<HttpTransfer*>(state->network_transfer);
+}
+
+// A pooled transfer (with its easy handle and text storage) listed as under way, or a new one.
+HttpTransfer* NetworkThread::TakeTransfer() {
+  std::unique_ptr<HttpTransfer> transfer;
+  if (!idle_http_.empty()) {
+    transfer = std::move(idle_http_.back());
+    idle_http_.pop_back();
+  } else {
+    transfer = std::make_unique<HttpTransfer>();
+    transfer->easy = curl_easy_init();
+  }
+  transfer->index = http_.size();
+  http_.push_back(std::move(transfer));
+  return http_.back().get();
 }
 
 void NetworkThread::StartHttp(std::shared_ptr<HttpState> state) {
   if (state->cancelled.load()) return;
-  auto transfer = std::make_unique<HttpTransfer>();
-  transfer->state = state;
-  transfer->route = library_.channels().RouteFor(state->url);
-  if (!idle_easy_.empty()) {
-    transfer->easy = idle_easy_.back();
-    idle_easy_.pop_back();
-  } else {
-    transfer->easy = curl_easy_init();
+  HttpTransfer& ref = *TakeTransfer();
+  ref.added = ref.holds_slot = ref.waiting_for_slot = false;
+  ref.attempt = 0;
+  library_.channels().RouteInto(state->url, ref.route);
+  state->network_transfer = &ref;
+  ref.state = std::move(state);
+  if (library_.log().Enabled(NETLIB_LOG_REQUEST, NETLIB_LOG_DEBUG)) {
+    library_.log().Write(NETLIB_LOG_REQUEST, NETLIB_LOG_DEBUG, "perform",
+                         {{"id", ref.state->message_id}, {"url", UrlForLog(ref.state->url)}, {"method", ref.state->method}});
   }
-  HttpTransfer& ref = *transfer;
-  http_[state.get()] = std::move(transfer);
-  library_.log().Write(NETLIB_LOG_REQUEST, NETLIB_LOG_DEBUG, "perform",
-                       {{"id", state->message_id}, {"url", UrlForLog(state->url)}, {"method", state->method}});
   if (!ref.easy) {
     FinishHttp(ref, NETLIB_EXCEPT, "curl_easy_init failed");
     return;
@@ -372,7 +390,7 @@ void NetworkThread::BeginHttpAttempt(HttpTransfer& transfer) {
       })) {
     return DropHttp(transfer);
   }
-  transfer.attempt_url = transfer.route.UrlForAttempt(state.url, transfer.attempt);
+  transfer.route.UrlForAttempt(state.url, transfer.attempt, transfer.attempt_url);
   transfer.response_started = false;
   transfer.in_interim_response = false;
   transfer.primary_ip.clear();
@@ -383,9 +401,9 @@ void NetworkThread::BeginHttpAttempt(HttpTransfer& transfer) {
 }
 
 void NetworkThread::StartWhenSlotFree(HttpTransfer& transfer) {
-  transfer.host_key = HostKey(transfer.attempt_url, *transfer.state);
+  HostKey(transfer.attempt_url, *transfer.state, transfer.host_key);
   HostSlots& slots = hosts_[transfer.host_key];
-  if (slots.active < kMaxConnectionsPerHost && slots.waiting.empty()) return AddToMulti(transfer);
+  if (slots.active < max_per_host_ && slots.waiting.empty()) return AddToMulti(transfer);
   slots.waiting.push_back(&transfer);
   transfer.waiting_for_slot = true;
 }
@@ -421,13 +439,14 @@ void NetworkThread::StartWaiting() {
   slot_freed_ = false;
   for (auto it = hosts_.begin(); it != hosts_.end();) {
     HostSlots& slots = it->second;
-    while (slots.active < kMaxConnectionsPerHost && !slots.waiting.empty()) {
+    while (slots.active < max_per_host_ && !slots.waiting.empty()) {
       HttpTransfer* next = slots.waiting.front();
       slots.waiting.pop_front();
       next->waiting_for_slot = false;
       AddToMulti(*next);  // a failure finishes it and frees its slot again, within this entry
     }
-    it = (slots.active == 0 && slots.waiting.empty()) ? hosts_.erase(it) : std::next(it);
+    const bool idle = slots.active == 0 && slots.waiting.empty();
+    it = (idle && hosts_.size() > kIdleHosts) ? hosts_.erase(it) : std::next(it);
   }
 }
 
@@ -514,7 +533,7 @@ bool NetworkThread::ConfigureEasy(HttpTransfer& transfer, std::string& error) {
       return false;
     }
     options.Set(CURLOPT_CONNECT_TO, transfer.connect_to);
-  } else {
+  } else if (!library_.domains().Empty()) {
     std::string host, port;
     if (HostAndPort(transfer.attempt_url, host, port)) {
       std::vector<std::string> ips = library_.domains().Lookup(host);
@@ -678,7 +697,11 @@ void NetworkThread::FinishHttp(HttpTransfer& transfer, int32_t result, const std
   state->real_url = transfer.attempt_url.empty() ? state->url : transfer.attempt_url;
   state->channel_ip = transfer.primary_ip;
   state->error_message = message;
-  LogFinish(*state, result);
+  if (library_.log().Enabled(NETLIB_LOG_REQUEST, result == NETLIB_SUCCEEDED || result == NETLIB_ABORT
+                                                     ? NETLIB_LOG_INFO
+                                                     : NETLIB_LOG_ERROR)) {
+    LogFinish(*state, result);
+  }
   // Queued before the transfer is torn down: the owner can take the finish while this thread cleans up.
   library_.Complete(std::move(state), result);
   DropHttp(transfer);
@@ -689,8 +712,22 @@ void NetworkThread::DropHttp(HttpTransfer& transfer) {
   curl_slist_free_all(transfer.headers);
   curl_slist_free_all(transfer.connect_to);
   curl_slist_free_all(transfer.resolve);
-  if (transfer.easy) idle_easy_.push_back(transfer.easy);
-  http_.erase(transfer.state.get());  // destroys transfer
+  transfer.headers = transfer.connect_to = transfer.resolve = nullptr;
+  transfer.state->network_transfer = nullptr;
+  transfer.state.reset();
+  // Off the list of transfers under way: the last one takes its place.
+  const size_t index = transfer.index;
+  std::unique_ptr<HttpTransfer> ended = std::move(http_[index]);
+  if (index + 1 != http_.size()) {
+    http_[index] = std::move(http_.back());
+    http_[index]->index = index;
+  }
+  http_.pop_back();
+  if (ended->easy && idle_http_.size() < kIdleTransfers) {
+    idle_http_.push_back(std::move(ended));
+  } else if (ended->easy) {
+    curl_easy_cleanup(ended->easy);
+  }
 }
 
 // ---- UDP -------------------------------------------------------------------------------------------
@@ -979,7 +1016,7 @@ bool NetworkThread::TakeEarlyAbort(const RequestState* state, std::string& messa
 
 void NetworkThread::AbortEverything(const std::string& message) {
   std::vector<const RequestState*> targets;
-  for (const auto& entry : http_) targets.push_back(entry.first);
+  for (const auto& transfer : http_) targets.push_back(transfer->state.get());
   for (const auto& transfer : udp_transfers_) targets.push_back(transfer->state.get());
   for (const RequestState* target : targets) AbortRequest(target, message);
 }

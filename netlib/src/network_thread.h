@@ -26,8 +26,10 @@ namespace netlib {
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kDefaultUdpTimeoutMs = 5000;
 
+// Kept in a pool with its easy handle and the storage of its texts once its request ends.
 struct HttpTransfer {
   std::shared_ptr<HttpState> state;
+  size_t index = 0;  // in NetworkThread::http_
   ChannelRoute route;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
@@ -86,6 +88,7 @@ class NetworkThread {
   };
 
   void Run();
+  void ApplyConnectionCap();
   void ProcessInbox();
   void ProcessCommand(Command& command);
   void PollOnce();
@@ -107,6 +110,7 @@ class NetworkThread {
   void AddToMulti(HttpTransfer& transfer);
   void ReleaseSlot(HttpTransfer& transfer);
   void StartWaiting();
+  HttpTransfer* TakeTransfer();
   HttpTransfer* FindHttp(const RequestState* state);
   static size_t OnHeaderLine(char* data, size_t size, size_t count, void* user);
   static size_t OnBodyData(char* data, size_t size, size_t count, void* user);
@@ -168,9 +172,9 @@ class NetworkThread {
   std::vector<std::pair<std::shared_ptr<RequestState>, std::string>> early_aborts_;
   std::array<bool, 2> udp_ready_{};  // per socket of udp_.Sockets(): the last poll saw a datagram waiting
   UdpUrlCache udp_urls_;
-  std::unordered_map<const RequestState*, std::unique_ptr<HttpTransfer>> http_;
+  std::vector<std::unique_ptr<HttpTransfer>> http_;  // under way, each at its index
+  std::vector<std::unique_ptr<HttpTransfer>> idle_http_;  // ended, with their easy handles
   std::list<std::unique_ptr<UdpTransfer>> udp_transfers_;  // in send order
-  std::vector<CURL*> idle_easy_;
   // Requests under way per host, and the ones waiting for one of them to end. The wait happens here
   // rather than inside libcurl, whose time limit would already run while a request waits.
   struct HostSlots {
@@ -178,6 +182,7 @@ class NetworkThread {
     std::deque<HttpTransfer*> waiting;
   };
   std::unordered_map<std::string, HostSlots> hosts_;
+  uint32_t max_per_host_ = 0;  // the cap as last applied to the multi handle
   bool slot_freed_ = false;
   std::unordered_map<std::string, std::string> peer_channels_;  // "ip:port" of a send -> channel key
   uint64_t next_ticket_ = 0;

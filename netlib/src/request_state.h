@@ -57,6 +57,8 @@ struct RequestState {
   std::atomic<bool> cancelled{false};
   // Held by the network thread around every callback, so a reset waits for a running callback to end.
   std::mutex callback_mutex;
+  // The network thread's transfer of this HTTP request while it has one; touched on that thread only.
+  void* network_transfer = nullptr;
 };
 
 struct HttpState final : RequestState {

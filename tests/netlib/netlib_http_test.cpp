@@ -461,8 +461,11 @@ TEST_F(NetlibHttpTest, UploadCallbacksSendTheBodyInPieces) {
 
 TEST_F(NetlibHttpTest, ManyConcurrentRequestsAllFinishOnce) {
   constexpr int kRequests = 64;
+  netlib_set_max_connections_per_host(16);
   std::vector<std::unique_ptr<RecordedHttp>> requests;
   for (int i = 0; i < kRequests; ++i) {
+    // The test server accepts with a backlog of 5: 64 connects at once would wait for SYN
+    // retransmissions, so this case keeps to 16 connections.
     requests.push_back(std::make_unique<RecordedHttp>(server_.base() + "/hello"));
     netlib_set_http_request_message_id(requests.back()->handle, static_cast<uint64_t>(i + 1));
     ASSERT_TRUE(netlib_perform_http_request(requests.back()->handle));
@@ -472,6 +475,7 @@ TEST_F(NetlibHttpTest, ManyConcurrentRequestsAllFinishOnce) {
         return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->recorder.finishes() > 0; });
       },
       20000ms));
+  netlib_set_max_connections_per_host(0);
   for (auto& request : requests) {
     EXPECT_EQ(request->recorder.finishes(), 1);
     EXPECT_EQ(request->recorder.Body(), "hello world");

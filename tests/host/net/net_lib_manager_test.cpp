@@ -376,7 +376,7 @@ TEST_F(NetLibManagerTest, RecordsWaitingForCollectionStayWithinTheirBounds) {
 TEST_F(NetLibManagerTest, QueueBoundsComeFromTheConfiguration) {
   std::string error;
   auto config = vorlan::Config::Parse(
-      "[net.records]\nmax_count = 7\n[net.datagrams]\nmax_count = 9\nmax_bytes = 4096\nbudget_per_frame = 3\n", "net.toml",
+      "[net]\nmax_connections_per_host = 5\n[net.records]\nmax_count = 7\n[net.datagrams]\nmax_count = 9\nmax_bytes = 4096\nbudget_per_frame = 3\n", "net.toml",
       &error);
   ASSERT_TRUE(config) << error;
   const vorlan::Config previous = vorlan::Config::Current();
@@ -388,4 +388,6 @@ TEST_F(NetLibManagerTest, QueueBoundsComeFromTheConfiguration) {
   EXPECT_EQ(options.datagrams.maxCount, 9);
   EXPECT_EQ(options.datagrams.maxBytes, 4096);
   EXPECT_EQ(options.datagrams.budgetPerFrame, 3);
+  EXPECT_EQ(options.maxConnectionsPerHost, 5);
+  EXPECT_EQ(NetLibManagerOptions{}.maxConnectionsPerHost, static_cast<std::int32_t>(NetLibManagerCore::kHandleSlots));
 }
