@@ -8,6 +8,8 @@
 #include "host/net/lua_net.h"
 #include "host/storage/lua_storage.h"
 #include "host/platform/lua_platform.h"
+#include "host/pool/game_object_pool.h"
+#include "host/pool/lua_pool.h"
 #include "host/lua/lua_lua.h"
 #include "host/content/download_manager.h"
 #include "host/diagnostics/cs_error_monitor.h"
@@ -25,6 +27,7 @@ void RegisterComponentTypes() {
   RegisterDiagnosticsComponents();
   RegisterDeliveryComponents();
   RegisterLuaComponents();
+  RegisterPoolComponents();
 }
 
 }  // namespace vorlan
@@ -36,6 +39,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterLuaSubsystemClasses(env); },
       [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterContentLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterPoolLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterNetLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterStorageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },

@@ -10,6 +10,7 @@
 #include "host/lua/lua_environment_thread.h"
 #include "host/lua/lua_manager.h"
 #include "host/net/net_lib_manager.h"
+#include "host/pool/game_object_pool.h"
 
 namespace vorlan {
 namespace {
@@ -154,6 +155,17 @@ void LiveBootServices::LoadScene(const std::string& sceneKey, engine::LoadSceneM
   AddressableLoader::LoadScene(sceneKey, mode, [done](engine::SceneInstance instance) {
     if (done) done(instance.IsValid() ? instance.scene : nullptr);
   });
+}
+
+bool LiveBootServices::PoolExists() { return GameObjectPool::Instance() != nullptr; }
+void LiveBootServices::PoolInit() {
+  if (GameObjectPool* pool = GameObjectPool::Instance()) pool->Init();
+}
+void LiveBootServices::PoolClear() {
+  if (GameObjectPool* pool = GameObjectPool::Instance()) pool->Clear();
+}
+void LiveBootServices::PoolSetRecycleEnabled(bool enabled) {
+  if (GameObjectPool* pool = GameObjectPool::Instance()) pool->recycleEnabled = enabled;
 }
 
 }  // namespace vorlan

@@ -36,6 +36,11 @@ class LiveBootServices : public StubBootServices {
                                 std::function<void(std::int32_t, std::int32_t)> progress) override;
   void LoadScene(const std::string& sceneKey, engine::LoadSceneMode mode,
                  std::function<void(engine::Scene*)> done) override;
+
+  bool PoolExists() override;
+  void PoolInit() override;
+  void PoolClear() override;
+  void PoolSetRecycleEnabled(bool enabled) override;
 };
 
 }  // namespace vorlan

@@ -93,6 +93,18 @@ function ApplicationManager:CheckRemoteHotfixRestart() end
 
 function ApplicationManager:EnterGame() end
 
+---@class AssetRefContainer : Engine.Behaviour
+---@field assetGUID string? instance, read-only
+---@field deadTime number instance, read-write
+AssetRefContainer = {}
+
+---@param a1 string
+function AssetRefContainer:Init(a1) end
+
+function AssetRefContainer:Reinit() end
+
+function AssetRefContainer:Cleanup() end
+
 ---@class BufferBlockReader
 ---@field TotalRead integer instance, read-only
 BufferBlockReader = {}
@@ -505,6 +517,33 @@ function Engine.Transform:GetPosition() end
 ---@param a2 number
 ---@param a3 number
 function Engine.Transform:SetPosition(a1, a2, a3) end
+
+---@class GameObjectPool : Engine.Behaviour
+---@field Instance GameObjectPool? static, read-only
+---@field recycleEnabled boolean instance, read-write
+---@field m_cleanupTimeStep number instance, read-write
+GameObjectPool = {}
+
+function GameObjectPool:Init() end
+
+---@param a1 string
+---@param a2 Engine.Transform?
+---@param a3 function?
+---@overload fun(self: GameObjectPool, a1: string, a2: Engine.Transform?, a3: number, a4: number, a5: number, a6: function?)
+function GameObjectPool:LoadPrefab(a1, a2, a3) end
+
+---@param a1 string
+---@return Engine.SceneObject?
+function GameObjectPool:GetFromPool(a1) end
+
+---@param a1 Engine.SceneObject?
+function GameObjectPool:Recycle(a1) end
+
+function GameObjectPool:Clear() end
+
+---@param a1 string
+---@return integer
+function GameObjectPool:PooledCount(a1) end
 
 ---@class LuaComponent : DisposableBehaviour
 ---@field type string instance, read-only

@@ -299,6 +299,7 @@ engine::Task<> AddressableLoader::ClearImpl(bool textOnly) {
   isCleanUp_ = true;
   try {
     while (isLoadingScene()) co_await NextFrame();
+    if (!textOnly && poolClear_) poolClear_();
     if (!textOnly)
       for (const auto& hook : clearHooks) hook();
     auto releaseAll = [](std::map<const engine::Asset*, Counted>& map) {
@@ -355,5 +356,6 @@ void AddressableLoader::ResetForTests() {
   m_loadedTextAssets.clear();
   isCleanUp_ = false;
   clearHooks.clear();
+  poolClear_ = nullptr;
   spriteAtlasLoader = nullptr;
 }

@@ -112,6 +112,8 @@ class AddressableLoader {
     virtual bool isAllLoaded() const = 0;
   };
   static inline SpriteAtlasLoaderSlot* spriteAtlasLoader = nullptr;
+  // The object pool's clean-up, the first step of Clear (installed by the pool).
+  static void SetPoolClear(std::function<void()> clear) { poolClear_ = std::move(clear); }
   // Clean-ups of other subsystems, called by Clear when installed.
   static inline std::vector<std::function<void()>> clearHooks;
 
@@ -137,4 +139,5 @@ class AddressableLoader {
   static inline std::map<const engine::Asset*, Counted> m_loadedAssets;
   static inline std::map<const engine::Asset*, Counted> m_loadedTextAssets;
   static inline bool isCleanUp_ = false;
+  static inline std::function<void()> poolClear_;
 };

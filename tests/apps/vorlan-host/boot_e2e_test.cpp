@@ -196,4 +196,17 @@ TEST_F(BootEndToEndTest, ApiTourScriptReachesEveryRegisteredClass) {
   EXPECT_TRUE(log.Has("[tour] every class answered")) << err;
 }
 
+// A pooled object's round trip from Lua in the running game (the boot's restart leaves
+// recycling off until the script switches it on).
+TEST_F(BootEndToEndTest, PoolRoundTripScript) {
+  ApplicationManager::ResetForTests();
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/pool_round_trip.lua");
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[pool] round trip done")) << err;
+}
+
 }  // namespace
