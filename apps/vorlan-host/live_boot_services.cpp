@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "host/content/addressable_loader.h"
 #include "host/content/content_settings.h"
+#include "host/content/data_resource.h"
 #include "host/content/download_manager.h"
 #include "host/content/path_helper.h"
 #include "host/diagnostics/cs_error_monitor.h"
@@ -137,5 +138,7 @@ void LiveBootServices::LoadScene(const std::string& sceneKey, engine::LoadSceneM
     if (done) done(instance.IsValid() ? instance.scene : nullptr);
   });
 }
+
+engine::Task<bool> LiveBootServices::LoadDataConfig() { return DataResource::LoadDataConfig(); }
 
 }  // namespace vorlan

@@ -36,6 +36,7 @@ class LiveBootServices : public StubBootServices {
                                 std::function<void(std::int32_t, std::int32_t)> progress) override;
   void LoadScene(const std::string& sceneKey, engine::LoadSceneMode mode,
                  std::function<void(engine::Scene*)> done) override;
+  engine::Task<bool> LoadDataConfig() override;
 };
 
 }  // namespace vorlan
