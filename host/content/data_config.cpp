@@ -132,13 +132,9 @@ ConfigMapOf<Entry>::ConfigMapOf(const ConfigList<Entry>& list, std::string_view 
   for (const Entry& e : list.resConfigList) AddFirst(map_, listName, e.shortName, std::make_shared<Entry>(e));
 }
 
-template <typename Entry>
-const std::shared_ptr<Entry>& ConfigMapOf<Entry>::GetShared(std::string_view name) const {
-  static const std::shared_ptr<Entry> kNone;
-  auto it = map_.find(name);
-  if (it != map_.end()) return it->second;
-  engine::Log::Warning("no config for: " + std::string(name));
-  return kNone;
+void WarnNoConfig(std::string_view name) { engine::Log::Warning("no config for: " + std::string(name)); }
+void WarnNoUiConfig(std::string_view elementName) {
+  engine::Log::Warning("piece config in ui not found:" + std::string(elementName));
 }
 
 template <typename Entry>
@@ -156,11 +152,6 @@ ElementNameMap::ElementNameMap(const ElementNameMapConfigList& list, std::string
   for (const auto& c : list.Configs) AddFirst(map_, listName, c.elementName, c.resourceName);
 }
 
-std::string_view ElementNameMap::GetResourceName(std::string_view elementName) const {
-  auto it = map_.find(elementName);
-  return it == map_.end() ? elementName : std::string_view(it->second);
-}
-
 void ElementNameMap::Set(std::string elementName, std::string resourceName) {
   map_.insert_or_assign(std::move(elementName), std::move(resourceName));
 }
@@ -168,14 +159,6 @@ void ElementNameMap::Set(std::string elementName, std::string resourceName) {
 ElementUIConfigMap::ElementUIConfigMap(const ElementUIConfigList& list, std::string_view listName) {
   map_.reserve(list.Configs.size());
   for (const auto& c : list.Configs) AddFirst(map_, listName, c.name, std::make_shared<ElementUIConfig>(c));
-}
-
-const std::shared_ptr<ElementUIConfig>& ElementUIConfigMap::GetShared(std::string_view elementName) const {
-  static const std::shared_ptr<ElementUIConfig> kNone;
-  auto it = map_.find(elementName);
-  if (it != map_.end()) return it->second;
-  engine::Log::Warning("piece config in ui not found:" + std::string(elementName));
-  return kNone;
 }
 
 void ElementUIConfigMap::Set(std::shared_ptr<ElementUIConfig> entry) {

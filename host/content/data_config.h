@@ -18,9 +18,11 @@
 namespace vorlan {
 
 // Heterogeneous lookup: a map keyed by std::string is searched with a std::string_view.
+// operator() is deliberately not noexcept: libstdc++ then keeps each node's hash, so a find
+// compares hashes before strings and never hashes a stored key again while walking a bucket.
 struct StringViewHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 template <typename V>
 using StringMap = std::unordered_map<std::string, V, StringViewHash, std::equal_to<>>;
@@ -68,6 +70,10 @@ struct ElementUIConfigList {
 
 // Short name -> entry. A duplicate short name keeps the first entry and logs one error naming
 // the list and the name.
+// The warnings of a lookup that finds nothing.
+void WarnNoConfig(std::string_view name);
+void WarnNoUiConfig(std::string_view elementName);
+
 template <typename Entry>
 class ConfigMapOf {
  public:
@@ -76,12 +82,19 @@ class ConfigMapOf {
 
   // The entry, or null with the warning "no config for: " + name.
   Entry* GetConfig(std::string_view name) const { return GetShared(name).get(); }
-  const std::shared_ptr<Entry>& GetShared(std::string_view name) const;
+  const std::shared_ptr<Entry>& GetShared(std::string_view name) const {
+    auto it = map_.find(name);
+    if (it != map_.end()) [[likely]]
+      return it->second;
+    WarnNoConfig(name);
+    return kNone;
+  }
   // Adds or replaces the entry under its short name.
   void Set(std::shared_ptr<Entry> entry);
   std::size_t Count() const { return map_.size(); }
 
  private:
+  static inline const std::shared_ptr<Entry> kNone;
   StringMap<std::shared_ptr<Entry>> map_;
 };
 
@@ -100,7 +113,10 @@ class ElementNameMap {
   ElementNameMap() = default;
   ElementNameMap(const ElementNameMapConfigList& list, std::string_view listName);
   // The mapped resource name, or elementName itself when it has no mapping.
-  std::string_view GetResourceName(std::string_view elementName) const;
+  std::string_view GetResourceName(std::string_view elementName) const {
+    auto it = map_.find(elementName);
+    return it == map_.end() ? elementName : std::string_view(it->second);
+  }
   void Set(std::string elementName, std::string resourceName);
   std::size_t Count() const { return map_.size(); }
 
@@ -114,11 +130,18 @@ class ElementUIConfigMap {
   ElementUIConfigMap(const ElementUIConfigList& list, std::string_view listName);
   // The entry, or null with the warning "piece config in ui not found:" + name.
   ElementUIConfig* GetConfigByName(std::string_view elementName) const { return GetShared(elementName).get(); }
-  const std::shared_ptr<ElementUIConfig>& GetShared(std::string_view elementName) const;
+  const std::shared_ptr<ElementUIConfig>& GetShared(std::string_view elementName) const {
+    auto it = map_.find(elementName);
+    if (it != map_.end()) [[likely]]
+      return it->second;
+    WarnNoUiConfig(elementName);
+    return kNone;
+  }
   void Set(std::shared_ptr<ElementUIConfig> entry);
   std::size_t Count() const { return map_.size(); }
 
  private:
+  static inline const std::shared_ptr<ElementUIConfig> kNone;
   StringMap<std::shared_ptr<ElementUIConfig>> map_;
 };
 
