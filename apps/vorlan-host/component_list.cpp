@@ -4,6 +4,7 @@
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
 #include "host/content/lua_content.h"
+#include "host/content/lua_data_resource.h"
 #include "host/diagnostics/lua_diagnostics.h"
 #include "host/net/lua_net.h"
 #include "host/storage/lua_storage.h"
@@ -40,6 +41,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterContentLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPoolLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterDataResourceLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterNetLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterStorageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },

@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "host/content/addressable_loader.h"
 #include "host/content/content_settings.h"
+#include "host/content/data_resource.h"
 #include "host/content/download_manager.h"
 #include "host/content/path_helper.h"
 #include "host/diagnostics/cs_error_monitor.h"
@@ -167,5 +168,6 @@ void LiveBootServices::PoolClear() {
 void LiveBootServices::PoolSetRecycleEnabled(bool enabled) {
   if (GameObjectPool* pool = GameObjectPool::Instance()) pool->recycleEnabled = enabled;
 }
+engine::Task<bool> LiveBootServices::LoadDataConfig() { return DataResource::LoadDataConfig(); }
 
 }  // namespace vorlan

@@ -41,6 +41,7 @@ class LiveBootServices : public StubBootServices {
   void PoolInit() override;
   void PoolClear() override;
   void PoolSetRecycleEnabled(bool enabled) override;
+  engine::Task<bool> LoadDataConfig() override;
 };
 
 }  // namespace vorlan

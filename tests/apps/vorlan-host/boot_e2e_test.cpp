@@ -209,4 +209,16 @@ TEST_F(BootEndToEndTest, PoolRoundTripScript) {
   EXPECT_TRUE(log.Has("[pool] round trip done")) << err;
 }
 
+// The data tables the boot loaded, read and written from a script.
+TEST_F(BootEndToEndTest, DataTablesScriptFindsAssetsByShortName) {
+  ApplicationManager::ResetForTests();
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/data_tables.lua");
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);  // until the script's end quits the game
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[tables] every lookup held")) << err;
+}
+
 }  // namespace
