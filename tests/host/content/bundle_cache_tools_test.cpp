@@ -10,6 +10,9 @@
 #include "engine/core/scene_object.h"
 #include "fixtures/engine_fixture.h"
 #include "host/content/download_manager.h"
+#include "host/content/lua_content.h"
+#include "host/lua/bridge/lua_env.h"
+#include "host/lua/lua_lua.h"
 
 namespace {
 
@@ -95,6 +98,25 @@ TEST_F(BundleCacheToolsTest, ClearKeepsRootFilesAndLinkTargetsAndRemovesTheCatal
   EXPECT_EQ(manager->GetCachedAssetBundleInfo(), "0,");
   manager->ClearCache();  // nothing left to clear
   EXPECT_FALSE(log.Has("Failed to clear cache"));
+}
+
+// From Lua: the size arrives as a 64-bit integer, the text as a string, the clearing works.
+TEST_F(BundleCacheToolsTest, LuaSeesTheCacheMembers) {
+  Start();
+  Put("0a/ff/__data", 0);
+  fs::resize_file(root / "0a/ff/__data", 3ull << 30);
+  vorlan::lua::LuaEnv env;
+  vorlan::RegisterLuaSubsystemClasses(env);
+  vorlan::RegisterContentLuaClasses(env);
+  env.DoString(R"(
+    local dm = DownloadManager.Instance
+    local size = dm:GetCachedAssetBundlesSize()
+    assert(math.type(size) == "integer" and size == 3221225472, tostring(size))
+    assert(dm:GetCachedAssetBundleInfo() == "3221225472,0a_ff:3221225472,")
+    dm:ClearCache()
+    assert(dm:GetCachedAssetBundleInfo() == "0,")
+  )",
+               "=cache");
 }
 
 }  // namespace
