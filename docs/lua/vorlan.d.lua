@@ -298,6 +298,14 @@ function DownloadManager:Download(a1, a2, a3) end
 ---@param a1 function?
 function DownloadManager:CheckRemoteHotfixFolder(a1) end
 
+---@return string
+function DownloadManager:GetCachedAssetBundleInfo() end
+
+---@return integer
+function DownloadManager:GetCachedAssetBundlesSize() end
+
+function DownloadManager:ClearCache() end
+
 ---@class ElementNameMap
 ---@overload fun(): ElementNameMap
 ---@field Count integer instance, read-only
