@@ -31,12 +31,20 @@ local Succeeded, Not2xx = 0, 101
 coroutine.yield()
 local net = NetLibManager.Instance
 check(net ~= nil and net.Working, "NetLibManager.Instance is working")
+local urls = net.UrlConfig
+check(urls.BL[1] == net:GetUrl("BL") and urls["BL-UDP"][1]:sub(1, 6) == "udp://", "UrlConfig lists the tags")
+net.UrlConfig = urls
+check(net:GetUrl("DA") == urls.DA[1], "UrlConfig written back keeps every tag")
 
 -- A signed API request and its JSON answer.
 local userId = 7301
 local api = net:CreateApiServerHttpRequest(userId, os.time(), net:GetCheckHotfixUrl(), 8000, 1)
 api:SetHeader("Content-Type", "application/json")
-api:SetHeader("Vorlan-User-Id", tostring(userId))
+local headers = api.Headers
+headers["Vorlan-User-Id"] = tostring(userId)
+api.Headers = headers
+check(api:GetHeader("Vorlan-User-Id") == tostring(userId) and api.Headers["Content-Type"] == "application/json",
+      "Headers reads and writes the header fields")
 api:SetRequestString(json.encode({userid = userId, version = ProjectConfig.CLIENT_INPACK_VERSION}))
 check(api.Method == "POST" and api.ContentLength > 0, "an API request is a POST with a body")
 local answer = sendAndWait(api, function(r)
@@ -55,6 +63,10 @@ local expectId = net:GenerateMessageId()
 local expect = net:CreateGeneralHttpRequest(expectId,
     net:GetUrl("BL") .. "/_control/udp/expect?user_id=" .. userId .. "&body_length=" .. #payload, "POST", 5000, 0)
 check(expect.MessageId == expectId, "the message id given is kept")
+expect:SetHeader("Accept", nil)  -- nothing: no Accept line at all
+check(expect.Headers.Accept == false, "a field set to nothing reads as false")
+expect.Headers = {Accept = false, ["X-Tour"] = "udp"}
+check(expect:GetHeader("X-Tour") == "udp" and expect.Headers.Accept == false, "Headers written as a table")
 local expectStatus = sendAndWait(expect, function(r) return r.Status end, "the expectation")
 check(expectStatus == 200, "the devserver takes the expectation, got " .. tostring(expectStatus))
 
@@ -82,9 +94,10 @@ local url = net:GetHotfixUrl(0) .. "/" .. ProjectConfig.CLIENT_INPACK_VERSION ..
             .. ProjectConfig.CLIENT_INPACK_VERSION .. ".hash"
 local whole = net:CreateGeneralHttpRequest(url, "GET", 5000, 0)
 local full = sendAndWait(whole, function(r)
-  return {status = r.Status, body = r:GetResponseString()}
+  return {status = r.Status, body = r:GetResponseString(), type = r.ResponseHeaders["content-type"]}
 end, "the whole file")
 check(full.status == 200 and #full.body > 10, "the whole file arrives, Status " .. tostring(full.status))
+check(full.type == "application/octet-stream", "ResponseHeaders holds the content type: " .. tostring(full.type))
 
 local download = net:CreateFileDownloader(path, url, 5000, 0)
 check(download.Method == "GET" and download.State == 0, "a downloader starts with ranges enabled")
