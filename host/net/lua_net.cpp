@@ -310,9 +310,10 @@ void RegisterNetLuaClasses(lua::LuaEnv& env) {
       .Method<&OnCore<&C::ReleaseApiServerUdpRequest>::Call>("ReleaseApiServerUdpRequest")
       .Method<&OnCore<&C::CreateFileDownloader>::Call>("CreateFileDownloader")
       .Method<&OnCore<&C::ReleaseFileDownloader>::Call>("ReleaseFileDownloader")
-      .Method<&OnCore<&C::CreateBufferBlockReader>::Call>("CreateBufferBlockReader")
+      // A cursor keeps its buffer alive while the script holds it (it reads the buffer in place).
+      .MethodKeepingArg<1, &OnCore<&C::CreateBufferBlockReader>::Call>("CreateBufferBlockReader")
       .Method<&OnCore<&C::ReleaseBufferBlockReader>::Call>("ReleaseBufferBlockReader")
-      .Method<&OnCore<&C::CreateBufferBlockWriter>::Call>("CreateBufferBlockWriter")
+      .MethodKeepingArg<1, &OnCore<&C::CreateBufferBlockWriter>::Call>("CreateBufferBlockWriter")
       .Method<&OnCore<&C::ReleaseBufferBlockWriter>::Call>("ReleaseBufferBlockWriter")
       .Method<&OnCore<&C::GetRecords>::Call>("GetRecords")
       .Method<&SetChannelHandler>("SetChannelUdpDatagramHandler")
