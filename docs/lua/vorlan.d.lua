@@ -873,6 +873,7 @@ function NetLib.FileDownloader:DisableRange() end
 ---@field Body string instance, read-only
 ---@field ContentLength integer instance, read-only
 ---@field ReqBody NetLib.BufferBlock instance, read-only
+---@field ResponseHeaders table<string, string> instance, read-write
 ---@field RespBody NetLib.BufferBlock instance, read-only
 NetLib.GeneralHttpRequest = {}
 
@@ -916,6 +917,7 @@ NetLib.GeneralUdpRequest = {}
 ---@field TimeoutMs integer instance, read-write
 ---@field ConnectTimeoutRatio number instance, read-write
 ---@field MaxRetry integer instance, read-write
+---@field Headers table<string, string|false> instance, read-write
 ---@field Rcode integer instance, read-only
 ---@field Status integer instance, read-only
 ---@field Desc string instance, read-only
@@ -1013,6 +1015,7 @@ function NetLib.UdpRequest:Destroy() end
 ---@field Instance NetLibManager? static, read-only
 ---@field ElapsedTime number instance, read-only
 ---@field Working boolean instance, read-only
+---@field UrlConfig table<string, string[]> instance, read-write
 NetLibManager = {}
 
 function NetLibManager:Init() end

@@ -4,10 +4,63 @@
 // Lua functions.
 #include "host/net/lua_net.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "host/lua/bridge/bridge.h"
 #include "host/net/net_lib_manager.h"
+
+// Header fields cross as a table of name -> text; a field set to nothing (it suppresses a header
+// the library would add) reads as false, and false writes nothing. A table written back is taken
+// in name order. The table is a copy: scripts assign the whole table to change the fields.
+namespace vorlan::lua {
+template <>
+struct Stack<NetLib::HeaderMap> {
+  static bool Is(lua_State* L, int i) { return lua_istable(L, i) || lua_isnil(L, i); }
+  static NetLib::HeaderMap Get(lua_State* L, int i) {
+    std::vector<std::pair<std::string, NetLib::HeaderMap::Value>> fields;
+    if (lua_isnoneornil(L, i)) return {};
+    if (!lua_istable(L, i)) throw ArgError(i, "table");
+    const int abs = lua_absindex(L, i);
+    detail::StackGuard guard(L);
+    lua_pushnil(L);
+    while (lua_next(L, abs) != 0) {
+      if (lua_type(L, -2) != LUA_TSTRING) throw ArgError(i, "table of header names");
+      std::string name = Stack<std::string>::Get(L, -2);
+      if (lua_type(L, -1) == LUA_TBOOLEAN && !lua_toboolean(L, -1)) {
+        fields.emplace_back(std::move(name), std::nullopt);
+      } else if (lua_type(L, -1) == LUA_TSTRING) {
+        fields.emplace_back(std::move(name), Stack<std::string>::Get(L, -1));
+      } else {
+        throw ArgError(i, "table of header texts (or false)");
+      }
+      lua_pop(L, 1);
+    }
+    std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    NetLib::HeaderMap headers;
+    for (auto& [name, value] : fields) headers.Set(name, std::move(value));
+    return headers;
+  }
+  static void Push(lua_State* L, const NetLib::HeaderMap& headers) {
+    lua_createtable(L, 0, static_cast<int>(headers.size()));
+    for (const auto& [name, value] : headers) {
+      Stack<std::string>::Push(L, name);
+      if (value) {
+        Stack<std::string>::Push(L, *value);
+      } else {
+        lua_pushboolean(L, 0);
+      }
+      lua_rawset(L, -3);
+    }
+  }
+};
+namespace detail {
+template <>
+struct ApiTypeOf<NetLib::HeaderMap> {
+  static ApiType Get() { return LuaType("table<string, string|false>"); }
+};
+}  // namespace detail
+}  // namespace vorlan::lua
 
 namespace vorlan {
 namespace {
@@ -31,6 +84,14 @@ struct OnCore<F, std::tuple<A...>> {
 };
 
 NetLibManager* ManagerInstance() { return NetLibManager::Instance(); }
+NetLib::UrlTable UrlConfig(NetLibManager& m) { return CoreOf(m).UrlConfig; }
+// Tags keep their fixed order; others follow in name order.
+void SetUrlConfig(NetLibManager& m, NetLib::UrlTable table) {
+  const std::vector<std::string>& tags = NetLib::ServiceTags();
+  auto rank = [&tags](const std::string& tag) { return std::find(tags.begin(), tags.end(), tag) - tags.begin(); };
+  std::stable_sort(table.begin(), table.end(), [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+  CoreOf(m).UrlConfig = std::move(table);
+}
 float ElapsedTime(NetLibManager& m) { return CoreOf(m).ElapsedTime(); }
 bool Working(NetLibManager& m) { return CoreOf(m).Working(); }
 
@@ -165,6 +226,7 @@ void RegisterNetLuaClasses(lua::LuaEnv& env) {
       .Field<&HttpRequest::TimeoutMs>("TimeoutMs")
       .Field<&HttpRequest::ConnectTimeoutRatio>("ConnectTimeoutRatio")
       .Field<&HttpRequest::MaxRetry>("MaxRetry")
+      .Field<&HttpRequest::Headers>("Headers")
       .Property<&Rcode>("Rcode")
       .ReadOnlyField<&HttpRequest::Status>("Status")
       .ReadOnlyField<&HttpRequest::Desc>("Desc")
@@ -183,6 +245,7 @@ void RegisterNetLuaClasses(lua::LuaEnv& env) {
       .Property<&Body>("Body")
       .Property<&GeneralHttpRequest::ContentLength>("ContentLength")
       .ReadOnlyField<&GeneralHttpRequest::ReqBody>("ReqBody")
+      .Field<&GeneralHttpRequest::ResponseHeaders>("ResponseHeaders")
       .ReadOnlyField<&GeneralHttpRequest::RespBody>("RespBody");
   env.Class<ApiServerHttpRequest>("NetLib.ApiServerHttpRequest")
       .Base<GeneralHttpRequest>()
@@ -247,9 +310,10 @@ void RegisterNetLuaClasses(lua::LuaEnv& env) {
       .Method<&OnCore<&C::ReleaseApiServerUdpRequest>::Call>("ReleaseApiServerUdpRequest")
       .Method<&OnCore<&C::CreateFileDownloader>::Call>("CreateFileDownloader")
       .Method<&OnCore<&C::ReleaseFileDownloader>::Call>("ReleaseFileDownloader")
-      .Method<&OnCore<&C::CreateBufferBlockReader>::Call>("CreateBufferBlockReader")
+      // A cursor keeps its buffer alive while the script holds it (it reads the buffer in place).
+      .MethodKeepingArg<1, &OnCore<&C::CreateBufferBlockReader>::Call>("CreateBufferBlockReader")
       .Method<&OnCore<&C::ReleaseBufferBlockReader>::Call>("ReleaseBufferBlockReader")
-      .Method<&OnCore<&C::CreateBufferBlockWriter>::Call>("CreateBufferBlockWriter")
+      .MethodKeepingArg<1, &OnCore<&C::CreateBufferBlockWriter>::Call>("CreateBufferBlockWriter")
       .Method<&OnCore<&C::ReleaseBufferBlockWriter>::Call>("ReleaseBufferBlockWriter")
       .Method<&OnCore<&C::GetRecords>::Call>("GetRecords")
       .Method<&SetChannelHandler>("SetChannelUdpDatagramHandler")
@@ -259,7 +323,8 @@ void RegisterNetLuaClasses(lua::LuaEnv& env) {
       .Method<&OnCore<&C::GetHotfixUrl>::Call>("GetHotfixUrl")
       .Method<&OnCore<&C::GetCheckHotfixUrl>::Call>("GetCheckHotfixUrl")
       .Property<&ElapsedTime>("ElapsedTime")
-      .Property<&Working>("Working");
+      .Property<&Working>("Working")
+      .Property<&UrlConfig, &SetUrlConfig>("UrlConfig");
 }
 
 }  // namespace vorlan

@@ -39,6 +39,16 @@ std::string Anchor(const std::string& name) {
 
 // --- Markdown -------------------------------------------------------------------------------
 
+// A type's text inside a table cell: "|" would end the cell and "<" open an HTML tag.
+std::string Cell(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '|' || c == '<' || c == '>') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 void MarkdownMember(std::ostringstream& out, const ApiCatalog& catalog, const ApiClass& cls, const ApiMember& m) {
   const char* where = m.isStatic ? "static" : "instance";
   const std::string on = m.isStatic ? cls.name + "." : std::string("obj") + (m.kind == ApiKind::Operation ? ":" : ".");
@@ -46,17 +56,17 @@ void MarkdownMember(std::ostringstream& out, const ApiCatalog& catalog, const Ap
     case ApiKind::Operation:
       for (const ApiSignature& s : m.overloads) {
         out << "| `" << m.name << "` | operation | " << where << " | | `" << on << m.name << "("
-            << ParamNames(s.params.size()) << ")` | " << TypeList(catalog, s.params, "-") << " | "
-            << TypeList(catalog, s.results, "-") << " |\n";
+            << ParamNames(s.params.size()) << ")` | " << Cell(TypeList(catalog, s.params, "-")) << " | "
+            << Cell(TypeList(catalog, s.results, "-")) << " |\n";
       }
       break;
     case ApiKind::Property:
       out << "| `" << m.name << "` | property | " << where << " | " << (m.readOnly ? "read-only" : "read-write")
-          << " | `" << on << m.name << "` | - | " << catalog.Spell(m.type) << " |\n";
+          << " | `" << on << m.name << "` | - | " << Cell(catalog.Spell(m.type)) << " |\n";
       break;
     case ApiKind::Event:
       out << "| `" << m.name << "` | event | " << where << " | | `" << on << m.name << ":Add(fn)`, `:Remove(fn)` | "
-          << "fn(" << TypeList(catalog, m.eventParams, "") << ") | - |\n";
+          << "fn(" << Cell(TypeList(catalog, m.eventParams, "")) << ") | - |\n";
       break;
   }
 }

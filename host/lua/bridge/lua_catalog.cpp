@@ -60,6 +60,14 @@ std::string ApiCatalog::Spell(const ApiType& type) const {
   return text;
 }
 
+namespace detail {
+std::string SpellPlain(const ApiType& type) {
+  std::string text = type.cls ? "table" : type.lua;
+  for (int i = 0; i < type.arrayDepth; ++i) text += "[]";
+  return text;
+}
+}  // namespace detail
+
 void SetCatalog(lua_State* L, ApiCatalog* catalog) { detail::CoreOf(L)->catalog = catalog; }
 ApiCatalog* CatalogOf(lua_State* L) { return detail::CoreOf(L)->catalog; }
 

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -119,6 +121,27 @@ struct IsStdVector<std::vector<T, A>> : std::true_type {
   using Item = T;
 };
 
+// Maps (and vectors of key-value pairs) are described as "table<K, V>".
+template <typename T>
+struct MapTypes : std::false_type {};
+template <typename K, typename V, typename C, typename A>
+struct MapTypes<std::map<K, V, C, A>> : std::true_type {
+  using Key = K;
+  using Value = V;
+};
+template <typename K, typename V, typename H, typename E, typename A>
+struct MapTypes<std::unordered_map<K, V, H, E, A>> : std::true_type {
+  using Key = K;
+  using Value = V;
+};
+template <typename K, typename V>
+struct MapTypes<std::vector<std::pair<K, V>>> : std::true_type {
+  using Key = K;
+  using Value = V;
+};
+// The text of a non-class type as a table's key or value ("table" spells a class one).
+std::string SpellPlain(const ApiType& type);
+
 template <typename T>
 struct ApiTypeOf {
   static ApiType Get() {
@@ -142,6 +165,10 @@ struct ApiTypeOf {
       return LuaType("any");
     } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
       return LuaType("string");  // byte arrays travel as Lua strings
+    } else if constexpr (MapTypes<T>::value) {
+      return LuaType(("table<" + SpellPlain(DescribeType<typename MapTypes<T>::Key>()) + ", " +
+                      SpellPlain(DescribeType<typename MapTypes<T>::Value>()) + ">")
+                         .c_str());
     } else if constexpr (IsStdVector<T>::value) {
       ApiType item = DescribeType<typename IsStdVector<T>::Item>();
       ++item.arrayDepth;

@@ -172,6 +172,13 @@ int MethodBody(lua_State* L) {
   }
 }
 
+template <int kArg, auto... Fs>
+int KeepingArgBody(lua_State* L) {
+  const int results = MethodBody<false, Fs...>(L);
+  if (results == 1) KeepAlive(L, -1, 1 + kArg);
+  return results;
+}
+
 // Properties: __index calls getters as (object, key), __newindex setters as (object, key, value).
 template <auto Getter, bool kStatic>
 int GetterBody(lua_State* L) {
@@ -314,6 +321,16 @@ class ClassBuilder {
   ClassBuilder& Method(const char* name) {
     detail::AddMember(L_, *info_, detail::MemberKind::Method, name,
                       &detail::Guarded<&detail::MethodBody<false, Fs...>>);
+    NoteOperation<false, Fs...>(name);
+    return *this;
+  }
+
+  // A method whose result points into its argument number kArg (1 = the first after the
+  // object): the returned box keeps that argument alive while the script holds the result.
+  template <int kArg, auto... Fs>
+  ClassBuilder& MethodKeepingArg(const char* name) {
+    detail::AddMember(L_, *info_, detail::MemberKind::Method, name,
+                      &detail::Guarded<&detail::KeepingArgBody<kArg, Fs...>>);
     NoteOperation<false, Fs...>(name);
     return *this;
   }

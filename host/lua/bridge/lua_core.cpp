@@ -177,6 +177,27 @@ void PushChecked(lua_State* L, const ClassInfo& cls, void* object, std::weak_ptr
   box->ptr = object;
 }
 
+void KeepAlive(lua_State* L, int keeperIndex, int keptIndex) {
+  keeperIndex = lua_absindex(L, keeperIndex);
+  keptIndex = lua_absindex(L, keptIndex);
+  if (!ToBox(L, keeperIndex) || lua_isnoneornil(L, keptIndex)) return;
+  static const char kKeptKey = 0;
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kKeptKey) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);  // an ephemeron table: a value lives while its key does
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kKeptKey);
+  }
+  lua_pushvalue(L, keeperIndex);
+  lua_pushvalue(L, keptIndex);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
 void DestroyWeak(Box& box) {
   if (!box.ptr) return;
   if (box.kind == Box::Weak) {

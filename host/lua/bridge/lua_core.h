@@ -178,6 +178,10 @@ void PushShared(lua_State* L, const ClassInfo& cls, std::shared_ptr<void> object
 // Pushes a Checked box for a pooled object in its current use: `counter` is the object's use
 // counter, `use` the count it shows now.
 void PushChecked(lua_State* L, const ClassInfo& cls, void* object, std::weak_ptr<const std::uint64_t> counter);
+// Makes the value at keptIndex live at least as long as the box at keeperIndex (through a table
+// with weak keys, so neither keeps the other's box from being collected once both are
+// unreachable). Nothing when keeperIndex holds no box or keptIndex holds nil.
+void KeepAlive(lua_State* L, int keeperIndex, int keptIndex);
 // Releases what a Weak, Shared or Checked box stores after itself (its finalizer); nothing for
 // other kinds.
 void DestroyWeak(Box& box);

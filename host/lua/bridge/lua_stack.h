@@ -6,10 +6,12 @@
 // refer to the Lua string on the stack). Registered classes cross as boxes: engine objects as
 // weak handles (a destroyed object reads as null), other host objects as plain pointers, and
 // values returned by value as Lua-owned copies.
+#include <algorithm>
 #include <cassert>
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <utility>
 #include <string>
@@ -17,6 +19,7 @@
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -286,6 +289,65 @@ struct Stack<std::vector<T>> {
       lua_rawseti(L, -2, k++);
     }
   }
+};
+
+// Maps travel as tables keyed by the map's keys (std::map, std::unordered_map, and a vector of
+// (key, value) pairs, which reads back in key order). Keys and values read as their Stack<T>
+// does (a number key of a string map reads as its text); other kinds are refused.
+namespace detail {
+template <typename K, typename V, typename Add>
+void ReadTable(lua_State* L, int i, Add add) {
+  if (lua_isnoneornil(L, i)) return;
+  if (!lua_istable(L, i)) throw ArgError(i, "table");
+  const int abs = lua_absindex(L, i);
+  StackGuard guard(L);
+  lua_pushnil(L);
+  while (lua_next(L, abs) != 0) {
+    // Copies of key and value are converted, so lua_next still sees the key as it was.
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, -2);
+    if (!Stack<K>::Is(L, -2) || lua_isnil(L, -2)) throw ArgError(i, "table with keys of another kind");
+    if (!Stack<V>::Is(L, -1)) throw ArgError(i, "table with values of another kind");
+    add(Stack<K>::Get(L, -2), Stack<V>::Get(L, -1));
+    lua_pop(L, 3);
+  }
+}
+template <typename M>
+void PushTable(lua_State* L, const M& map) {
+  lua_createtable(L, 0, static_cast<int>(map.size()));
+  for (const auto& [key, value] : map) {
+    Stack<std::remove_cvref_t<decltype(key)>>::Push(L, key);
+    Stack<std::remove_cvref_t<decltype(value)>>::Push(L, value);
+    lua_rawset(L, -3);
+  }
+}
+template <typename M>
+struct MapStack {
+  static bool Is(lua_State* L, int i) { return lua_istable(L, i) || lua_isnil(L, i); }
+  static M Get(lua_State* L, int i) {
+    M out;
+    ReadTable<typename M::key_type, typename M::mapped_type>(
+        L, i, [&out](auto key, auto value) { out.insert_or_assign(std::move(key), std::move(value)); });
+    return out;
+  }
+  static void Push(lua_State* L, const M& map) { PushTable(L, map); }
+};
+}  // namespace detail
+
+template <typename K, typename V, typename C, typename A>
+struct Stack<std::map<K, V, C, A>> : detail::MapStack<std::map<K, V, C, A>> {};
+template <typename K, typename V, typename H, typename E, typename A>
+struct Stack<std::unordered_map<K, V, H, E, A>> : detail::MapStack<std::unordered_map<K, V, H, E, A>> {};
+template <typename K, typename V>
+struct Stack<std::vector<std::pair<K, V>>> {
+  static bool Is(lua_State* L, int i) { return lua_istable(L, i) || lua_isnil(L, i); }
+  static std::vector<std::pair<K, V>> Get(lua_State* L, int i) {
+    std::vector<std::pair<K, V>> out;
+    detail::ReadTable<K, V>(L, i, [&out](K key, V value) { out.emplace_back(std::move(key), std::move(value)); });
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+  }
+  static void Push(lua_State* L, const std::vector<std::pair<K, V>>& pairs) { detail::PushTable(L, pairs); }
 };
 
 template <>

@@ -2,6 +2,7 @@
 // Lua module, and a boot whose CDN is down stops at the network error window until a retry.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <rapidjson/document.h>
 
 #include <tbb/global_control.h>
 
@@ -219,6 +220,60 @@ TEST_F(BootEndToEndTest, DataTablesScriptFindsAssetsByShortName) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0) << err;
   EXPECT_TRUE(log.Has("[tables] every lookup held")) << err;
+}
+
+}  // namespace
+
+namespace {
+
+std::string Fetch(int port, const std::string& path) {
+  httplib::Client client("127.0.0.1", port);
+  auto result = client.Get(path);
+  return result && result->status == 200 ? result->body : std::string();
+}
+
+// The network, storage and error-monitor tour against the devserver: the script checks every
+// answer itself; the devserver's logs show that the signed request, the tagged datagram and
+// the BI upload arrived as such.
+TEST_F(BootEndToEndTest, NetStorageTourScriptTalksToTheDevserver) {
+  ApplicationManager::ResetForTests();
+  std::string config = vorlan::test::DevConfigPointingAt(VORLAN_SOURCE_DIR "/vorlan.example.toml", server->base());
+  const std::string section = "[net.urls.override]\n";
+  config.insert(config.find(section) + section.size(),
+                "BL-UDP = [\"udp://127.0.0.1:" + std::to_string(server->udpPort()) + "\"]\n");
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "vorlan.toml", config));
+
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/net_storage_tour.lua");
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[net-tour] every step answered")) << err;
+
+  // The boot's own check is logged too: find the tour's by its body.
+  rapidjson::Document checks;
+  checks.Parse(Fetch(server->port(), "/_control/api/requests").c_str());
+  ASSERT_TRUE(checks.IsArray());
+  int tourChecks = 0;
+  for (const auto& record : checks.GetArray()) {
+    const auto body = record.FindMember("body");
+    const auto verdict = record.FindMember("verdict");
+    ASSERT_TRUE(body != record.MemberEnd() && body->value.IsString() && verdict != record.MemberEnd());
+    rapidjson::Document sent;
+    sent.Parse(body->value.GetString());
+    if (!sent.IsObject()) continue;
+    const auto user = sent.FindMember("userid");
+    if (user == sent.MemberEnd() || !user->value.IsInt() || user->value.GetInt() != 7301) continue;
+    ++tourChecks;
+    EXPECT_STREQ(verdict->value.GetString(), "accepted");
+  }
+  EXPECT_EQ(tourChecks, 1);
+  const std::string datagrams = Fetch(server->port(), "/_control/udp/log");
+  EXPECT_NE(datagrams.find(R"("tag_ok":true)"), std::string::npos) << datagrams;
+  EXPECT_EQ(datagrams.find(R"("tag_ok":false)"), std::string::npos) << datagrams;
+  const std::string uploads = Fetch(server->port(), "/_control/bi");
+  EXPECT_NE(uploads.find("the tour reached the collector"), std::string::npos) << uploads;
 }
 
 }  // namespace
