@@ -64,13 +64,12 @@ LuaModuleSet::LuaModuleSet(const LuaModuleSet& other) : storage_(other.storage_)
   if (other.size_ == 0) return;
   Reserve(other.size_);
   std::copy_n(other.entries_, other.size_, entries_);
+  size_ = other.size_;
   if (other.mask_ == mask_) {
     std::copy_n(other.slots_, std::size_t{mask_} + 1, slots_);
   } else {
-    for (std::uint32_t i = 0; i <= other.mask_; ++i)
-      if (other.slots_[i].entry != 0) Place(other.slots_[i]);
+    for (std::uint32_t i = 0; i < size_; ++i) Place(i);
   }
-  size_ = other.size_;
 }
 
 LuaModuleSet& LuaModuleSet::operator=(const LuaModuleSet& other) {
@@ -150,49 +149,48 @@ void LuaModuleSet::Reserve(std::size_t entries) {
   if (entries > std::numeric_limits<std::uint32_t>::max() / 4) throw std::length_error("too many Lua modules");
   const auto capacity = static_cast<std::uint32_t>(entries);
   const std::uint32_t slots = std::bit_ceil(std::max<std::uint32_t>(capacity * 2, 8));
-  // Neither part needs zeroing but the slots; entries are written as they come.
+  // Only the slots need zeroing; entries are written as they come.
   const std::size_t entryBytes = std::size_t{capacity} * sizeof(Entry);
   auto index = std::make_unique_for_overwrite<std::byte[]>(entryBytes + std::size_t{slots} * sizeof(Slot));
   auto* newEntries = reinterpret_cast<Entry*>(index.get());
-  auto* newSlots = reinterpret_cast<Slot*>(index.get() + entryBytes);
-  std::fill_n(newSlots, slots, Slot{0, 0});
   std::copy_n(entries_, size_, newEntries);
-  Slot* const oldSlots = slots_;
-  const std::uint32_t oldMask = mask_;
-  const bool hadSlots = index_ != nullptr;
-  std::unique_ptr<std::byte[]> old = std::exchange(index_, std::move(index));
+  index_ = std::move(index);
   entries_ = newEntries;
-  slots_ = newSlots;
+  slots_ = reinterpret_cast<Slot*>(index_.get() + entryBytes);
   capacity_ = capacity;
   mask_ = slots - 1;
-  if (hadSlots)
-    for (std::uint32_t i = 0; i <= oldMask; ++i)
-      if (oldSlots[i].entry != 0) Place(oldSlots[i]);
+  std::fill_n(slots_, slots, Slot{0, 0});
+  for (std::uint32_t i = 0; i < size_; ++i) Place(i);
 }
 
-void LuaModuleSet::Place(Slot slot) {
-  std::uint32_t at = slot.tag & mask_;
+void LuaModuleSet::Place(std::uint32_t i) {
+  std::uint32_t at = entries_[i].tag & mask_;
   while (slots_[at].entry != 0) at = (at + 1) & mask_;
-  slots_[at] = slot;
+  slots_[at] = Slot{entries_[i].tag, i + 1};
 }
 
-void LuaModuleSet::StoreKept(std::string_view name, std::string_view body, std::uint64_t hash) {
-  const auto tag = static_cast<std::uint32_t>(hash >> 32);
-  std::uint32_t at = tag & mask_;
-  for (;; at = (at + 1) & mask_) {
-    Slot& slot = slots_[at];
-    if (slot.entry == 0) break;
-    if (slot.tag != tag) continue;
-    Entry& entry = entries_[slot.entry - 1];
-    if (std::string_view(entry.name, entry.nameSize) == name) {
-      entry.body = body.data();
-      entry.bodySize = static_cast<std::uint32_t>(body.size());
-      return;
+void LuaModuleSet::Index(std::uint32_t end) {
+  // The slots of the next entries are fetched while this one is placed.
+  constexpr std::uint32_t kAhead = 8;
+  for (std::uint32_t i = size_; i < end; ++i) {
+    if (i + kAhead < end) __builtin_prefetch(&slots_[entries_[i + kAhead].tag & mask_], 1);
+    const Entry staged = entries_[i];
+    std::uint32_t at = staged.tag & mask_;
+    for (;; at = (at + 1) & mask_) {
+      const Slot slot = slots_[at];
+      if (slot.entry == 0) break;
+      if (slot.tag != staged.tag) continue;
+      Entry& entry = entries_[slot.entry - 1];
+      if (std::string_view(entry.name, entry.nameSize) == std::string_view(staged.name, staged.nameSize)) {
+        entry.body = staged.body;
+        entry.bodySize = staged.bodySize;
+        break;
+      }
     }
+    if (slots_[at].entry != 0) continue;  // replaced
+    entries_[size_] = staged;
+    slots_[at] = Slot{staged.tag, ++size_};
   }
-  entries_[size_] = Entry{name.data(), body.data(), static_cast<std::uint32_t>(name.size()),
-                          static_cast<std::uint32_t>(body.size())};
-  slots_[at] = Slot{tag, ++size_};
 }
 
 void LuaModuleSet::Set(std::string_view name, std::string_view body) {
@@ -203,7 +201,8 @@ void LuaModuleSet::Set(std::string_view name, std::string_view body) {
   bytes.reserve(name.size() + body.size());
   bytes.append(name).append(body);
   const std::string_view kept = Keep(bytes);
-  StoreKept(kept.substr(0, name.size()), kept.substr(name.size()), Hash(name));
+  Stage(size_, kept.substr(0, name.size()), kept.substr(name.size()));
+  Index(size_ + 1);
 }
 
 std::optional<std::string_view> LuaModuleSet::Find(std::string_view name) const {
@@ -224,6 +223,13 @@ std::string_view LuaModuleSet::Keep(std::string_view bytes) {
   std::memcpy(copy.get(), bytes.data(), bytes.size());
   storage_.push_back(copy);
   return {copy.get(), bytes.size()};
+}
+
+char* LuaModuleSet::KeepUninitialized(std::size_t size) {
+  auto bytes = std::make_shared_for_overwrite<char[]>(size);
+  char* const data = bytes.get();
+  storage_.push_back(std::move(bytes));
+  return data;
 }
 
 std::string_view LuaModuleSet::Keep(std::string&& bytes) {
@@ -279,13 +285,14 @@ void LuaFilePack::Unpack(std::span<const std::uint8_t> packFile, LuaModuleSet& r
   const std::int32_t count = EntryCount(bytes);
   if (count <= 0) return;
   // The set keeps one copy of the pack; the entries are views into it.
-  UnpackKept(result.Keep(bytes), count, result);
+  UnpackKept(bytes, result.KeepUninitialized(bytes.size()), count, result);
 }
 
 void LuaFilePack::Unpack(std::string&& packFile, LuaModuleSet& result) {
   const std::int32_t count = EntryCount(packFile);
   if (count <= 0) return;
-  UnpackKept(result.Keep(std::move(packFile)), count, result);
+  const std::string_view kept = result.Keep(std::move(packFile));
+  UnpackKept(kept, nullptr, count, result);
 }
 
 std::int32_t LuaFilePack::EntryCount(std::string_view pack) {
@@ -293,35 +300,60 @@ std::int32_t LuaFilePack::EntryCount(std::string_view pack) {
   return ReadInt(stream);
 }
 
-void LuaFilePack::UnpackKept(std::string_view pack, std::int32_t count, LuaModuleSet& result) {
+void LuaFilePack::UnpackKept(std::string_view pack, char* copy, std::int32_t count, LuaModuleSet& result) {
   // Every entry takes at least 6 bytes, which bounds what a damaged count can reserve.
   result.Reserve(result.size() + std::min<std::size_t>(static_cast<std::size_t>(count), (pack.size() - 4) / 6));
+  constexpr std::ptrdiff_t kPrefetchAhead = 1024;
+  // Two passes: the entries are read in one sweep over the pack and staged behind the set's
+  // entries, then indexed in one sweep over the slots, which then stay in the cache.
+  std::uint32_t staged = result.size_;
+  const char* const kept = copy ? copy : pack.data();
+  const auto inKept = [&](std::string_view bytes) { return std::string_view(kept + (bytes.data() - pack.data()), bytes.size()); };
+  // A copy is made a chunk at a time just ahead of the entry being read, so each entry is read
+  // while its bytes are still in the cache from the copy: one sweep over the pack, not two.
+  constexpr std::size_t kChunk = 32 * 1024;
+  std::size_t copied = 0;
+  const auto copyUpTo = [&](std::size_t upTo) {
+    upTo = std::min(upTo, pack.size());
+    if (!copy || upTo <= copied) return;
+    std::memcpy(copy + copied, pack.data() + copied, upTo - copied);
+    copied = upTo;
+  };
+  const auto fail = [&](const std::string& message) {
+    copyUpTo(pack.size());
+    result.Index(staged);  // what came before the damage stays
+    throw LuaPackError(message);
+  };
   const char* p = pack.data() + 4;
   const char* const end = pack.data() + pack.size();
   const auto offset = [&] { return std::to_string(p - pack.data()); };
   const auto where = [&](std::int32_t i) { return " (" + EntryLabel(i) + " of " + std::to_string(count) + ")"; };
   for (std::int32_t i = 0; i < count; ++i) {
+    // Each entry's place follows from the lengths before it, so without help every entry waits
+    // for its own cache miss; the bytes ahead are fetched early instead.
+    __builtin_prefetch(p + std::min(kPrefetchAhead, end - p));
+    if (const auto at = static_cast<std::size_t>(p - pack.data()); at + 64 > copied) copyUpTo(at + kChunk);
     // A length with a byte missing, or with its sign bit set, is no length.
     const std::int16_t nameLength = end - p >= 2 ? static_cast<std::int16_t>(LoadLe16(p)) : std::int16_t{-1};
-    if (nameLength < 0) throw LuaPackError("damaged Lua pack: name length missing at offset " + offset() + where(i));
+    if (nameLength < 0) fail("damaged Lua pack: name length missing at offset " + offset() + where(i));
     p += 2;
-    if (end - p < nameLength) throw LuaPackError("damaged Lua pack: name cut short at offset " + offset() + where(i));
+    if (end - p < nameLength) fail("damaged Lua pack: name cut short at offset " + offset() + where(i));
     const std::string_view name(p, static_cast<std::size_t>(nameLength));
     p += nameLength;
     const std::int32_t bodyLength = end - p >= 4 ? static_cast<std::int32_t>(LoadLe32(p)) : -1;
-    if (bodyLength < 0) {
-      throw LuaPackError("damaged Lua pack: body length of '" + std::string(name) + "' (" + EntryLabel(i) + ") missing");
-    }
+    if (bodyLength < 0) fail("damaged Lua pack: body length of '" + std::string(name) + "' (" + EntryLabel(i) + ") missing");
     p += 4;
     if (end - p < bodyLength) {
       // A cut download must never run half a module.
-      throw LuaPackError("damaged Lua pack: body of '" + std::string(name) + "' (" + EntryLabel(i) + ") is cut short: " +
-                         std::to_string(end - p) + " of " + std::to_string(bodyLength) + " bytes");
+      fail("damaged Lua pack: body of '" + std::string(name) + "' (" + EntryLabel(i) + ") is cut short: " +
+           std::to_string(end - p) + " of " + std::to_string(bodyLength) + " bytes");
     }
     const std::string_view body(p, static_cast<std::size_t>(bodyLength));
     p += bodyLength;
-    result.StoreKept(name, body, LuaModuleSet::Hash(name));
+    result.Stage(staged++, inKept(name), inKept(body));
   }
+  copyUpTo(pack.size());
+  result.Index(staged);
 }
 
 void LuaFilePack::Pack(const std::filesystem::path& sourcePath, const std::filesystem::path& destFilePath) {

@@ -38,6 +38,7 @@ class LuaModuleSet {
     const char* body;
     std::uint32_t nameSize;
     std::uint32_t bodySize;
+    std::uint32_t tag;  // high half of the name's hash
   };
   struct Slot {
     std::uint32_t tag;    // high half of the name's hash
@@ -102,16 +103,25 @@ class LuaModuleSet {
 
   // Only the high half is used: it places a name (modulo the slot count) and tags its slot.
   static std::uint64_t Hash(std::string_view name);
-  // Puts a slot into the first free place of its probe sequence.
-  void Place(Slot slot);
   // Copies bytes into storage that the set keeps (and shares with its copies); returns the copy.
   std::string_view Keep(std::string_view bytes);
+  // Storage of size bytes that the set keeps, for the caller to fill.
+  char* KeepUninitialized(std::size_t size);
   // Keeps bytes the set now owns; returns a view of them.
   std::string_view Keep(std::string&& bytes);
-  // Stores an entry whose name and body are views into kept bytes; room for it must be reserved.
-  void StoreKept(std::string_view name, std::string_view body, std::uint64_t hash);
+  // Writes an entry whose name and body are views into kept bytes at entries_[at], past the
+  // indexed ones; Index makes it part of the set. Room for it must be reserved.
+  void Stage(std::uint32_t at, std::string_view name, std::string_view body) {
+    entries_[at] = Entry{name.data(), body.data(), static_cast<std::uint32_t>(name.size()),
+                         static_cast<std::uint32_t>(body.size()), static_cast<std::uint32_t>(Hash(name) >> 32)};
+  }
+  // Indexes the staged entries_[size_, end) in order: an entry whose name is already there
+  // replaces that one's body; the others are kept, packed behind the indexed ones.
+  void Index(std::uint32_t end);
   // Room for `entries` entries in all.
   void Reserve(std::size_t entries);
+  // Puts entry index i into the first free slot of its probe sequence.
+  void Place(std::uint32_t i);
   void Clear();
 
   std::vector<std::shared_ptr<const char[]>> storage_;
@@ -175,8 +185,9 @@ class LuaFilePack {
  private:
   // The count at the head of a pack; negative when it is cut short.
   static std::int32_t EntryCount(std::string_view pack);
-  // Indexes the entries of a pack whose bytes result already keeps.
-  static void UnpackKept(std::string_view pack, std::int32_t count, LuaModuleSet& result);
+  // Indexes the entries of pack. With copy, pack is copied there (storage that result keeps) and
+  // the entries are views into the copy; without, result already keeps pack.
+  static void UnpackKept(std::string_view pack, char* copy, std::int32_t count, LuaModuleSet& result);
 };
 
 }  // namespace vorlan
