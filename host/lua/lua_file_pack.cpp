@@ -113,35 +113,58 @@ bool operator==(const LuaModuleSet& a, const LuaModuleSet& b) {
   return true;
 }
 
-// Eight bytes at a time through a 64x64->128 multiply; names are short, so this is a few cycles.
-std::uint64_t LuaModuleSet::Hash(std::string_view name) {
-  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  const auto mix = [](std::uint64_t a, std::uint64_t b) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a ^ kMul) * (b ^ 0xBF58476D1CE4E5B9ull);
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-  };
+namespace {
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+std::uint32_t Load4(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+// Both halves of a 64x64->128 multiply folded together: every input bit reaches the high half.
+std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(a ^ 0x9E3779B97F4A7C15ull) * (b ^ 0xBF58476D1CE4E5B9ull);
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// Only the high half is used: it places a name (modulo the slot count) and tags its slot. Module
+// names are mostly at most 16 bytes: those take one multiply (two overlapping loads).
+std::uint64_t HashName(std::string_view name) {
   const char* p = name.data();
   std::size_t n = name.size();
-  std::uint64_t h = mix(n, kMul);
-  while (n > 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = mix(h, word);
-    p += 8;
-    n -= 8;
+  if (n <= 16) {
+    std::uint64_t a = 0, b = 0;
+    if (n >= 8) {
+      a = Load8(p);
+      b = Load8(p + n - 8);
+    } else if (n >= 4) {
+      a = Load4(p);
+      b = Load4(p + n - 4);
+    } else if (n > 0) {
+      a = (static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
+          (static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8) | static_cast<unsigned char>(p[n - 1]);
+    }
+    return Mix(a ^ n, b);
   }
-  std::uint64_t tail = 0;
-  if (n >= 4) {  // the last 4..8 bytes as two overlapping words
-    std::uint32_t lo, hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + n - 4, 4);
-    tail = (static_cast<std::uint64_t>(hi) << 32) | lo;
-  } else if (n > 0) {
-    tail = (static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
-           (static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8) |
-           static_cast<unsigned char>(p[n - 1]);
+  std::uint64_t h = n;
+  while (n > 16) {
+    h = Mix(Load8(p) ^ h, Load8(p + 8));
+    p += 16;
+    n -= 16;
   }
-  return mix(h, tail);
+  return Mix(Load8(p + n - 16) ^ h, Load8(p + n - 8));  // the last 16 bytes, overlapping
+}
+
+}  // namespace
+
+void LuaModuleSet::Stage(std::uint32_t at, std::string_view name, std::string_view body) {
+  entries_[at] = Entry{name.data(), body.data(), static_cast<std::uint32_t>(name.size()),
+                       static_cast<std::uint32_t>(body.size()), static_cast<std::uint32_t>(HashName(name) >> 32)};
 }
 
 void LuaModuleSet::Reserve(std::size_t entries) {
@@ -207,7 +230,7 @@ void LuaModuleSet::Set(std::string_view name, std::string_view body) {
 
 std::optional<std::string_view> LuaModuleSet::Find(std::string_view name) const {
   if (size_ == 0) return std::nullopt;
-  const std::uint64_t hash = Hash(name);
+  const std::uint64_t hash = HashName(name);
   const auto tag = static_cast<std::uint32_t>(hash >> 32);
   for (std::uint32_t at = tag & mask_;; at = (at + 1) & mask_) {
     const Slot slot = slots_[at];

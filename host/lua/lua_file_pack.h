@@ -101,8 +101,6 @@ class LuaModuleSet {
  private:
   friend class LuaFilePack;
 
-  // Only the high half is used: it places a name (modulo the slot count) and tags its slot.
-  static std::uint64_t Hash(std::string_view name);
   // Copies bytes into storage that the set keeps (and shares with its copies); returns the copy.
   std::string_view Keep(std::string_view bytes);
   // Storage of size bytes that the set keeps, for the caller to fill.
@@ -111,10 +109,7 @@ class LuaModuleSet {
   std::string_view Keep(std::string&& bytes);
   // Writes an entry whose name and body are views into kept bytes at entries_[at], past the
   // indexed ones; Index makes it part of the set. Room for it must be reserved.
-  void Stage(std::uint32_t at, std::string_view name, std::string_view body) {
-    entries_[at] = Entry{name.data(), body.data(), static_cast<std::uint32_t>(name.size()),
-                         static_cast<std::uint32_t>(body.size()), static_cast<std::uint32_t>(Hash(name) >> 32)};
-  }
+  void Stage(std::uint32_t at, std::string_view name, std::string_view body);
   // Indexes the staged entries_[size_, end) in order: an entry whose name is already there
   // replaces that one's body; the others are kept, packed behind the indexed ones.
   void Index(std::uint32_t end);
