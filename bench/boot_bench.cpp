@@ -1,25 +1,32 @@
 // Wall time of the boot from its first frame to the hand-over, beside the sum of its Lua parts.
 //
-// A generated content set with a Lua pack of 3,000 modules (about 5 MiB) is built with
-// vorlan-pack; the devserver serves the API and the CDN on loopback with nothing left to
-// download. BM_Boot runs the whole host unthrottled until the Lua manager has the environment;
-// BM_LuaParts does the Lua work alone: read the pack, unscramble, unpack, load every chunk.
-// Target: BM_Boot at most 1.5 times BM_LuaParts.
+// A generated content set with a Lua pack of 3,000 or 12,000 modules (about 5 or 20 MiB) is
+// built with vorlan-pack; the devserver serves the API and the CDN on loopback with nothing left
+// to download. BM_Boot runs the whole host unthrottled until the Lua manager has the environment;
+// BM_LuaParts does the Lua work alone: read the pack, unscramble, unpack, load every chunk. The
+// two run as interleaved rounds; the figure is the median of the rounds' ratios.
+// Target: BM_Boot at most 1.25 times BM_LuaParts at both sizes.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <lua5.4/lauxlib.h>
 #include <lua5.4/lualib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "apps/vorlan-host/host_app.h"
+#include "bench/paired.h"
 #include "engine/core/file_util.h"
 #include "engine/core/log.h"
 #include "host/boot/application_manager.h"
+#include "host/content/addressable_loader.h"
 #include "host/common/config.h"
 #include "host/content/crypt.h"
 #include "host/lua/lua_file_pack.h"
@@ -30,7 +37,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kModules = 3000;
 
 std::string ModuleSource(int index) {
   std::ostringstream s;
@@ -44,20 +50,21 @@ std::string ModuleSource(int index) {
 }
 
 struct Fixture {
+  int moduleCount;
   fs::path root;
   fs::path packFile;  // the scrambled pack alone, for the Lua parts
   std::unique_ptr<vorlan::test::DevServerRunner> server;
 
-  Fixture() {
+  explicit Fixture(int modules) : moduleCount(modules) {
     std::string error;
     auto example = vorlan::Config::LoadFile(VORLAN_SOURCE_DIR "/vorlan.example.toml", &error);
     if (!example) throw std::runtime_error(error);
     vorlan::Config::SetCurrent(*example);
     std::random_device rd;
-    root = fs::temp_directory_path() / ("vorlan-boot-bench-" + std::to_string(rd()));
+    root = fs::temp_directory_path() / ("vorlan-boot-bench-" + std::to_string(modules) + "-" + std::to_string(rd()));
     const fs::path content = root / "content";
     const fs::path staged = root / "staged";  // the pack's own input form: "<module>.lua.bytes"
-    for (int i = 0; i < kModules; ++i) {
+    for (int i = 0; i < moduleCount; ++i) {
       const std::string source = ModuleSource(i);
       engine::WriteFileAtomic(content / "lua" / "Gen" / ("M" + std::to_string(i) + ".lua"), source);
       engine::WriteFileAtomic(staged / ("Gen.M" + std::to_string(i) + ".lua.bytes"), source);
@@ -85,7 +92,7 @@ struct Fixture {
     // Resources: the sample's, with an entry chunk that requires every module.
     const fs::path res = root / "resources";
     fs::copy(VORLAN_SOURCE_DIR "/sample/resources", res, fs::copy_options::recursive);
-    std::string entry = "function RequireLuaMainThread()\n  for i = 0, " + std::to_string(kModules - 1) +
+    std::string entry = "function RequireLuaMainThread()\n  for i = 0, " + std::to_string(moduleCount - 1) +
                         " do require('Gen.M' .. i) end\nend\n"
                         "function InitGMThreaded() end\nfunction InitGMMainThread() end\nfunction Start() end\n"
                         "function LuaUpdate() end\nfunction LuaFixedUpdate() end\nfunction LuaLateUpdate() end\n";
@@ -108,10 +115,17 @@ struct Fixture {
   }
 };
 
-Fixture& Shared() {
-  static Fixture fixture;
-  return fixture;
+// One fixture (and devserver) at a time: the one for the size asked last.
+Fixture& Shared(int modules) {
+  static std::unique_ptr<Fixture> fixture;
+  if (!fixture || fixture->moduleCount != modules) {
+    fixture.reset();
+    fixture = std::make_unique<Fixture>(modules);
+  }
+  return *fixture;
 }
+
+int g_boots = 0;  // every boot gets a fresh data directory
 
 bool LuaRunning() {
   auto* manager = vorlan::LuaManager::Instance();
@@ -119,17 +133,17 @@ bool LuaRunning() {
 }
 
 void BM_Boot(benchmark::State& state) {
-  Fixture& f = Shared();
-  engine::Log::SetStderr(false);
-  int run = 0;
+  Fixture& f = Shared(static_cast<int>(state.range(0)));
+  if (!std::getenv("BOOT_BENCH_LOG")) engine::Log::SetStderr(false);
   for (auto _ : state) {
     vorlan::HostOptions options;
     options.configFile = f.root / "vorlan.toml";
-    options.dataDir = f.root / ("data" + std::to_string(run++));
+    options.dataDir = f.root / ("data" + std::to_string(g_boots++));
     options.appDataDir = f.root / "out" / "app";
     options.resourcesDir = f.root / "resources";
     options.printBoot = false;
     ApplicationManager::ResetForTests();
+    AddressableLoader::ResetForTests();  // a boot of another fixture finds no catalog of this one
     const auto start = std::chrono::steady_clock::now();
     {
       vorlan::HostApp host(options);
@@ -138,7 +152,13 @@ void BM_Boot(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         break;
       }
-      while (!LuaRunning() && host.Step()) {
+      // A boot that stalls (an error window waits for a tap nobody makes) ends the benchmark.
+      const auto deadline = start + std::chrono::seconds(60);
+      while (!LuaRunning() && host.Step() && std::chrono::steady_clock::now() < deadline) {
+      }
+      if (!LuaRunning()) {
+        state.SkipWithError("the boot did not hand over to Lua within 60 s");
+        break;
       }
       state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
@@ -147,14 +167,14 @@ void BM_Boot(benchmark::State& state) {
 }
 
 void BM_LuaParts(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = Shared(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     std::string bytes = engine::ReadFile(f.packFile).value();
     vorlan::Crypt::CryptBytesParallel(bytes);
     vorlan::LuaModuleSet modules;
     vorlan::LuaFilePack::Unpack(bytes, modules);
-    if (modules.size() != kModules) {
+    if (modules.size() != static_cast<std::size_t>(f.moduleCount)) {
       state.SkipWithError("the pack does not hold every module");
       break;
     }
@@ -174,9 +194,45 @@ void BM_LuaParts(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_LuaParts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Boot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// Each size boots in its own process: the host's process-wide state (content catalogs, caches)
+// belongs to one content set. Without --modules=N the program runs itself once per size.
+int main(int argc, char** argv) {
+  long modules = 0;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string_view(argv[i]).starts_with("--modules=")) {
+      modules = std::stol(argv[i] + 10);
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  if (modules == 0) {
+    int failures = 0;
+    for (long size : {3000L, 12000L}) {
+      std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' --modules=" + std::to_string(size);
+      for (int i = 1; i < argc; ++i) command += std::string(" '") + argv[i] + "'";
+      if (std::system(command.c_str()) != 0) ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+  }
+  // Ours is the whole boot, the baseline its Lua parts alone: the pair's ratio is LuaParts/Boot.
+  vorlan::bench::RegisterPairs("Boot", &BM_Boot, &BM_LuaParts, {modules}, vorlan::bench::kDefaultPairs,
+                               [](benchmark::internal::Benchmark* b) {
+                                 b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+                               });
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  vorlan::bench::PairReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string stem = "Boot/" + std::to_string(modules);
+  const double ratio = reporter.MedianRatio(stem);
+  if (ratio > 0) {
+    std::printf("%ld modules: boot / its Lua parts %.3f (median of the rounds; target at most 1.25); boot %.1f ms, Lua parts %.1f ms\n",
+                modules, 1.0 / ratio, reporter.MedianOurs(stem), reporter.MedianBaseline(stem));
+    reporter.PrintRatio("Lua parts / boot (the same rounds)", stem, "at least 0.8");
+  }
+  benchmark::Shutdown();
+  return ratio > 0 ? 0 : 1;
+}

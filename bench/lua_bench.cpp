@@ -1,17 +1,22 @@
-// Lua host costs, each beside its baseline in the same run:
+// Lua host costs, each beside its baseline in the same run, as the median of interleaved rounds:
 //  - the dispatch of 1,000 Lua component updates in one frame of the Lua manager vs 1,000 raw
 //    lua_pcall of the same functions (target: at most 1.3x), with heap allocations per frame
-//    (target 0: C++ operator new and the Lua allocator are both counted). The dispatch cost is
-//    BM_LuaManagerFrame1000Components less BM_FrameWith1000IdleComponents (the same frame whose
-//    components have no Update), set against BM_Raw1000Pcalls;
-//  - LuaFilePack::Unpack of a 5 MiB pack of 3,000 modules vs memcpy of the same bytes
-//    (target: at least 0.5 of memcpy's bytes per second).
+//    (target 0: C++ operator new and the Lua allocator are both counted). A round runs three
+//    benchmarks: the frame with 1,000 updating components, the raw calls, and the same frame
+//    whose components have no Update; the round's dispatch cost is the first less the third;
+//  - LuaFilePack::Unpack of a 5 MiB pack (3,000 and 30,000 modules) vs new + memcpy + delete of
+//    the same bytes; both sides free what they made inside the timing (target at 30,000 modules:
+//    at least 0.5 of memcpy, at most 15 ns per module beyond it).
 #include <benchmark/benchmark.h>
 
 #include "bench/allocation_counter.h"
+#include "bench/paired.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -104,7 +109,6 @@ void BM_LuaManagerFrame1000Components(benchmark::State& state) {
   state.counters["cpp_allocs_per_frame"] = static_cast<double>(news) / static_cast<double>(frames);
   state.counters["lua_allocs_per_frame"] = static_cast<double>(luaAllocs) / static_cast<double>(frames);
 }
-BENCHMARK(BM_LuaManagerFrame1000Components)->Unit(benchmark::kMicrosecond);
 
 // The same frame with 1,000 Lua components that have no Update: what the engine's own frame
 // (1,000 behaviours in its update list) and the manager's fixed work cost without dispatch.
@@ -112,7 +116,6 @@ void BM_FrameWith1000IdleComponents(benchmark::State& state) {
   Scene scene("Idle");
   for (auto _ : state) scene.Frame();
 }
-BENCHMARK(BM_FrameWith1000IdleComponents)->Unit(benchmark::kMicrosecond);
 
 // The same 1,000 Update functions and tables, called with raw lua_pcall.
 void BM_Raw1000Pcalls(benchmark::State& state) {
@@ -140,14 +143,14 @@ void BM_Raw1000Pcalls(benchmark::State& state) {
     luaL_unref(L, LUA_REGISTRYINDEX, table);
   }
 }
-BENCHMARK(BM_Raw1000Pcalls)->Unit(benchmark::kMicrosecond);
 
-std::string MakePack() {
+constexpr std::size_t kPackBytes = 5 * 1024 * 1024;
+
+std::string MakePack(int modules) {
   std::ostringstream out;
-  constexpr int kModules = 3000;
-  const std::string body(5 * 1024 * 1024 / kModules, 'x');
-  vorlan::LuaFilePack::WriteInt(out, kModules);
-  for (int i = 0; i < kModules; ++i) {
+  const std::string body(kPackBytes / static_cast<std::size_t>(modules) - 22, 'x');  // names and lengths fill the rest
+  vorlan::LuaFilePack::WriteInt(out, modules);
+  for (int i = 0; i < modules; ++i) {
     vorlan::LuaFilePack::WriteString(out, "Game.Module" + std::to_string(i));
     vorlan::LuaFilePack::WriteInt(out, static_cast<std::int32_t>(body.size()));
     out << body;
@@ -155,24 +158,28 @@ std::string MakePack() {
   return out.str();
 }
 
-void BM_Unpack5MiB(benchmark::State& state) {
-  const std::string pack = MakePack();
+const std::string& Pack(int modules) {
+  static std::map<int, std::string> packs;
+  auto it = packs.find(modules);
+  if (it == packs.end()) it = packs.emplace(modules, MakePack(modules)).first;
+  return it->second;
+}
+
+void BM_Unpack(benchmark::State& state) {
+  const std::string& pack = Pack(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto set = std::make_unique<vorlan::LuaModuleSet>();
     vorlan::LuaFilePack::Unpack(pack, *set);
     benchmark::DoNotOptimize(set.get());
-    state.PauseTiming();  // freeing the module set is not part of unpacking
-    set.reset();
-    state.ResumeTiming();
+    set.reset();  // freed inside the timing, as the baseline deletes its copy
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pack.size()));
 }
-BENCHMARK(BM_Unpack5MiB)->Unit(benchmark::kMillisecond);
 
-void BM_Memcpy5MiB(benchmark::State& state) {
-  const std::string pack = MakePack();
+void BM_Memcpy(benchmark::State& state) {
+  const std::string& pack = Pack(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    // A fresh destination each time, as Unpack allocates its bodies.
+    // A fresh destination each time, as Unpack allocates its copy.
     std::unique_ptr<char[]> copy(new char[pack.size()]);
     std::memcpy(copy.get(), pack.data(), pack.size());
     benchmark::DoNotOptimize(copy.get());
@@ -180,8 +187,65 @@ void BM_Memcpy5MiB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pack.size()));
 }
-BENCHMARK(BM_Memcpy5MiB)->Unit(benchmark::kMillisecond);
+
+// Keeps every dispatch round's three times (frame, raw, idle frame) beside the pair figures.
+class LuaReporter : public vorlan::bench::PairReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      for (const char* side : {"ours", "baseline", "idle"}) {
+        const std::string prefix = std::string("Dispatch/") + side + "/";
+        if (name.rfind(prefix, 0) == 0) rounds_[std::stoi(name.substr(prefix.size()))][side] = run.GetAdjustedRealTime();
+      }
+    }
+    PairReporter::ReportRuns(runs);
+  }
+
+  void PrintDispatch() const {
+    std::vector<double> ratios;
+    for (const auto& [round, times] : rounds_) {
+      if (times.size() != 3) continue;
+      ratios.push_back((times.at("ours") - times.at("idle")) / times.at("baseline"));
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("dispatch of 1,000 Lua updates / 1,000 raw lua_pcall: median %.3f over %zu rounds (spread %.3f-%.3f) "
+                "(target at most 1.3)\n",
+                ratios[ratios.size() / 2], ratios.size(), ratios.front(), ratios.back());
+    std::printf("allocations per frame: %.0f C++, %.0f Lua (target 0)\n", Counter("Dispatch", "cpp_allocs_per_frame"),
+                Counter("Dispatch", "lua_allocs_per_frame"));
+  }
+
+ private:
+  std::map<int, std::map<std::string, double>> rounds_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const auto micro = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMicrosecond)->UseRealTime(); };
+  for (int round = 0; round < vorlan::bench::kDefaultPairs; ++round) {
+    const std::string r = std::to_string(round);
+    micro(benchmark::RegisterBenchmark(("Dispatch/ours/" + r).c_str(), &BM_LuaManagerFrame1000Components));
+    micro(benchmark::RegisterBenchmark(("Dispatch/baseline/" + r).c_str(), &BM_Raw1000Pcalls));
+    micro(benchmark::RegisterBenchmark(("Dispatch/idle/" + r).c_str(), &BM_FrameWith1000IdleComponents));
+  }
+  vorlan::bench::RegisterPairs("Unpack", &BM_Unpack, &BM_Memcpy, {3000, 30000}, vorlan::bench::kDefaultPairs, micro);
+  benchmark::Initialize(&argc, argv);
+  LuaReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintDispatch();
+  reporter.PrintRatio("Unpack of 5 MiB, 3,000 modules / memcpy", "Unpack/3000", "at least 0.5");
+  reporter.PrintRatio("Unpack of 5 MiB, 30,000 modules / memcpy", "Unpack/30000", "at least 0.5");
+  for (int modules : {3000, 30000}) {
+    const std::string stem = "Unpack/" + std::to_string(modules);
+    const double ours = reporter.MedianOurs(stem), memcpy = reporter.MedianBaseline(stem);
+    if (ours > 0 && memcpy > 0)  // times are in microseconds
+      std::printf("Unpack, %d modules: %.1f ns per module beyond memcpy (target at most 15 at 30,000)\n", modules,
+                  (ours - memcpy) * 1000.0 / modules);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -245,7 +245,7 @@ engine::FrameTask LuaEnvironmentThread::Prepare() {
 void LuaEnvironmentThread::UnpackInto(std::optional<std::string>& pack, const char* address, LuaModuleSet& modules) {
   if (!pack) throw std::runtime_error(std::string("cannot load the Lua pack ") + address);
   if (!Crypt::CryptBytesParallel(*pack)) throw std::runtime_error("no content key to unscramble the Lua pack");
-  LuaFilePack::Unpack(*pack, modules);
+  LuaFilePack::Unpack(std::move(*pack), modules);  // the set takes the buffer over
   pack.reset();
 }
 

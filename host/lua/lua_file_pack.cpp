@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -27,6 +29,16 @@ struct NameBuffer {
 // One per thread rather than one per process, so two threads unpacking cannot share it.
 thread_local NameBuffer t_names;
 
+std::uint16_t LoadLe16(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+std::uint32_t LoadLe32(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
 std::string EntryLabel(std::int32_t index) { return "entry " + std::to_string(index + 1); }
 
 // The name at the stream's position, as a view into the stream's bytes.
@@ -48,50 +60,206 @@ LuaModuleSet::LuaModuleSet(std::initializer_list<std::pair<std::string_view, std
   for (const auto& [name, body] : entries) Set(name, body);
 }
 
-LuaModuleSet::LuaModuleSet(const LuaModuleSet& other) : storage_(other.storage_), entries_(other.entries_, &arena_) {}
+LuaModuleSet::LuaModuleSet(const LuaModuleSet& other) : storage_(other.storage_) {
+  if (other.size_ == 0) return;
+  Reserve(other.size_);
+  std::copy_n(other.entries_, other.size_, entries_);
+  size_ = other.size_;
+  if (other.mask_ == mask_) {
+    std::copy_n(other.slots_, std::size_t{mask_} + 1, slots_);
+  } else {
+    for (std::uint32_t i = 0; i < size_; ++i) Place(i);
+  }
+}
 
 LuaModuleSet& LuaModuleSet::operator=(const LuaModuleSet& other) {
+  if (this != &other) *this = LuaModuleSet(other);
+  return *this;
+}
+
+LuaModuleSet::LuaModuleSet(LuaModuleSet&& other) noexcept
+    : storage_(std::move(other.storage_)),
+      index_(std::move(other.index_)),
+      entries_(std::exchange(other.entries_, nullptr)),
+      slots_(std::exchange(other.slots_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      mask_(std::exchange(other.mask_, 0)) {
+  other.storage_.clear();
+}
+
+LuaModuleSet& LuaModuleSet::operator=(LuaModuleSet&& other) noexcept {
   if (this != &other) {
-    storage_ = other.storage_;
-    entries_ = other.entries_;  // the allocator stays this set's arena
+    storage_ = std::move(other.storage_);
+    other.storage_.clear();
+    index_ = std::move(other.index_);
+    entries_ = std::exchange(other.entries_, nullptr);
+    slots_ = std::exchange(other.slots_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    mask_ = std::exchange(other.mask_, 0);
   }
   return *this;
 }
 
-LuaModuleSet::LuaModuleSet(LuaModuleSet&& other) : LuaModuleSet(std::as_const(other)) { other.Clear(); }
+void LuaModuleSet::Clear() { *this = LuaModuleSet(); }
 
-LuaModuleSet& LuaModuleSet::operator=(LuaModuleSet&& other) {
-  if (this != &other) {
-    *this = std::as_const(other);
-    other.Clear();
+bool operator==(const LuaModuleSet& a, const LuaModuleSet& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [name, body] : a) {
+    const std::optional<std::string_view> other = b.Find(name);
+    if (!other || *other != body) return false;
   }
-  return *this;
+  return true;
 }
 
-void LuaModuleSet::Clear() {
-  entries_.clear();
-  storage_.clear();
+namespace {
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+std::uint32_t Load4(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+// Both halves of a 64x64->128 multiply folded together: every input bit reaches the high half.
+std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(a ^ 0x9E3779B97F4A7C15ull) * (b ^ 0xBF58476D1CE4E5B9ull);
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// Only the high half is used: it places a name (modulo the slot count) and tags its slot. Module
+// names are mostly at most 16 bytes: those take one multiply (two overlapping loads).
+std::uint64_t HashName(std::string_view name) {
+  const char* p = name.data();
+  std::size_t n = name.size();
+  if (n <= 16) {
+    std::uint64_t a = 0, b = 0;
+    if (n >= 8) {
+      a = Load8(p);
+      b = Load8(p + n - 8);
+    } else if (n >= 4) {
+      a = Load4(p);
+      b = Load4(p + n - 4);
+    } else if (n > 0) {
+      a = (static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
+          (static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8) | static_cast<unsigned char>(p[n - 1]);
+    }
+    return Mix(a ^ n, b);
+  }
+  std::uint64_t h = n;
+  while (n > 16) {
+    h = Mix(Load8(p) ^ h, Load8(p + 8));
+    p += 16;
+    n -= 16;
+  }
+  return Mix(Load8(p + n - 16) ^ h, Load8(p + n - 8));  // the last 16 bytes, overlapping
+}
+
+}  // namespace
+
+void LuaModuleSet::Stage(std::uint32_t at, std::string_view name, std::string_view body) {
+  entries_[at] = Entry{name.data(), body.data(), static_cast<std::uint32_t>(name.size()),
+                       static_cast<std::uint32_t>(body.size()), static_cast<std::uint32_t>(HashName(name) >> 32)};
+}
+
+void LuaModuleSet::Reserve(std::size_t entries) {
+  if (entries <= capacity_) return;
+  if (entries > std::numeric_limits<std::uint32_t>::max() / 4) throw std::length_error("too many Lua modules");
+  const auto capacity = static_cast<std::uint32_t>(entries);
+  const std::uint32_t slots = std::bit_ceil(std::max<std::uint32_t>(capacity * 2, 8));
+  // Only the slots need zeroing; entries are written as they come.
+  const std::size_t entryBytes = std::size_t{capacity} * sizeof(Entry);
+  auto index = std::make_unique_for_overwrite<std::byte[]>(entryBytes + std::size_t{slots} * sizeof(Slot));
+  auto* newEntries = reinterpret_cast<Entry*>(index.get());
+  std::copy_n(entries_, size_, newEntries);
+  index_ = std::move(index);
+  entries_ = newEntries;
+  slots_ = reinterpret_cast<Slot*>(index_.get() + entryBytes);
+  capacity_ = capacity;
+  mask_ = slots - 1;
+  std::fill_n(slots_, slots, Slot{0, 0});
+  for (std::uint32_t i = 0; i < size_; ++i) Place(i);
+}
+
+void LuaModuleSet::Place(std::uint32_t i) {
+  std::uint32_t at = entries_[i].tag & mask_;
+  while (slots_[at].entry != 0) at = (at + 1) & mask_;
+  slots_[at] = Slot{entries_[i].tag, i + 1};
+}
+
+void LuaModuleSet::Index(std::uint32_t end) {
+  // The slots of the next entries are fetched while this one is placed.
+  constexpr std::uint32_t kAhead = 8;
+  for (std::uint32_t i = size_; i < end; ++i) {
+    if (i + kAhead < end) __builtin_prefetch(&slots_[entries_[i + kAhead].tag & mask_], 1);
+    const Entry staged = entries_[i];
+    std::uint32_t at = staged.tag & mask_;
+    for (;; at = (at + 1) & mask_) {
+      const Slot slot = slots_[at];
+      if (slot.entry == 0) break;
+      if (slot.tag != staged.tag) continue;
+      Entry& entry = entries_[slot.entry - 1];
+      if (std::string_view(entry.name, entry.nameSize) == std::string_view(staged.name, staged.nameSize)) {
+        entry.body = staged.body;
+        entry.bodySize = staged.bodySize;
+        break;
+      }
+    }
+    if (slots_[at].entry != 0) continue;  // replaced
+    entries_[size_] = staged;
+    slots_[at] = Slot{staged.tag, ++size_};
+  }
 }
 
 void LuaModuleSet::Set(std::string_view name, std::string_view body) {
+  if (name.size() > std::numeric_limits<std::uint32_t>::max() || body.size() > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("Lua module larger than 4 GiB");
+  if (size_ == capacity_) Reserve(std::max<std::size_t>(8, std::size_t{capacity_} * 2));
   std::string bytes;
   bytes.reserve(name.size() + body.size());
   bytes.append(name).append(body);
   const std::string_view kept = Keep(bytes);
-  StoreKept(kept.substr(0, name.size()), kept.substr(name.size()));
+  Stage(size_, kept.substr(0, name.size()), kept.substr(name.size()));
+  Index(size_ + 1);
 }
 
 std::optional<std::string_view> LuaModuleSet::Find(std::string_view name) const {
-  auto it = entries_.find(name);
-  if (it == entries_.end()) return std::nullopt;
-  return it->second;
+  if (size_ == 0) return std::nullopt;
+  const std::uint64_t hash = HashName(name);
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  for (std::uint32_t at = tag & mask_;; at = (at + 1) & mask_) {
+    const Slot slot = slots_[at];
+    if (slot.entry == 0) return std::nullopt;
+    if (slot.tag != tag) continue;
+    const Entry& entry = entries_[slot.entry - 1];
+    if (std::string_view(entry.name, entry.nameSize) == name) return std::string_view(entry.body, entry.bodySize);
+  }
 }
 
 std::string_view LuaModuleSet::Keep(std::string_view bytes) {
-  std::shared_ptr<char[]> copy(new char[bytes.size()]);  // not zero-filled: written at once
-  std::copy(bytes.begin(), bytes.end(), copy.get());
+  auto copy = std::make_shared_for_overwrite<char[]>(bytes.size());  // written at once
+  std::memcpy(copy.get(), bytes.data(), bytes.size());
   storage_.push_back(copy);
   return {copy.get(), bytes.size()};
+}
+
+char* LuaModuleSet::KeepUninitialized(std::size_t size) {
+  auto bytes = std::make_shared_for_overwrite<char[]>(size);
+  char* const data = bytes.get();
+  storage_.push_back(std::move(bytes));
+  return data;
+}
+
+std::string_view LuaModuleSet::Keep(std::string&& bytes) {
+  auto owner = std::make_shared<std::string>(std::move(bytes));
+  const std::string_view kept = *owner;
+  storage_.push_back(std::shared_ptr<const char[]>(std::move(owner), kept.data()));
+  return kept;
 }
 
 void LuaFilePack::WriteInt(std::ostream& stream, std::int32_t value) {
@@ -136,37 +304,79 @@ std::string LuaFilePack::ReadString(LuaPackStream& stream) {
 }
 
 void LuaFilePack::Unpack(std::span<const std::uint8_t> packFile, LuaModuleSet& result) {
-  LuaPackStream stream(packFile);
-  const std::int32_t count = ReadInt(stream);
+  const std::string_view bytes(reinterpret_cast<const char*>(packFile.data()), packFile.size());
+  const std::int32_t count = EntryCount(bytes);
   if (count <= 0) return;
+  // The set keeps one copy of the pack; the entries are views into it.
+  UnpackKept(bytes, result.KeepUninitialized(bytes.size()), count, result);
+}
+
+void LuaFilePack::Unpack(std::string&& packFile, LuaModuleSet& result) {
+  const std::int32_t count = EntryCount(packFile);
+  if (count <= 0) return;
+  const std::string_view kept = result.Keep(std::move(packFile));
+  UnpackKept(kept, nullptr, count, result);
+}
+
+std::int32_t LuaFilePack::EntryCount(std::string_view pack) {
+  LuaPackStream stream(std::span(reinterpret_cast<const std::uint8_t*>(pack.data()), pack.size()));
+  return ReadInt(stream);
+}
+
+void LuaFilePack::UnpackKept(std::string_view pack, char* copy, std::int32_t count, LuaModuleSet& result) {
   // Every entry takes at least 6 bytes, which bounds what a damaged count can reserve.
-  result.Reserve(result.size() + std::min<std::size_t>(count, stream.remaining() / 6));
-  // The set keeps one copy of the pack; the entries are views into it, at the offsets they have
-  // in packFile.
-  const auto* const source = reinterpret_cast<const char*>(packFile.data());
-  const char* const copy = result.Keep({source, packFile.size()}).data();
-  const auto inCopy = [&](std::string_view bytes) { return std::string_view(copy + (bytes.data() - source), bytes.size()); };
+  result.Reserve(result.size() + std::min<std::size_t>(static_cast<std::size_t>(count), (pack.size() - 4) / 6));
+  constexpr std::ptrdiff_t kPrefetchAhead = 1024;
+  // Two passes: the entries are read in one sweep over the pack and staged behind the set's
+  // entries, then indexed in one sweep over the slots, which then stay in the cache.
+  std::uint32_t staged = result.size_;
+  const char* const kept = copy ? copy : pack.data();
+  const auto inKept = [&](std::string_view bytes) { return std::string_view(kept + (bytes.data() - pack.data()), bytes.size()); };
+  // A copy is made a chunk at a time just ahead of the entry being read, so each entry is read
+  // while its bytes are still in the cache from the copy: one sweep over the pack, not two.
+  constexpr std::size_t kChunk = 32 * 1024;
+  std::size_t copied = 0;
+  const auto copyUpTo = [&](std::size_t upTo) {
+    upTo = std::min(upTo, pack.size());
+    if (!copy || upTo <= copied) return;
+    std::memcpy(copy + copied, pack.data() + copied, upTo - copied);
+    copied = upTo;
+  };
+  const auto fail = [&](const std::string& message) {
+    copyUpTo(pack.size());
+    result.Index(staged);  // what came before the damage stays
+    throw LuaPackError(message);
+  };
+  const char* p = pack.data() + 4;
+  const char* const end = pack.data() + pack.size();
+  const auto offset = [&] { return std::to_string(p - pack.data()); };
+  const auto where = [&](std::int32_t i) { return " (" + EntryLabel(i) + " of " + std::to_string(count) + ")"; };
   for (std::int32_t i = 0; i < count; ++i) {
-    std::string_view name;
-    try {
-      name = ReadNameView(stream);
-    } catch (const LuaPackError& e) {
-      throw LuaPackError(std::string(e.what()) + " (" + EntryLabel(i) + " of " + std::to_string(count) + ")");
-    }
-    const std::int32_t length = ReadInt(stream);
-    if (length < 0) {
-      throw LuaPackError("damaged Lua pack: body length of '" + std::string(name) + "' (" + EntryLabel(i) + ") missing");
-    }
-    const auto n = static_cast<std::size_t>(length);
-    if (stream.remaining() < n) {
+    // Each entry's place follows from the lengths before it, so without help every entry waits
+    // for its own cache miss; the bytes ahead are fetched early instead.
+    __builtin_prefetch(p + std::min(kPrefetchAhead, end - p));
+    if (const auto at = static_cast<std::size_t>(p - pack.data()); at + 64 > copied) copyUpTo(at + kChunk);
+    // A length with a byte missing, or with its sign bit set, is no length.
+    const std::int16_t nameLength = end - p >= 2 ? static_cast<std::int16_t>(LoadLe16(p)) : std::int16_t{-1};
+    if (nameLength < 0) fail("damaged Lua pack: name length missing at offset " + offset() + where(i));
+    p += 2;
+    if (end - p < nameLength) fail("damaged Lua pack: name cut short at offset " + offset() + where(i));
+    const std::string_view name(p, static_cast<std::size_t>(nameLength));
+    p += nameLength;
+    const std::int32_t bodyLength = end - p >= 4 ? static_cast<std::int32_t>(LoadLe32(p)) : -1;
+    if (bodyLength < 0) fail("damaged Lua pack: body length of '" + std::string(name) + "' (" + EntryLabel(i) + ") missing");
+    p += 4;
+    if (end - p < bodyLength) {
       // A cut download must never run half a module.
-      throw LuaPackError("damaged Lua pack: body of '" + std::string(name) + "' (" + EntryLabel(i) + ") is cut short: " +
-                         std::to_string(stream.remaining()) + " of " + std::to_string(n) + " bytes");
+      fail("damaged Lua pack: body of '" + std::string(name) + "' (" + EntryLabel(i) + ") is cut short: " +
+           std::to_string(end - p) + " of " + std::to_string(bodyLength) + " bytes");
     }
-    const std::string_view body(reinterpret_cast<const char*>(stream.current()), n);
-    stream.Skip(n);
-    result.StoreKept(inCopy(name), inCopy(body));
+    const std::string_view body(p, static_cast<std::size_t>(bodyLength));
+    p += bodyLength;
+    result.Stage(staged++, inKept(name), inKept(body));
   }
+  copyUpTo(pack.size());
+  result.Index(staged);
 }
 
 void LuaFilePack::Pack(const std::filesystem::path& sourcePath, const std::filesystem::path& destFilePath) {

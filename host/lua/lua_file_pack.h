@@ -12,70 +12,120 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
-#include <memory_resource>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace vorlan {
 
-// Module name -> source bytes. The set owns every byte it shows: an unpacked pack is copied into
-// one buffer of the set, and its names and bodies are views into that buffer; the index nodes
-// come from one arena of the set. So unpacking allocates a few times per pack rather than twice
-// per module. Copies of a set share the bytes, which never change. The bytes of a replaced entry
-// stay until the set is destroyed.
+// Module name -> source bytes. The set owns every byte it shows: an unpacked pack is kept whole
+// (copied once, or taken over), and its names and bodies are views into it. The index is one
+// block: the entries in the order their names first came, then an open-addressing table of
+// (hash, entry) slots at most half full. Unpacking a pack therefore allocates a few times,
+// whatever its module count. Later entries of a name replace earlier ones in place. Copies of a
+// set share the bytes, which never change; the bytes of a replaced entry stay until the set and
+// its copies are destroyed.
 class LuaModuleSet {
+  struct Entry {
+    const char* name;
+    const char* body;
+    std::uint32_t nameSize;
+    std::uint32_t bodySize;
+    std::uint32_t tag;  // high half of the name's hash
+  };
+  struct Slot {
+    std::uint32_t tag;    // high half of the name's hash
+    std::uint32_t entry;  // index into entries_ plus one; 0 marks a free slot
+  };
+
  public:
-  using Map = std::pmr::unordered_map<std::string_view, std::string_view>;
-  using value_type = Map::value_type;
-  using iterator = Map::const_iterator;
-  using const_iterator = Map::const_iterator;
+  using value_type = std::pair<std::string_view, std::string_view>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = LuaModuleSet::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = value_type;
+
+    const_iterator() = default;
+    value_type operator*() const { return {{at_->name, at_->nameSize}, {at_->body, at_->bodySize}}; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++at_;
+      return before;
+    }
+    friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
+
+   private:
+    friend class LuaModuleSet;
+    explicit const_iterator(const Entry* at) : at_(at) {}
+    const Entry* at_ = nullptr;
+  };
+  using iterator = const_iterator;
 
   LuaModuleSet() = default;
   LuaModuleSet(std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
-  // The index is rebuilt in this set's own arena; the bytes are shared.
+  // The index is copied; the bytes are shared.
   LuaModuleSet(const LuaModuleSet& other);
   LuaModuleSet& operator=(const LuaModuleSet& other);
-  // As a copy (nodes cannot move from one arena to another); leaves other empty.
-  LuaModuleSet(LuaModuleSet&& other);
-  LuaModuleSet& operator=(LuaModuleSet&& other);
+  // Leaves other empty.
+  LuaModuleSet(LuaModuleSet&& other) noexcept;
+  LuaModuleSet& operator=(LuaModuleSet&& other) noexcept;
+  ~LuaModuleSet() = default;
 
   // Stores a copy of name and body, replacing an entry of that name.
   void Set(std::string_view name, std::string_view body);
   // The body stored for name, valid as long as the set (or a copy of it) lives.
   std::optional<std::string_view> Find(std::string_view name) const;
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
-  // Same names with the same bodies.
-  friend bool operator==(const LuaModuleSet& a, const LuaModuleSet& b) { return a.entries_ == b.entries_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const_iterator begin() const { return const_iterator(entries_); }
+  const_iterator end() const { return const_iterator(entries_ + size_); }
+  // Same names with the same bodies, in any order.
+  friend bool operator==(const LuaModuleSet& a, const LuaModuleSet& b);
 
  private:
   friend class LuaFilePack;
+
   // Copies bytes into storage that the set keeps (and shares with its copies); returns the copy.
   std::string_view Keep(std::string_view bytes);
-  // Stores an entry whose name and body are views into kept bytes.
-  void StoreKept(std::string_view name, std::string_view body) { entries_.insert_or_assign(name, body); }
-  // Room for `entries` entries in all, the index at most half full: fewer collisions while a
-  // pack is unpacked.
-  void Reserve(std::size_t entries) {
-    entries_.max_load_factor(0.5f);
-    entries_.reserve(entries);
-  }
+  // Storage of size bytes that the set keeps, for the caller to fill.
+  char* KeepUninitialized(std::size_t size);
+  // Keeps bytes the set now owns; returns a view of them.
+  std::string_view Keep(std::string&& bytes);
+  // Writes an entry whose name and body are views into kept bytes at entries_[at], past the
+  // indexed ones; Index makes it part of the set. Room for it must be reserved.
+  void Stage(std::uint32_t at, std::string_view name, std::string_view body);
+  // Indexes the staged entries_[size_, end) in order: an entry whose name is already there
+  // replaces that one's body; the others are kept, packed behind the indexed ones.
+  void Index(std::uint32_t end);
+  // Room for `entries` entries in all.
+  void Reserve(std::size_t entries);
+  // Puts entry index i into the first free slot of its probe sequence.
+  void Place(std::uint32_t i);
   void Clear();
 
   std::vector<std::shared_ptr<const char[]>> storage_;
-  std::pmr::monotonic_buffer_resource arena_;  // before entries_, which allocates from it
-  Map entries_{&arena_};
+  std::unique_ptr<std::byte[]> index_;  // entries_, then slots_
+  Entry* entries_ = nullptr;
+  Slot* slots_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 0;
+  std::uint32_t mask_ = 0;  // slot count - 1
 };
 
 // A pack that ends inside an entry: the message names the entry.
@@ -114,6 +164,8 @@ class LuaFilePack {
   static void Unpack(std::string_view packFile, LuaModuleSet& result) {
     Unpack(std::span(reinterpret_cast<const std::uint8_t*>(packFile.data()), packFile.size()), result);
   }
+  // As above, but the set takes the bytes over instead of copying them.
+  static void Unpack(std::string&& packFile, LuaModuleSet& result);
 
   static void WriteInt(std::ostream& stream, std::int32_t value);
   static std::int32_t ReadInt(LuaPackStream& stream);
@@ -124,6 +176,13 @@ class LuaFilePack {
   // back); ReadString throws LuaPackError when the name is cut short.
   static void WriteString(std::ostream& stream, std::string_view text);
   static std::string ReadString(LuaPackStream& stream);
+
+ private:
+  // The count at the head of a pack; negative when it is cut short.
+  static std::int32_t EntryCount(std::string_view pack);
+  // Indexes the entries of pack. With copy, pack is copied there (storage that result keeps) and
+  // the entries are views into the copy; without, result already keeps pack.
+  static void UnpackKept(std::string_view pack, char* copy, std::int32_t count, LuaModuleSet& result);
 };
 
 }  // namespace vorlan

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -157,6 +159,74 @@ TEST_F(LuaFilePackTest, ModuleSetKeepsItsBytesWhenThePackAndTheFirstSetAreGone) 
   EXPECT_EQ(copy.Find("Main"), "return 1");
   EXPECT_EQ(copy.Find("UI.Shop"), "return 2");
   EXPECT_EQ(copy.Find("UI"), std::nullopt);
+}
+
+// Enough names to grow the index several times, with replacements from a second pack and from
+// Set, checked against a plain map.
+TEST_F(LuaFilePackTest, ManyModulesGrowReplaceAndIterateLikeAMap) {
+  std::ostringstream base, update;
+  constexpr int kBase = 5000, kUpdate = 3000;
+  std::map<std::string, std::string> expected;
+  LuaFilePack::WriteInt(base, kBase);
+  for (int i = 0; i < kBase; ++i) {
+    const std::string name = "Game.M" + std::to_string(i), body = "return " + std::to_string(i);
+    LuaFilePack::WriteString(base, name);
+    LuaFilePack::WriteInt(base, static_cast<std::int32_t>(body.size()));
+    base << body;
+    expected[name] = body;
+  }
+  LuaFilePack::WriteInt(update, kUpdate);
+  for (int i = 0; i < kUpdate; ++i) {  // every other name replaces a base module, the rest are new
+    const std::string name = "Game.M" + std::to_string(i * 2 + (i % 2) * kBase), body = "update " + std::to_string(i);
+    LuaFilePack::WriteString(update, name);
+    LuaFilePack::WriteInt(update, static_cast<std::int32_t>(body.size()));
+    update << body;
+    expected[name] = body;
+  }
+  LuaModuleSet set;
+  LuaFilePack::Unpack(base.str(), set);
+  LuaFilePack::Unpack(update.str(), set);
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = i % 3 ? "Set." + std::to_string(i) : "Game.M" + std::to_string(i);
+    set.Set(name, "set " + std::to_string(i));
+    expected[name] = "set " + std::to_string(i);
+  }
+  const LuaModuleSet copy = set;
+  set.Set("Game.M1", "changed after the copy");
+
+  for (const LuaModuleSet* s : std::array<const LuaModuleSet*, 2>{&copy, &set}) {
+    ASSERT_EQ(s->size(), expected.size());
+    std::map<std::string, std::string> seen;
+    for (const auto& [name, body] : *s) {
+      EXPECT_TRUE(seen.emplace(name, body).second) << "twice: " << name;
+    }
+    if (s == &set) seen["Game.M1"] = expected["Game.M1"];
+    EXPECT_EQ(seen, expected);
+    for (const auto& [name, body] : expected) {
+      if (s == &copy || name != "Game.M1") {
+        EXPECT_EQ(s->Find(name), body) << name;
+      }
+    }
+    for (std::string_view missing : {"", "Game", "Game.M", "Game.M99999", "Set.0", "game.m1"}) {
+      EXPECT_EQ(s->Find(missing), std::nullopt) << missing;
+    }
+  }
+  EXPECT_EQ(set.Find("Game.M1"), "changed after the copy");
+  EXPECT_FALSE(set == copy);
+}
+
+TEST_F(LuaFilePackTest, OwningUnpackTakesTheBufferOverEvenWhenItIsDamaged) {
+  std::string pack = PackOf({{"Main", "return 'a fairly long body, far past any short-string buffer'"}, {"Cut", "return 2"}});
+  pack.pop_back();
+  const char* const bytes = pack.data();
+  const std::size_t size = pack.size();
+  LuaModuleSet set;
+  EXPECT_THROW(LuaFilePack::Unpack(std::move(pack), set), LuaPackError);
+  const std::optional<std::string_view> main = set.Find("Main");
+  ASSERT_TRUE(main);
+  EXPECT_EQ(*main, "return 'a fairly long body, far past any short-string buffer'");
+  EXPECT_TRUE(main->data() >= bytes && main->data() < bytes + size) << "the body was copied";
+  EXPECT_EQ(set.Find("Cut"), std::nullopt);
 }
 
 TEST_F(LuaFilePackTest, NumberReadersTurnMissingBytesNegative) {
