@@ -96,9 +96,9 @@ int main(int argc, char** argv) {
   vorlan::bench::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("frame with 10,000 Update-only behaviours / three-hook virtual loop", "FrameLoop/10000",
-                      "at least 1");
+                      "none; the targets are the ns figures below");
   reporter.PrintRatio("frame with 100,000 Update-only behaviours / three-hook virtual loop", "FrameLoop/100000",
-                      "at least 1");
+                      "none; the targets are the ns figures below");
   const double ns10k = reporter.MedianOurs("FrameLoop/10000") / 10000;
   const double ns100k = reporter.MedianOurs("FrameLoop/100000") / 100000;
   if (ns10k > 0 && ns100k > 0) {
