@@ -17,6 +17,7 @@
 #include "host/common/config.h"
 #include "host/content/addressable_loader.h"
 #include "host/content/download_manager.h"
+#include "host/content/download_manager_ui.h"
 #include "host/diagnostics/bi_events.h"
 #include "host/net/net_lib_manager_core.h"
 #include "../../engine/content/content_fixture.h"
@@ -222,6 +223,46 @@ TEST_F(MuteDownloadTest, RecordsAndTheirText) {
             fmt::format("{}. started {}s ago. duration {:.3f}s", location, static_cast<int>(sinceStart) + 3,
                         info.endTime - info.startTime));
   EXPECT_EQ(manager->GetDownloadInfo(0).endTime, info.endTime);  // set once
+}
+
+// Running records in white and failed ones in red, succeeded ones never; rebuilt before the
+// first frame and then when more than a second has passed.
+TEST_F(MuteDownloadTest, OverlayShowsRunningAndFailedRecordsOnly) {
+  Fault("event", "fail=100");
+  Fault("lua", "delay_ms=1500");
+  int results = 0;
+  for (const char* key : {"Default", "Event", "Lua"}) manager->MuteDownload(key, [&](bool) { ++results; });
+  ASSERT_TRUE(RunUntil([&] { return results == 2 && manager->GetDownloadCount() == 3; }, 0.0));
+  ASSERT_FALSE(manager->GetDownloadInfo(2).isDone());
+
+  auto* root = engine::SceneObject::Create("overlay");
+  auto* content = root->AddComponent<engine::RectTransform>();
+  content->sizeDelta = {300.0f, 10.0f};
+  auto* text = root->AddComponent<engine::Text>();
+  auto* overlay = root->AddComponent<DownloadManagerUI>();
+  overlay->m_contentTransform = content;
+  overlay->m_text = text;
+  Frame(0.0);
+  const auto line = [&](int index, const char* color) {
+    return std::string("<color=") + color + ">" + manager->GetDownloadInfo(index).ToString() + "</color>\n";
+  };
+  const std::string shown = line(1, "#D60606ff") + line(2, "#ffffffff");
+  EXPECT_EQ(text->text, shown);
+  EXPECT_EQ(content->sizeDelta, glm::vec2(300.0f, text->preferredHeight() + 50.0f));
+  EXPECT_EQ(text->preferredHeight(), 3 * engine::Text::LineHeight(text->fontSize));  // two records, a last break
+
+  Frame(0.75);
+  Frame(0.25);  // exactly one second: not yet
+  EXPECT_EQ(text->text, shown);
+  Frame(0.25);
+  EXPECT_EQ(text->text, line(1, "#D60606ff") + line(2, "#ffffffff"));
+  EXPECT_NE(text->text, shown);  // the running record's seconds moved on
+
+  // Once the last download has succeeded, only the failed one is left.
+  ASSERT_TRUE(RunUntil([&] { return results == 3; }, 0.0));
+  Frame(1.5);
+  EXPECT_EQ(text->text, line(1, "#D60606ff"));
+  EXPECT_EQ(content->sizeDelta.y, 2 * engine::Text::LineHeight(text->fontSize) + 50.0f);
 }
 
 }  // namespace
