@@ -8,6 +8,7 @@ find_package(TBB REQUIRED)
 find_package(fmt REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
+find_package(Freetype REQUIRED)
 
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
 pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
@@ -27,3 +28,5 @@ add_library(vorlan_glm INTERFACE)
 add_library(vorlan_stb INTERFACE)
 target_include_directories(vorlan_stb INTERFACE /usr/include/stb)
 add_library(vorlan_cli11 INTERFACE)
+# The UI font measured by engine::Text (fonts-dejavu-core).
+set(VORLAN_UI_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "Font file of UI text metrics")

@@ -11,6 +11,7 @@ PACKAGES=(
   libtbb-dev rapidjson-dev libre2-dev libzip-dev libcpp-httplib-dev
   libglm-dev libstb-dev libfmt-dev libtomlplusplus-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

@@ -262,6 +262,17 @@ function DebugInfo:SetErrorCode(a1) end
 ---@class DisposableBehaviour : Engine.Behaviour
 DisposableBehaviour = {}
 
+---@class DownloadInfo
+---@field location string instance, read-write
+---@field startTime number instance, read-write
+---@field endTime number instance, read-write
+---@field success boolean instance, read-write
+---@field isDone boolean instance, read-only
+DownloadInfo = {}
+
+---@return string
+function DownloadInfo:ToString() end
+
 ---@class DownloadManager : Engine.Behaviour
 ---@field Instance DownloadManager? static, read-only
 ---@field CacheCatalogFolder string static, read-only
@@ -305,6 +316,17 @@ function DownloadManager:GetCachedAssetBundleInfo() end
 function DownloadManager:GetCachedAssetBundlesSize() end
 
 function DownloadManager:ClearCache() end
+
+---@param a1 string
+---@param a2 function?
+function DownloadManager:MuteDownload(a1, a2) end
+
+---@return integer
+function DownloadManager:GetDownloadCount() end
+
+---@param a1 integer
+---@return DownloadInfo
+function DownloadManager:GetDownloadInfo(a1) end
 
 ---@class ElementNameMap
 ---@overload fun(): ElementNameMap

@@ -447,6 +447,7 @@ std::shared_ptr<DownloadCollection> DownloadManager::DownloadDependencies(const 
     record->startTime = UnscaledNow();
     record->endTime = -1.0f;
     m_downloadLocations.push_back(record);
+    m_runningDownloads.push_back(record);
     collection->m_handles->push_back(record);
   }
   return collection;

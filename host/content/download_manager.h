@@ -4,6 +4,7 @@
 // downloads with progress, and download sizes. A behaviour of the boot scene, kept across
 // scene loads. Main thread only.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -45,6 +46,19 @@ struct CachedAssetBundleInfo {
   std::string bundleName;  // hexadecimal
   std::string hash;        // hexadecimal
   std::int64_t size = 0;
+};
+
+// One download record as scripts read it; endTime is negative while the download runs.
+struct DownloadInfo {
+  std::string location;
+  float startTime = 0.0f;
+  float endTime = 0.0f;
+  bool success = false;
+
+  bool isDone() const { return endTime >= 0.0f; }
+  // "<location>. started <s>s ago. duration <d.ddd>s", or "... ago. -" while running; the time is
+  // the player's unscaled time.
+  std::string ToString() const;
 };
 
 // Bundle downloads started together.
@@ -117,12 +131,32 @@ class DownloadManager : public vorlan::SingletonInSceneDontDestroy<DownloadManag
   std::int64_t GetCachedAssetBundlesSize();
   void ClearCache();
 
+  // ---- background downloads and download records ----
+  struct MuteDownloadTask {
+    std::string key;
+    ResultCallback callback;
+  };
+  std::deque<MuteDownloadTask> muteDownloadQueue;
+  bool m_isMuteDownloading = false;
+
+  // Queues a background download of one key (an address or label). Keys download one after the
+  // other, each started when no asset is loading; the callback gets the key's result.
+  void MuteDownload(std::string key, ResultCallback resultCallback);
+  std::int32_t GetDownloadCount() const { return static_cast<std::int32_t>(m_downloadLocations.size()); }
+  // The record at index, or an empty record (no location, all numbers 0) out of range.
+  DownloadInfo GetDownloadInfo(std::int32_t index) const;
+  // Gives each record whose download ended this frame its end time.
+  void Update() override;
+
  protected:
   void OnSingletonAwake() override;
 
  private:
   std::shared_ptr<DownloadCollection> DownloadDependencies(const engine::LocationList& locations);
   static void SendUpdateEvent(bool ok);
+  engine::FrameTask MuteDownloadWorker();
+  // The records without an end time yet, so a frame visits only those.
+  std::vector<std::shared_ptr<DownloadLocation>> m_runningDownloads;
 };
 
 // Adds "DownloadManager" to the component registry, for boot scene descriptions.

@@ -142,6 +142,11 @@ void LoadImage(std::string fullPath, LuaFunction callback) {
   CDNLoader::LoadImage(fullPath, AssetCallback<engine::Sprite>(std::move(callback)));
 }
 
+// --- DownloadManager: background downloads and download records ---
+void MuteDownload(DownloadManager& m, std::string key, LuaFunction callback) {
+  m.MuteDownload(std::move(key), ResultOf(std::move(callback)));
+}
+
 }  // namespace
 
 void RegisterContentLuaClasses(lua::LuaEnv& env) {
@@ -204,6 +209,19 @@ void RegisterContentLuaClasses(lua::LuaEnv& env) {
   env.Class<CurrencyCrypt>("CurrencyCrypt")
       .StaticMethod<&CurrencyEncryptNil, &CurrencyEncrypt>("Encrypt")
       .StaticMethod<&CurrencyDecryptNil, &CurrencyDecrypt>("Decrypt");
+
+  // Background downloads and download records.
+  env.Class<DownloadManager>("DownloadManager")
+      .Method<&MuteDownload>("MuteDownload")
+      .Method<&DownloadManager::GetDownloadCount>("GetDownloadCount")
+      .Method<&DownloadManager::GetDownloadInfo>("GetDownloadInfo");
+  env.Class<DownloadInfo>("DownloadInfo")
+      .Field<&DownloadInfo::location>("location")
+      .Field<&DownloadInfo::startTime>("startTime")
+      .Field<&DownloadInfo::endTime>("endTime")
+      .Field<&DownloadInfo::success>("success")
+      .Property<&DownloadInfo::isDone>("isDone")
+      .Method<&DownloadInfo::ToString>("ToString");
 }
 
 }  // namespace vorlan

@@ -2,6 +2,7 @@
 local Settings = require "Game.Settings"
 local Board = require "Game.Board"
 local MainWindow = require "UI.MainWindow"
+local EventDownload = require "Game.EventDownload"
 
 local Main = {}
 
@@ -10,7 +11,13 @@ function Main.Start()
   board:place("coin", 2, 3)
   board:place("gem", 4, 1)
   MainWindow.show(board)
+  EventDownload.start()
   return board
+end
+
+-- True while background work the game waits for before leaving is still running.
+function Main.Busy()
+  return not EventDownload.finished
 end
 
 return Main

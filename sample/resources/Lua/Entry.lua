@@ -21,6 +21,8 @@ end
 
 local frames = 0
 local exitAfterFrames = 90
+local waitAtMostFrames = 480  -- for the game's background work, before leaving anyway
+local left = false
 
 function Start()
   print("[Sample] Start: Lua has the game")
@@ -32,7 +34,9 @@ end
 function LuaUpdate(deltaTime)
   frames = frames + 1
   -- A driving script (vorlan-host --run) decides when the game ends.
-  if frames == exitAfterFrames and not VORLAN_SCRIPTED then
+  local ready = frames >= exitAfterFrames and (not Main.Busy() or frames >= waitAtMostFrames)
+  if ready and not left and not VORLAN_SCRIPTED then
+    left = true
     print(string.format("[Sample] %d frames played, leaving through ApplicationManager.Exit", frames))
     ApplicationManager.Instance:EnterGame()
     ApplicationManager.Exit()

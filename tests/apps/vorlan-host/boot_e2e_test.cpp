@@ -134,8 +134,13 @@ TEST_F(BootEndToEndTest, BootsToTheHandOverWithOneThreadAllowed) {
 
 TEST_F(BootEndToEndTest, MissingLuaPackOpensTheForceRestartWindowWhoseRestartBootsOnceThePackIsBack) {
   const fs::path app = dir / "app";
-  const fs::path luaBundle = "content/bundles/125d99a2ca2bad9c_4f2d5fc46b1cc61238578669269e6d8f.bundle";
   fs::copy(VORLAN_BINARY_DIR "/sample-out/app", app, fs::copy_options::recursive);
+  // The Lua group's bundle; its hash changes with the sample's Lua.
+  fs::path luaBundle;
+  for (const auto& entry : fs::directory_iterator(app / "content/bundles"))
+    if (entry.path().filename().string().starts_with("125d99a2ca2bad9c_"))
+      luaBundle = fs::relative(entry.path(), app);
+  ASSERT_FALSE(luaBundle.empty());
   fs::rename(app / luaBundle, dir / "lua.bundle");
   StartHost({}, app);
   ASSERT_TRUE(RunUntil([] { return engine::FindObjectOfType<ForceRestartWindow>() != nullptr; }));
@@ -274,6 +279,23 @@ TEST_F(BootEndToEndTest, NetStorageTourScriptTalksToTheDevserver) {
   EXPECT_EQ(datagrams.find(R"("tag_ok":false)"), std::string::npos) << datagrams;
   const std::string uploads = Fetch(server->port(), "/_control/bi");
   EXPECT_NE(uploads.find("the tour reached the collector"), std::string::npos) << uploads;
+}
+
+}  // namespace
+
+namespace {
+
+// Background downloads queued behind the game's own, and the download records, from Lua.
+TEST_F(BootEndToEndTest, MuteDownloadScriptQueuesKeysAndReadsTheRecords) {
+  ApplicationManager::ResetForTests();
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/mute_download.lua");
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);  // until the script's end quits the game
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[mute] every check held")) << err;
+  EXPECT_EQ(log.Count("[MuteDownload]Success Event"), 2);  // the game's and the script's
 }
 
 }  // namespace

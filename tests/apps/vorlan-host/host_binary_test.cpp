@@ -19,8 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The Lua pack's bundle among the sample's built-in content (the bundle of Assets/Scripts/Lua/Lua.bytes).
-constexpr const char* kLuaBundle = "content/bundles/125d99a2ca2bad9c_4f2d5fc46b1cc61238578669269e6d8f.bundle";
+// The name of the Lua pack's bundle among the sample's built-in content (the bundle of
+// Assets/Scripts/Lua/Lua.bytes); its hash changes with the sample's Lua.
+constexpr const char* kLuaBundleName = "125d99a2ca2bad9c_";
 
 struct HostRun {
   int status = -1;
@@ -135,7 +136,10 @@ TEST_F(HostBinaryTest, RunScriptEndsWithStatusOneWhenARestartDisposesItsEnvironm
 TEST_F(HostBinaryTest, MissingLuaPackStopsAtTheForceRestartWindow) {
   const fs::path app = dir / "app";
   fs::copy(VORLAN_BINARY_DIR "/sample-out/app", app, fs::copy_options::recursive);
-  fs::remove(app / kLuaBundle);
+  bool removed = false;
+  for (const auto& entry : fs::directory_iterator(app / "content/bundles"))
+    if (entry.path().filename().string().starts_with(kLuaBundleName)) removed = fs::remove(entry.path());
+  ASSERT_TRUE(removed);
   HostRun run = Host({}, app);
   EXPECT_EQ(run.status, 4) << run.err;
   EXPECT_TRUE(Has(run.out, "[Boot] force-restart window: force_restart_desc")) << run.out;

@@ -130,3 +130,28 @@ TEST_F(UiTest, TemplateFieldsReachTheComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextMetrics, PreferredHeightCountsLinesAndNotTags) {
+  const float line = engine::Text::LineHeight(24);
+  ASSERT_GT(line, 24.0f);  // the font's line height is above its size
+  ASSERT_LT(line, 36.0f);
+  EXPECT_NEAR(engine::Text::LineHeight(48), 2 * line, 1.0f);
+  struct Case {
+    const char* text;
+    int lines;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"one", 1}, Case{"one\ntwo", 2}, Case{"one\n", 2},
+                        Case{"<color=#ffffffff>one</color>\n<color=#D60606ff>two</color>\n", 3},
+                        Case{"<color=#D60606ff></color>", 0}, Case{"<b><i></i></b>", 0}, Case{"<size=40>x</size>", 1},
+                        Case{"<unknown>", 1}, Case{"a < b", 1}}) {
+    engine::Text text;
+    text.text = c.text;
+    EXPECT_FLOAT_EQ(text.preferredHeight(), static_cast<float>(c.lines) * line) << c.text;
+  }
+  EXPECT_EQ(engine::Text::WithoutRichTextTags("<color=#fff>red</color> <b>bold</b> <x>"), "red bold <x>");
+  EXPECT_EQ(engine::Text::WithoutRichTextTags("<color=>a</colour>"), "<color=>a</colour>");
+}
+
+}  // namespace
