@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "engine/ui/image.h"
 #include "host/lua/bridge/bridge.h"
 #include "host/lua/lua_engine.h"
 
@@ -36,8 +35,6 @@ std::optional<LuaSpriteAtlas> AtlasFromAsset(const LuaAsset& a) {
   return LuaSpriteAtlas{std::move(atlas)};
 }
 
-std::optional<LuaSprite> ImageSprite(const engine::Image& image) { return SpriteOrNil(image.sprite()); }
-
 }  // namespace
 
 void RegisterAtlasLuaClasses(lua::LuaEnv& env) {
@@ -58,7 +55,6 @@ void RegisterAtlasLuaClasses(lua::LuaEnv& env) {
       .Property<&AtlasSpriteCount>("spriteCount")
       .Method<&AtlasGetSprite>("GetSprite")
       .StaticMethod<&AtlasFromAsset>("FromAsset");
-  env.Class<engine::Image>("Engine.Image").Base<engine::Behaviour>().Property<&ImageSprite>("sprite");
 }
 
 }  // namespace vorlan

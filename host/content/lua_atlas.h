@@ -1,5 +1,5 @@
 #pragma once
-// Script registrations of sprites, sprite atlases and UI images, read-only (part of the host's
+// Script registrations of sprites and sprite atlases, read-only (part of the host's
 // one registration list).
 #include <memory>
 
