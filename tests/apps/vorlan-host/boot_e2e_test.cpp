@@ -196,4 +196,15 @@ TEST_F(BootEndToEndTest, ApiTourScriptReachesEveryRegisteredClass) {
   EXPECT_TRUE(log.Has("[tour] every class answered")) << err;
 }
 
+// Preloaded by the boot, released by the loader's clean-up, loaded again on request.
+TEST_F(BootEndToEndTest, SpriteAtlasScriptSeesPreloadClearAndReload) {
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/sprite_atlases.lua");
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[atlas] round trip done")) << err;
+}
+
 }  // namespace
