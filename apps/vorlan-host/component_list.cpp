@@ -6,10 +6,13 @@
 #include "host/content/lua_atlas.h"
 #include "host/content/lua_content.h"
 #include "host/content/sprite_atlas_loader.h"
+#include "host/content/lua_data_resource.h"
 #include "host/diagnostics/lua_diagnostics.h"
 #include "host/net/lua_net.h"
 #include "host/storage/lua_storage.h"
 #include "host/platform/lua_platform.h"
+#include "host/pool/game_object_pool.h"
+#include "host/pool/lua_pool.h"
 #include "host/lua/lua_lua.h"
 #include "host/content/download_manager.h"
 #include "host/diagnostics/cs_error_monitor.h"
@@ -28,6 +31,7 @@ void RegisterComponentTypes() {
   RegisterDeliveryComponents();
   RegisterSpriteAtlasComponents();
   RegisterLuaComponents();
+  RegisterPoolComponents();
 }
 
 }  // namespace vorlan
@@ -40,6 +44,8 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterContentLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAtlasLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterPoolLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterDataResourceLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterNetLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterStorageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },

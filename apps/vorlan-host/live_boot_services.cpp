@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "host/content/addressable_loader.h"
 #include "host/content/content_settings.h"
+#include "host/content/data_resource.h"
 #include "host/content/download_manager.h"
 #include "host/content/path_helper.h"
 #include "host/content/sprite_atlas_loader.h"
@@ -11,6 +12,7 @@
 #include "host/lua/lua_environment_thread.h"
 #include "host/lua/lua_manager.h"
 #include "host/net/net_lib_manager.h"
+#include "host/pool/game_object_pool.h"
 
 namespace vorlan {
 namespace {
@@ -163,5 +165,17 @@ void LiveBootServices::LoadScene(const std::string& sceneKey, engine::LoadSceneM
     if (done) done(instance.IsValid() ? instance.scene : nullptr);
   });
 }
+
+bool LiveBootServices::PoolExists() { return GameObjectPool::Instance() != nullptr; }
+void LiveBootServices::PoolInit() {
+  if (GameObjectPool* pool = GameObjectPool::Instance()) pool->Init();
+}
+void LiveBootServices::PoolClear() {
+  if (GameObjectPool* pool = GameObjectPool::Instance()) pool->Clear();
+}
+void LiveBootServices::PoolSetRecycleEnabled(bool enabled) {
+  if (GameObjectPool* pool = GameObjectPool::Instance()) pool->recycleEnabled = enabled;
+}
+engine::Task<bool> LiveBootServices::LoadDataConfig() { return DataResource::LoadDataConfig(); }
 
 }  // namespace vorlan

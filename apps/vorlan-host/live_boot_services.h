@@ -37,6 +37,12 @@ class LiveBootServices : public StubBootServices {
   engine::Task<> PreloadSpriteAtlases() override;
   void LoadScene(const std::string& sceneKey, engine::LoadSceneMode mode,
                  std::function<void(engine::Scene*)> done) override;
+
+  bool PoolExists() override;
+  void PoolInit() override;
+  void PoolClear() override;
+  void PoolSetRecycleEnabled(bool enabled) override;
+  engine::Task<bool> LoadDataConfig() override;
 };
 
 }  // namespace vorlan

@@ -93,6 +93,18 @@ function ApplicationManager:CheckRemoteHotfixRestart() end
 
 function ApplicationManager:EnterGame() end
 
+---@class AssetRefContainer : Engine.Behaviour
+---@field assetGUID string? instance, read-only
+---@field deadTime number instance, read-write
+AssetRefContainer = {}
+
+---@param a1 string
+function AssetRefContainer:Init(a1) end
+
+function AssetRefContainer:Reinit() end
+
+function AssetRefContainer:Cleanup() end
+
 ---@class BufferBlockReader
 ---@field TotalRead integer instance, read-only
 BufferBlockReader = {}
@@ -220,6 +232,24 @@ function CurrencyCrypt.Encrypt(a1) end
 ---@overload fun(a1: string): string
 function CurrencyCrypt.Decrypt(a1) end
 
+---@class DataResource
+---@field ConfigMapNames string[] static, read-only
+---@field TextAssetMap TextResConfigMap? static, read-write
+---@field ElementNameMap ElementNameMap? static, read-write
+---@field ElementUIConfigMap ElementUIConfigMap? static, read-write
+DataResource = {}
+
+---@param a1 function?
+function DataResource.LoadDataConfig(a1) end
+
+---@param a1 string
+---@return ResConfigMap?
+function DataResource.GetConfigMap(a1) end
+
+---@param a1 string
+---@param a2 ResConfigMap?
+function DataResource.SetConfigMap(a1, a2) end
+
 ---@class DebugInfo : Engine.Behaviour
 DebugInfo = {}
 
@@ -268,6 +298,48 @@ function DownloadManager:Download(a1, a2, a3) end
 ---@param a1 function?
 function DownloadManager:CheckRemoteHotfixFolder(a1) end
 
+---@return string
+function DownloadManager:GetCachedAssetBundleInfo() end
+
+---@return integer
+function DownloadManager:GetCachedAssetBundlesSize() end
+
+function DownloadManager:ClearCache() end
+
+---@class ElementNameMap
+---@overload fun(): ElementNameMap
+---@field Count integer instance, read-only
+ElementNameMap = {}
+
+---@return ElementNameMap
+function ElementNameMap.New() end
+
+---@param a1 string
+---@return string
+function ElementNameMap:GetResourceName(a1) end
+
+---@param a1 string
+---@param a2 string
+function ElementNameMap:Set(a1, a2) end
+
+---@class ElementUIConfig
+---@overload fun(): ElementUIConfig
+---@field name string instance, read-write
+---@field scale number instance, read-write
+---@field offset number[] instance, read-write
+ElementUIConfig = {}
+
+---@return ElementUIConfig
+function ElementUIConfig.New() end
+
+---@class ElementUIConfigMap
+---@field Count integer instance, read-only
+ElementUIConfigMap = {}
+
+---@param a1 string
+---@return ElementUIConfig?
+function ElementUIConfigMap:GetConfigByName(a1) end
+
 Engine = {}
 
 ---@class Engine.Application
@@ -291,6 +363,20 @@ Engine.Asset = {}
 
 ---@return boolean
 function Engine.Asset:IsNull() end
+
+---@class Engine.AssetReference
+---@field AssetGUID string instance, read-only
+---@field IsDone boolean instance, read-only
+Engine.AssetReference = {}
+
+---@return boolean
+function Engine.AssetReference:RuntimeKeyIsValid() end
+
+---@return boolean
+function Engine.AssetReference:IsValid() end
+
+---@return string
+function Engine.AssetReference:ToString() end
 
 ---@class Engine.Behaviour : Engine.Component
 ---@field enabled boolean instance, read-write
@@ -537,6 +623,33 @@ function Engine.Transform:GetPosition() end
 ---@param a2 number
 ---@param a3 number
 function Engine.Transform:SetPosition(a1, a2, a3) end
+
+---@class GameObjectPool : Engine.Behaviour
+---@field Instance GameObjectPool? static, read-only
+---@field recycleEnabled boolean instance, read-write
+---@field m_cleanupTimeStep number instance, read-write
+GameObjectPool = {}
+
+function GameObjectPool:Init() end
+
+---@param a1 string
+---@param a2 Engine.Transform?
+---@param a3 function?
+---@overload fun(self: GameObjectPool, a1: string, a2: Engine.Transform?, a3: number, a4: number, a5: number, a6: function?)
+function GameObjectPool:LoadPrefab(a1, a2, a3) end
+
+---@param a1 string
+---@return Engine.SceneObject?
+function GameObjectPool:GetFromPool(a1) end
+
+---@param a1 Engine.SceneObject?
+function GameObjectPool:Recycle(a1) end
+
+function GameObjectPool:Clear() end
+
+---@param a1 string
+---@return integer
+function GameObjectPool:PooledCount(a1) end
 
 ---@class LuaComponent : DisposableBehaviour
 ---@field type string instance, read-only
@@ -1115,6 +1228,60 @@ function ReferenceContainer:ClearNone() end
 ---@return boolean
 function ReferenceContainer:PrintAll() end
 
+---@class ResConfig
+---@overload fun(): ResConfig
+---@field shortName string instance, read-write
+---@field assetReference Engine.AssetReference? instance, read-only
+ResConfig = {}
+
+---@return ResConfig
+function ResConfig.New() end
+
+---@param a1 ResConfig?
+---@return boolean
+function ResConfig:Equals(a1) end
+
+---@class ResConfigList
+---@overload fun(): ResConfigList
+---@field Count integer instance, read-only
+---@field resConfigList ResConfig[] instance, read-write
+ResConfigList = {}
+
+---@return ResConfigList
+function ResConfigList.New() end
+
+---@param a1 Engine.Asset
+---@return ResConfigList?
+function ResConfigList.FromAsset(a1) end
+
+---@param a1 ResConfig
+function ResConfigList:Add(a1) end
+
+---@class ResConfigMap
+---@overload fun(a1: ResConfigList, a2: string): ResConfigMap
+---@field Count integer instance, read-only
+ResConfigMap = {}
+
+---@param a1 ResConfigList
+---@param a2 string
+---@return ResConfigMap
+function ResConfigMap.New(a1, a2) end
+
+---@param a1 string
+---@return ResConfig?
+function ResConfigMap:GetConfig(a1) end
+
+---@param a1 ResConfig
+function ResConfigMap:Set(a1) end
+
+---@class ResPathConfig : ResConfig
+---@overload fun(): ResPathConfig
+---@field path string instance, read-write
+ResPathConfig = {}
+
+---@return ResPathConfig
+function ResPathConfig.New() end
+
 SQLiteHelper = {}
 
 ---@class SQLiteHelper.ColumnInfo
@@ -1371,6 +1538,14 @@ function Tarrow.PlatformInterface:OpenPromotionApp(a1) end
 
 ---@return string
 function Tarrow.PlatformInterface:GetLocalIP() end
+
+---@class TextResConfigMap
+---@field Count integer instance, read-only
+TextResConfigMap = {}
+
+---@param a1 string
+---@return ResPathConfig?
+function TextResConfigMap:GetConfig(a1) end
 
 ---@class TimeStamp
 ---@field label string instance, read-only

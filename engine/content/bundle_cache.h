@@ -2,6 +2,10 @@
 // The bundle cache: each downloaded bundle is stored as root/<name>/<hash>/"__data", both
 // names hexadecimal. A bundle enters the cache only whole and verified: it is written to a
 // temporary sibling and renamed to "__data" once its size and CRC-32 match the catalog.
+//
+// A cached bundle is a regular file whose whole path below the root matches
+// ([0-9a-fA-F]+)[\\/]([0-9a-fA-F]+)[\\/]__data; nothing else in the tree (temporaries, other
+// files, other depths) is listed or counted.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +18,7 @@ struct CachedBundle {
   std::string name;
   std::string hash;
   std::uint64_t size = 0;
+  friend bool operator==(const CachedBundle&, const CachedBundle&) = default;
 };
 
 class BundleCache {
@@ -30,13 +35,18 @@ class BundleCache {
   // Moves a verified temporary file into place; false with the reason on failure.
   bool Commit(const std::filesystem::path& temporary, const std::string& name, const std::string& hash,
               std::string* error = nullptr) const;
-  // Every root/name/hash/__data file with hexadecimal names.
+  // The cached bundles sorted by name, then hash; one whose size cannot be read is left out.
+  // Empty when the root does not exist. Any thread.
   std::vector<CachedBundle> List() const;
-  // Bytes occupied by the cached bundles.
+  // Bytes occupied by the cached bundles: the sum of List()'s sizes.
   std::uint64_t OccupiedBytes() const;
   // Removes the "__data.part<n>" files an interrupted earlier run left; the number removed.
   // Any thread.
   std::size_t RemoveTemporaries() const;
+  // Deletes every directory directly below the root with all it holds; a symbolic link there
+  // is removed as a link, never what it points to; files directly in the root stay. Stops at
+  // the first error (false, with its message). True when there is no root.
+  bool RemoveDirectories(std::string* error = nullptr) const;
 
  private:
   std::filesystem::path root_;

@@ -480,4 +480,41 @@ float DownloadManager::GetFormatedDownloadSize(std::int64_t sizeInBytes, std::st
   return static_cast<float>(std::nearbyint(static_cast<double>(value) * 10.0) / 10.0);  // ties to even
 }
 
+// ---- the bundle cache ----
+
+void DownloadManager::GetCachedAssetBundles(std::vector<CachedAssetBundleInfo>& result) {
+  for (auto& b : engine::ContentSystem::bundleCache().List())
+    result.push_back({std::move(b.name), std::move(b.hash), static_cast<std::int64_t>(b.size)});
+}
+
+std::string DownloadManager::GetCachedAssetBundleInfo() {
+  std::vector<CachedAssetBundleInfo> bundles;
+  GetCachedAssetBundles(bundles);
+  std::int64_t occupied = 0;
+  for (const auto& b : bundles) occupied += b.size;
+  std::string text = std::to_string(occupied) + ",";
+  for (const auto& b : bundles) text += b.bundleName + "_" + b.hash + ":" + std::to_string(b.size) + ",";
+  return text;
+}
+
+std::int64_t DownloadManager::GetCachedAssetBundlesSize() {
+  const engine::BundleCache& cache = engine::ContentSystem::bundleCache();
+  const auto occupied = static_cast<std::int64_t>(cache.OccupiedBytes());
+  engine::Log::Info(fmt::format("Cache {0}: {1}MB", cache.root().string(), occupied / 1048576));
+  return occupied;
+}
+
+void DownloadManager::ClearCache() {
+  std::string error;
+  bool cleared = engine::ContentSystem::bundleCache().RemoveDirectories(&error);
+  const std::filesystem::path catalogs = CacheCatalogFolder();
+  std::error_code ec;
+  if (cleared && !catalogs.empty() && std::filesystem::exists(std::filesystem::symlink_status(catalogs, ec))) {
+    std::filesystem::remove_all(catalogs, ec);
+    cleared = !ec;
+    error = ec.message();
+  }
+  if (!cleared) engine::Log::Error("[Addressable][Manager]Failed to clear cache: " + error);
+}
+
 void RegisterDeliveryComponents() { engine::ComponentRegistry::Instance().Add<DownloadManager>(DownloadManager::kTypeName); }

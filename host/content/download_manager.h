@@ -40,6 +40,13 @@ class DownloadLocation {
   void Release();
 };
 
+// One bundle in the bundle cache.
+struct CachedAssetBundleInfo {
+  std::string bundleName;  // hexadecimal
+  std::string hash;        // hexadecimal
+  std::int64_t size = 0;
+};
+
 // Bundle downloads started together.
 class DownloadCollection {
  public:
@@ -100,6 +107,15 @@ class DownloadManager : public vorlan::SingletonInSceneDontDestroy<DownloadManag
   static engine::FrameTask GetDownloadSize(std::vector<std::string> labels, std::function<void(std::int64_t)> sizeCallback);
   static float GetFormatedDownloadSize(std::int64_t sizeInBytes, std::string& unit);
   static std::filesystem::path CacheCatalogFolder();
+
+  // The bundle cache (the content system's, for writing): its bundles sorted by name and hash,
+  // the text "<occupied bytes>,<name>_<hash>:<size>,..." ("0," without a cache), the
+  // occupied bytes (logged in MB), and the clearing of every bundle directory and of the
+  // catalog cache folder (the loaded catalog and bundles stay in use until the next start).
+  void GetCachedAssetBundles(std::vector<CachedAssetBundleInfo>& result);
+  std::string GetCachedAssetBundleInfo();
+  std::int64_t GetCachedAssetBundlesSize();
+  void ClearCache();
 
  protected:
   void OnSingletonAwake() override;

@@ -179,7 +179,10 @@ void RegisterContentLuaClasses(lua::LuaEnv& env) {
       .StaticMethod<&FormatedDownloadSize>("GetFormatedDownloadSize")
       .Method<&Download>("Download")
       .Method<&CheckRemoteHotfixFolder>("CheckRemoteHotfixFolder")
-      .StaticProperty<&CacheCatalogFolder>("CacheCatalogFolder");
+      .StaticProperty<&CacheCatalogFolder>("CacheCatalogFolder")
+      .Method<&DownloadManager::GetCachedAssetBundleInfo>("GetCachedAssetBundleInfo")
+      .Method<&DownloadManager::GetCachedAssetBundlesSize>("GetCachedAssetBundlesSize")
+      .Method<&DownloadManager::ClearCache>("ClearCache");
   env.Class<CDNLoader>("CDNLoader")
       .StaticMethod<&CDNLoader::AddFile>("AddFile")
       .StaticMethod<&CDNLoader::Clear>("Clear")

@@ -19,7 +19,12 @@ void PathHelper::Init() {
   s_dataPath = WithoutTrailingSlash(engine::Paths::DataPath().string());
 }
 
-std::string PathHelper::GetWritablePath() { return s_writablePath + "/"; }
+// Before Init the engine's paths are asked directly: an empty path would put "cdn/" at the
+// file-system root.
+std::string PathHelper::GetWritablePath() {
+  if (s_writablePath.empty()) return WithoutTrailingSlash(engine::Paths::PersistentDataPath().string()) + "/";
+  return s_writablePath + "/";
+}
 std::string PathHelper::GetCdnPath() { return GetWritablePath() + "cdn/"; }
 std::string PathHelper::GetDataPath() { return s_dataPath + "/DataRaw/IslandConfig"; }
 

@@ -198,13 +198,39 @@ TEST_F(BootEndToEndTest, ApiTourScriptReachesEveryRegisteredClass) {
 
 // Preloaded by the boot, released by the loader's clean-up, loaded again on request.
 TEST_F(BootEndToEndTest, SpriteAtlasScriptSeesPreloadClearAndReload) {
+  ApplicationManager::ResetForTests();
   StartHost(VORLAN_SOURCE_DIR "/sample/scripts/sprite_atlases.lua");
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);  // until the script's end quits the game
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[atlas] round trip done")) << err;
+}
+
+// A pooled object's round trip from Lua in the running game (the boot's restart leaves
+// recycling off until the script switches it on).
+TEST_F(BootEndToEndTest, PoolRoundTripScript) {
+  ApplicationManager::ResetForTests();
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/pool_round_trip.lua");
   ::testing::internal::CaptureStderr();
   RunUntil([] { return false; }, 60);
   const int status = host->Finish();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0) << err;
-  EXPECT_TRUE(log.Has("[atlas] round trip done")) << err;
+  EXPECT_TRUE(log.Has("[pool] round trip done")) << err;
+}
+
+// The data tables the boot loaded, read and written from a script.
+TEST_F(BootEndToEndTest, DataTablesScriptFindsAssetsByShortName) {
+  ApplicationManager::ResetForTests();
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/data_tables.lua");
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);  // until the script's end quits the game
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[tables] every lookup held")) << err;
 }
 
 }  // namespace

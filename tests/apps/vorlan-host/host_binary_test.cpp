@@ -122,6 +122,16 @@ TEST_F(HostBinaryTest, ABootThatStallsStopsAtItsTimeLimit) {
   EXPECT_TRUE(Has(run.out, "[Boot] no hand-over to Lua after 2 s (--boot-timeout): stopping")) << run.out;
 }
 
+TEST_F(HostBinaryTest, RunScriptEndsWithStatusOneWhenARestartDisposesItsEnvironment) {
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "restart.lua",
+                                      "LuaManager.Instance.disposeLuaEnvWhenDestroy = true\n"
+                                      "ApplicationManager.Instance:Restart(true)\n"
+                                      "while true do coroutine.yield() end\n"));
+  HostRun run = Host({"--run", (dir / "restart.lua").string()});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_TRUE(Has(run.err, "was disposed before the script finished")) << run.err;
+}
+
 TEST_F(HostBinaryTest, MissingLuaPackStopsAtTheForceRestartWindow) {
   const fs::path app = dir / "app";
   fs::copy(VORLAN_BINARY_DIR "/sample-out/app", app, fs::copy_options::recursive);

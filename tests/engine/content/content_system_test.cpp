@@ -448,6 +448,7 @@ TEST_F(ContentSystemTest, AttemptsLeaveOnlyTheVerifiedBundle) {
       {"one cut answer, then a whole one", "&cut=1", true},
       {"one 503, then a whole one", "&fail=1", true},
       {"cut on every attempt", "&cut=-1", false},
+      {"503 on every attempt", "&fail=3", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -466,7 +467,36 @@ TEST_F(ContentSystemTest, AttemptsLeaveOnlyTheVerifiedBundle) {
     for (const auto& f : fs::directory_iterator(ContentSystem::BundleCacheRoot() / lua.name / lua.hash, ec))
       files.push_back(f.path().filename().string());
     EXPECT_EQ(files, c.succeeds ? std::vector<std::string>{"__data"} : std::vector<std::string>{});
+    const std::vector<CachedBundle> listed =
+        c.succeeds ? std::vector<CachedBundle>{{lua.name, lua.hash, lua.size}} : std::vector<CachedBundle>{};
+    EXPECT_EQ(ContentSystem::bundleCache().List(), listed);
   }
+}
+
+// The cache cleared while a bundle arrives: the attempt's temporary goes with its folder, the
+// attempt fails to move into place, the retry fetches the bundle and nothing unfinished stays.
+TEST_F(ContentSystemTest, CacheClearedMidDownloadLeavesNoTemporary) {
+  Init();
+  const CatalogBundle lua = ContentSystem::catalog().bundles[2];
+  Control("/_control/fault?path=/hotfix/Android/" + lua.name + "_" + lua.hash + ".bundle&throttle=4194304");
+  auto download = ContentSystem::DownloadDependencies("Lua");
+  const fs::path folder = ContentSystem::BundleCacheRoot() / lua.name / lua.hash;
+  auto hasTemporary = [&] {
+    std::error_code ec;
+    for (const auto& f : fs::recursive_directory_iterator(ContentSystem::BundleCacheRoot(), ec))
+      if (f.path().filename().string().starts_with("__data.part")) return true;
+    return false;
+  };
+  ASSERT_TRUE(RunUntil([&] { return hasTemporary() || download.IsDone(); }));
+  ASSERT_FALSE(download.IsDone());
+  std::string error;
+  ASSERT_TRUE(ContentSystem::bundleCache().RemoveDirectories(&error)) << error;
+  EXPECT_FALSE(fs::exists(folder));
+  Control("/_control/reset");
+  Wait(download);
+  EXPECT_EQ(download.Status(), OperationStatus::Succeeded) << download.Error();
+  EXPECT_FALSE(hasTemporary());
+  EXPECT_EQ(ContentSystem::bundleCache().List(), (std::vector<CachedBundle>{{lua.name, lua.hash, lua.size}}));
 }
 
 TEST_F(ContentSystemTest, InitializeRemovesUnfinishedBundleFiles) {
@@ -476,6 +506,7 @@ TEST_F(ContentSystemTest, InitializeRemovesUnfinishedBundleFiles) {
   Init();
   EXPECT_FALSE(fs::exists(folder / "__data.part3"));
   EXPECT_TRUE(fs::exists(folder / "__data"));
+  EXPECT_EQ(ContentSystem::bundleCache().List(), (std::vector<CachedBundle>{{"ab12", "cd34", 4}}));
 }
 
 // A byte flipped in a cached bundle is found at its first use in the next process: the bundle

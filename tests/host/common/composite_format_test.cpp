@@ -73,6 +73,9 @@ TEST(CompositeFormatTest, ValuesAndFormats) {
       {"{0:X}", std::int64_t{255}, "FF"},
       {"{0:x4}", std::int64_t{255}, "00ff"},
       {"{0:X}", std::int64_t{-1}, "FFFFFFFFFFFFFFFF"},
+      {"{0:X8}", std::int64_t{255}, "000000FF"},
+      {"{0}", 51.3f, "51.3"},
+      {"金币{0}个", std::int64_t{1234}, "金币1234个"},
       // A format on a string or a boolean is ignored.
       {"{0:0.00}", std::string("text"), "text"},
       {"{0:D3}", true, "True"},

@@ -44,6 +44,7 @@ class LuaEnvironmentThreadTest : public EngineTest, public ::testing::WithParamI
     ASSERT_TRUE(config) << error;
     Config::SetCurrent(std::move(*config));
     LuaEnvironmentThread::ResetNameMapForTests();
+    PathHelper::Init();  // this test's writable directory, not an earlier test's
     CDNLoader::Clear();
     source = std::make_shared<MemoryPackSource>();
     source->texts[LuaEnvironmentThread::kBasePack] =
