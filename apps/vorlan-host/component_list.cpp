@@ -3,7 +3,9 @@
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
+#include "host/content/lua_atlas.h"
 #include "host/content/lua_content.h"
+#include "host/content/sprite_atlas_loader.h"
 #include "host/content/lua_data_resource.h"
 #include "host/diagnostics/lua_diagnostics.h"
 #include "host/net/lua_net.h"
@@ -27,6 +29,7 @@ void RegisterComponentTypes() {
   NetLib::RegisterNetComponents();
   RegisterDiagnosticsComponents();
   RegisterDeliveryComponents();
+  RegisterSpriteAtlasComponents();
   RegisterLuaComponents();
   RegisterPoolComponents();
 }
@@ -40,6 +43,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterLuaSubsystemClasses(env); },
       [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterContentLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterAtlasLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPoolLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterDataResourceLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterNetLuaClasses(env); },

@@ -7,6 +7,7 @@
 #include "host/content/data_resource.h"
 #include "host/content/download_manager.h"
 #include "host/content/path_helper.h"
+#include "host/content/sprite_atlas_loader.h"
 #include "host/diagnostics/cs_error_monitor.h"
 #include "host/lua/lua_environment_thread.h"
 #include "host/lua/lua_manager.h"
@@ -149,6 +150,13 @@ engine::FrameTask LiveBootServices::TryDownload(std::vector<std::string> labels,
   }
   engine::FrameTask download = dm->TryDownloadCoroutine(std::move(labels), std::move(result), std::move(progress));
   co_await download;
+}
+
+engine::Task<> LiveBootServices::PreloadSpriteAtlases() {
+  if (auto* loader = Required(SpriteAtlasLoader::Instance(), "SpriteAtlasLoader")) {
+    engine::Task<> preload = loader->PreloadAsync();
+    co_await preload;
+  }
 }
 
 void LiveBootServices::LoadScene(const std::string& sceneKey, engine::LoadSceneMode mode,

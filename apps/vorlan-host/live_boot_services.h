@@ -34,6 +34,7 @@ class LiveBootServices : public StubBootServices {
   engine::Task<std::int64_t> GetDownloadSize(const std::string& label) override;
   engine::FrameTask TryDownload(std::vector<std::string> labels, std::function<void(bool)> result,
                                 std::function<void(std::int32_t, std::int32_t)> progress) override;
+  engine::Task<> PreloadSpriteAtlases() override;
   void LoadScene(const std::string& sceneKey, engine::LoadSceneMode mode,
                  std::function<void(engine::Scene*)> done) override;
 

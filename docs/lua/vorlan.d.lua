@@ -490,6 +490,13 @@ Engine.PointerEventData = {}
 ---@return Engine.PointerEventData
 function Engine.PointerEventData.New() end
 
+---@class Engine.Rect
+---@field x number instance, read-only
+---@field y number instance, read-only
+---@field width number instance, read-only
+---@field height number instance, read-only
+Engine.Rect = {}
+
 ---@class Engine.Scene
 ---@field name string instance, read-only
 ---@field handle integer instance, read-only
@@ -568,6 +575,31 @@ Engine.Screen = {}
 ---@param a1 integer
 ---@param a2 integer
 function Engine.Screen.SetResolution(a1, a2) end
+
+---@class Engine.Sprite
+---@field name string instance, read-only
+---@field rect Engine.Rect instance, read-only
+---@field pivotX number instance, read-only
+---@field pivotY number instance, read-only
+Engine.Sprite = {}
+
+---@param a1 Engine.Asset
+---@return Engine.Sprite?
+function Engine.Sprite.FromAsset(a1) end
+
+---@class Engine.SpriteAtlas
+---@field name string instance, read-only
+---@field tag string instance, read-only
+---@field spriteCount integer instance, read-only
+Engine.SpriteAtlas = {}
+
+---@param a1 string
+---@return Engine.Sprite?
+function Engine.SpriteAtlas:GetSprite(a1) end
+
+---@param a1 Engine.Asset
+---@return Engine.SpriteAtlas?
+function Engine.SpriteAtlas.FromAsset(a1) end
 
 ---@class Engine.Time
 ---@field deltaTime number static, read-only

@@ -4,6 +4,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 
@@ -32,6 +33,7 @@ void RegisterUiComponents() {
       .Custom("onClick", [](Button& button, const rapidjson::Value& value, LoadContext& ctx) {
         return button.onClick.ReadPersistentCalls(value, ctx);
       });
+  registry.Add<Image>("Image").Field("color", &Image::color).Custom("sprite", &ReadImageSprite);
   registry.Add<Camera>("Camera")
       .Field("orthographic", &Camera::orthographic)
       .Field("orthographicSize", &Camera::orthographicSize);

@@ -299,9 +299,11 @@ engine::Task<> AddressableLoader::ClearImpl(bool textOnly) {
   isCleanUp_ = true;
   try {
     while (isLoadingScene()) co_await NextFrame();
-    if (!textOnly && poolClear_) poolClear_();
-    if (!textOnly)
-      for (const auto& hook : clearHooks) hook();
+    if (!textOnly) {
+      // Copies: a clean-up may replace its own slot.
+      for (auto clear : {poolClear_, elementTextClear_, spriteAtlasClear_})
+        if (clear) clear();
+    }
     auto releaseAll = [](std::map<const engine::Asset*, Counted>& map) {
       auto entries = std::move(map);
       map.clear();
@@ -355,7 +357,8 @@ void AddressableLoader::ResetForTests() {
   m_loadedAssets.clear();
   m_loadedTextAssets.clear();
   isCleanUp_ = false;
-  clearHooks.clear();
   poolClear_ = nullptr;
+  elementTextClear_ = nullptr;
+  spriteAtlasClear_ = nullptr;
   spriteAtlasLoader = nullptr;
 }

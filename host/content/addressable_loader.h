@@ -112,10 +112,12 @@ class AddressableLoader {
     virtual bool isAllLoaded() const = 0;
   };
   static inline SpriteAtlasLoaderSlot* spriteAtlasLoader = nullptr;
-  // The object pool's clean-up, the first step of Clear (installed by the pool).
+  // The clean-ups Clear runs before releasing the loaded assets, in this order: the object
+  // pool, the element text atlas, the sprite atlases. Each is installed by its singleton (and
+  // set to null when it goes); an empty slot is skipped.
   static void SetPoolClear(std::function<void()> clear) { poolClear_ = std::move(clear); }
-  // Clean-ups of other subsystems, called by Clear when installed.
-  static inline std::vector<std::function<void()>> clearHooks;
+  static void SetElementTextClear(std::function<void()> clear) { elementTextClear_ = std::move(clear); }
+  static void SetSpriteAtlasClear(std::function<void()> clear) { spriteAtlasClear_ = std::move(clear); }
 
   static void ResetForTests();
 
@@ -140,4 +142,6 @@ class AddressableLoader {
   static inline std::map<const engine::Asset*, Counted> m_loadedTextAssets;
   static inline bool isCleanUp_ = false;
   static inline std::function<void()> poolClear_;
+  static inline std::function<void()> elementTextClear_;
+  static inline std::function<void()> spriteAtlasClear_;
 };

@@ -202,6 +202,18 @@ TEST_F(BootEndToEndTest, ApiTourScriptReachesEveryRegisteredClass) {
   EXPECT_TRUE(log.Has("[tour] every class answered")) << err;
 }
 
+// Preloaded by the boot, released by the loader's clean-up, loaded again on request.
+TEST_F(BootEndToEndTest, SpriteAtlasScriptSeesPreloadClearAndReload) {
+  ApplicationManager::ResetForTests();
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/sprite_atlases.lua");
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);  // until the script's end quits the game
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[atlas] round trip done")) << err;
+}
+
 // A pooled object's round trip from Lua in the running game (the boot's restart leaves
 // recycling off until the script switches it on).
 TEST_F(BootEndToEndTest, PoolRoundTripScript) {

@@ -4,6 +4,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/text.h"
@@ -126,6 +127,31 @@ TEST_F(UiTest, TemplateFieldsReachTheComponents) {
   EXPECT_EQ(button->onClick.persistentCalls()[0].method, "M");
   EXPECT_EQ(Camera::main(), object->GetComponent<Camera>());
   EXPECT_FLOAT_EQ(Camera::main()->orthographicSize, 3.5f);
+  EXPECT_FALSE(log.Has("[Serial]"));
+}
+
+TEST_F(UiTest, ImageNamesAnAtlasSpriteThatShowsOnceTheAtlasIsBound) {
+  SpriteAtlasManager::Reset();
+  std::string error;
+  auto tmpl = ObjectTemplate::Parse(R"({"root": {"name": "Icon", "components": [
+      {"type": "Image", "fields": {"sprite": {"atlas": "ui", "sprite": "button"}, "color": [1, 0, 0, 0.5]}}]}})",
+                                    "t", &error);
+  ASSERT_TRUE(tmpl) << error;
+  auto* image = tmpl->Instantiate()->GetComponent<Image>();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->atlasSprite().atlas, "ui");
+  EXPECT_EQ(image->color, glm::vec4(1.0f, 0.0f, 0.0f, 0.5f));
+  EXPECT_EQ(image->sprite(), nullptr);
+
+  auto atlas = std::make_shared<SpriteAtlas>();
+  auto button = Sprite::Create(Texture2D::Create(4, 4), Rect{0, 0, 4, 4}, {0.5f, 0.5f});
+  button->SetName("button");
+  atlas->Add(button);
+  SpriteAtlasManager::Bind("ui", atlas);
+  EXPECT_EQ(image->sprite(), button);
+  atlas.reset();
+  button.reset();
+  EXPECT_EQ(image->sprite(), nullptr);  // released: unbound again
   EXPECT_FALSE(log.Has("[Serial]"));
 }
 

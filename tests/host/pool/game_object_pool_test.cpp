@@ -250,7 +250,7 @@ TEST_F(PoolTest, LoaderClearEmptiesThePoolFirst) {
   for (SceneObject* p : pieces) pool->Recycle(p);
   EXPECT_EQ(pool->PooledCount(), 3u);
   std::size_t pooledWhenHooksRan = 99;
-  AddressableLoader::clearHooks.push_back([&] { pooledWhenHooksRan = pool->PooledCount(); });
+  AddressableLoader::SetSpriteAtlasClear([&] { pooledWhenHooksRan = pool->PooledCount(); });
   engine::Task<> clear = AddressableLoader::Clear();
   ASSERT_TRUE(RunUntil([&] { return clear.IsDone(); }, 0.0));
   Frame(0.0);
