@@ -3,6 +3,7 @@ local Settings = require "Game.Settings"
 local Board = require "Game.Board"
 local MainWindow = require "UI.MainWindow"
 local EventDownload = require "Game.EventDownload"
+local Pieces = require "Game.Pieces"
 
 local Main = {}
 
@@ -12,12 +13,13 @@ function Main.Start()
   board:place("gem", 4, 1)
   MainWindow.show(board)
   EventDownload.start()
+  Pieces.start()
   return board
 end
 
 -- True while background work the game waits for before leaving is still running.
 function Main.Busy()
-  return not EventDownload.finished
+  return not EventDownload.finished or not Pieces.finished
 end
 
 return Main

@@ -16,6 +16,8 @@ function EventDownload.start()
     for i = 0, count - 1 do
       print("[Event]   " .. downloads:GetDownloadInfo(i):ToString())
     end
+    print(("[Event] cached bundles %s (%d bytes)"):format(downloads:GetCachedAssetBundleInfo(),
+                                                        downloads:GetCachedAssetBundlesSize()))
     EventDownload.finished = true
   end)
 end
