@@ -18,7 +18,7 @@ local key = "Assets/Prefabs/CoinView.prefab"
 local pool = GameObjectPool.Instance
 check(pool ~= nil, "GameObjectPool.Instance")
 check(pool.m_cleanupTimeStep == 30, "the boot scene's release step")
-check(not pool.recycleEnabled, "the boot's restart switched recycling off")
+check(pool.recycleEnabled, "the sample game switched recycling on for its pieces")
 pool.recycleEnabled = true
 
 local board = Engine.SceneObject.Create("PoolBoard")

@@ -20,6 +20,7 @@
 #include "host/boot/force_restart_window.h"
 #include "host/lua/bridge/bridge.h"
 #include "host/lua/lua_manager.h"
+#include "host/pool/game_object_pool.h"
 
 namespace {
 
@@ -214,8 +215,19 @@ TEST_F(BootEndToEndTest, SpriteAtlasScriptSeesPreloadClearAndReload) {
   EXPECT_TRUE(log.Has("[atlas] round trip done")) << err;
 }
 
-// A pooled object's round trip from Lua in the running game (the boot's restart leaves
-// recycling off until the script switches it on).
+// A pooled object's round trip from Lua in the running game (the sample game has switched
+// recycling on for its pieces).
+TEST_F(BootEndToEndTest, RestartClearsThePoolAndSwitchesRecyclingOff) {
+  StartHost();
+  ASSERT_TRUE(RunUntil(&LuaRunning));
+  vorlan::GameObjectPool* pool = vorlan::GameObjectPool::Instance();
+  ASSERT_TRUE(pool);
+  ASSERT_TRUE(RunUntil([&] { return pool->recycleEnabled; }));  // the sample game's pieces
+  ApplicationManager::Instance()->Restart(false);
+  EXPECT_FALSE(pool->recycleEnabled);
+  EXPECT_EQ(pool->PooledCount(), 0u);
+}
+
 TEST_F(BootEndToEndTest, PoolRoundTripScript) {
   ApplicationManager::ResetForTests();
   StartHost(VORLAN_SOURCE_DIR "/sample/scripts/pool_round_trip.lua");
