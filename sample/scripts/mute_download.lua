@@ -47,4 +47,20 @@ for i = 0, count - 1 do
   check(text:match("^.+%. started %d+s ago%. duration %d+%.%d%d%ds$") ~= nil, "record text: " .. text)
   print("[mute] " .. text)
 end
+
+-- The bundle cache: "<sum>,<name>_<hash>:<size>,..." whose sizes add up to the occupied bytes,
+-- and nothing left once it is cleared.
+local info = downloads:GetCachedAssetBundleInfo()
+local total, listed, sum = info:match("^(%d+),(.*)$"), 0, 0
+check(total ~= nil, "cache text: " .. info)
+for size in info:gmatch("[%x]+_[%x]+:(%d+),") do
+  listed = listed + 1
+  sum = sum + tonumber(size)
+end
+check(listed >= 1 and sum == tonumber(total), "the listed bundles add up: " .. info)
+check(downloads:GetCachedAssetBundlesSize() == sum, "GetCachedAssetBundlesSize is the sum")
+downloads:ClearCache()
+check(downloads:GetCachedAssetBundleInfo() == "0," and downloads:GetCachedAssetBundlesSize() == 0,
+      "the cache is empty after ClearCache")
+print("[mute] cache " .. info .. " cleared")
 Engine.Log.Info("[mute] every check held")
