@@ -25,6 +25,20 @@ int ParameterIndex(Sqlite3Statement statement, const std::string& name, int posi
   return SQLiteBasic::BindParameterIndex(statement, name.c_str());
 }
 
+// The same for a kept statement, from the names it carries. A name found there is the one SQLite
+// would find; any other (one holding a NUL, or none of the statement's) is left to SQLite.
+int KeptParameterIndex(Sqlite3Statement statement, const StatementCache::ParameterNames& names,
+                       const std::string& name, int position) {
+  if (!name.empty()) {
+    const auto at = static_cast<std::size_t>(position);
+    if (at < names.size() && names[at] == name) return position;
+    for (std::size_t i = 1; i < names.size(); ++i) {
+      if (names[i] == name) return static_cast<int>(i);
+    }
+  }
+  return SQLiteBasic::BindParameterIndex(statement, name.c_str());
+}
+
 }  // namespace
 
 // Gives the statement up when the execution ends, whatever way it ends.
@@ -124,8 +138,9 @@ SQLiteCommand::Lease SQLiteCommand::Prepare(SQLiteConnection* connection, bool r
   connection->StartTimeWatch();
   Lease lease;
   bool reused = false;
+  const StatementCache::ParameterNames* names = nullptr;
   if (reuse) {
-    lease.statement = connection->Statements().Acquire(commandText_);
+    lease.statement = connection->Statements().Acquire(commandText_, &names);
     reused = lease.cached = lease.statement != nullptr;
   }
   if (lease.statement == nullptr) {
@@ -136,14 +151,19 @@ SQLiteCommand::Lease SQLiteCommand::Prepare(SQLiteConnection* connection, bool r
       GiveUp(connection, lease);
       throw SQLiteException(Result::Error, "The text holds more than one statement; run them one by one");
     }
-    if (reuse) lease.cached = connection->Statements().Adopt(commandText_, lease.statement);
+    if (reuse) lease.cached = connection->Statements().Adopt(commandText_, lease.statement, &names);
+    if (!lease.cached) names = nullptr;
   }
   Sqlite3Statement statement = lease.statement;
 
-  dict_.assign(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) + 1, nullptr);
+  const std::size_t indexes =
+      names != nullptr ? names->size() : static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) + 1;
+  dict_.assign(indexes, nullptr);
   int position = 0;
   for (SQLiteParameter* p = parameters_.Head; p != nullptr; p = p->Next) {
-    const int index = ParameterIndex(statement, p->Name, ++position);
+    ++position;
+    const int index = names != nullptr ? KeptParameterIndex(statement, *names, p->Name, position)
+                                       : ParameterIndex(statement, p->Name, position);
     if (index == 0) continue;
     if (dict_[static_cast<std::size_t>(index)] != nullptr) {
       GiveUp(connection, lease);
@@ -155,7 +175,7 @@ SQLiteCommand::Lease SQLiteCommand::Prepare(SQLiteConnection* connection, bool r
     SQLiteParameter* p = dict_[index];
     int bound = SQLITE_OK;
     if (p != nullptr) {
-      bound = p->Bind(statement, static_cast<int>(index));
+      bound = p->BindByValueKind(statement, static_cast<int>(index));
       lease.boundValueBytes += p->ValueBytes();
     } else if (reused) {
       // A kept statement still holds the previous command's values; an index this command does
@@ -178,12 +198,13 @@ void SQLiteCommand::RaiseStepError(SQLiteConnection* connection, Result result) 
   throw SQLiteException(result, message);
 }
 
-int SQLiteCommand::ExecuteNonQuery() { return RunNonQuery(false); }
+int SQLiteCommand::ExecuteNonQuery() { return RunNonQuery(nullptr); }
 
-int SQLiteCommand::RunNonQuery(bool reuse) {
+int SQLiteCommand::RunNonQuery(SQLiteConnection* inTransaction) {
   CheckRunnable();
+  const bool reuse = inTransaction != nullptr;
   try {
-    SQLiteConnection* connection = OpenConnection();
+    SQLiteConnection* connection = reuse && inTransaction->IsOpen() ? inTransaction : OpenConnection();
     int changes = 0;
     {
       LeaseScope scope(Prepare(connection, reuse), connection);
@@ -259,7 +280,7 @@ void SQLiteCommand::Release() {
   while (p != nullptr) {
     SQLiteParameter* next = p->Next;
     p->bound_ = false;
-    p->Release();
+    p->ReleaseByValueKind();
     p = next;
   }
   Next = nullptr;

@@ -22,6 +22,7 @@
 #include "host/storage/sqlite_basic.h"
 #include "host/storage/sqlite_connection.h"
 #include "host/storage/sqlite_parameter.h"
+#include "host/storage/statement_cache.h"
 
 namespace SQLiteHelper {
 
@@ -92,12 +93,14 @@ class SQLiteCommand {
   // with the statement already given up.
   Lease Prepare(SQLiteConnection* connection, bool reuse);
   static void GiveUp(SQLiteConnection* connection, const Lease& lease);
-  // ExecuteNonQuery, reusing a kept statement of the same text when reuse is set.
-  int RunNonQuery(bool reuse);
+  // ExecuteNonQuery; with inTransaction (the command's own connection, open and already resolved
+  // by the caller) it reuses a kept statement of the same text.
+  int RunNonQuery(SQLiteConnection* inTransaction);
   // Approximate heap bytes the command and its parameters hold while queued.
   std::size_t QueuedBytes() const;
-  // Run by SQLiteDatabase::Transaction: statements repeat there, so they are kept for reuse.
-  int ExecuteInTransaction() { return RunNonQuery(true); }
+  // Run by SQLiteDatabase::Transaction on the connection it checked the command belongs to:
+  // statements repeat there, so they are kept for reuse.
+  int ExecuteInTransaction(SQLiteConnection* connection) { return RunNonQuery(connection); }
   [[noreturn]] static void RaiseStepError(SQLiteConnection* connection, Result result);
 
   ConnectionRef connection_;
