@@ -25,20 +25,6 @@ int ParameterIndex(Sqlite3Statement statement, const std::string& name, int posi
   return SQLiteBasic::BindParameterIndex(statement, name.c_str());
 }
 
-// The same for a kept statement, from the names it carries. A name found there is the one SQLite
-// would find; any other (one holding a NUL, or none of the statement's) is left to SQLite.
-int KeptParameterIndex(Sqlite3Statement statement, const StatementCache::ParameterNames& names,
-                       const std::string& name, int position) {
-  if (!name.empty()) {
-    const auto at = static_cast<std::size_t>(position);
-    if (at < names.size() && names[at] == name) return position;
-    for (std::size_t i = 1; i < names.size(); ++i) {
-      if (names[i] == name) return static_cast<int>(i);
-    }
-  }
-  return SQLiteBasic::BindParameterIndex(statement, name.c_str());
-}
-
 }  // namespace
 
 // Gives the statement up when the execution ends, whatever way it ends.
@@ -138,9 +124,8 @@ SQLiteCommand::Lease SQLiteCommand::Prepare(SQLiteConnection* connection, bool r
   connection->StartTimeWatch();
   Lease lease;
   bool reused = false;
-  const StatementCache::ParameterNames* names = nullptr;
   if (reuse) {
-    lease.statement = connection->Statements().Acquire(commandText_, &names);
+    lease.statement = connection->Statements().Acquire(commandText_);
     reused = lease.cached = lease.statement != nullptr;
   }
   if (lease.statement == nullptr) {
@@ -151,19 +136,14 @@ SQLiteCommand::Lease SQLiteCommand::Prepare(SQLiteConnection* connection, bool r
       GiveUp(connection, lease);
       throw SQLiteException(Result::Error, "The text holds more than one statement; run them one by one");
     }
-    if (reuse) lease.cached = connection->Statements().Adopt(commandText_, lease.statement, &names);
-    if (!lease.cached) names = nullptr;
+    if (reuse) lease.cached = connection->Statements().Adopt(commandText_, lease.statement);
   }
   Sqlite3Statement statement = lease.statement;
 
-  const std::size_t indexes =
-      names != nullptr ? names->size() : static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) + 1;
-  dict_.assign(indexes, nullptr);
+  dict_.assign(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) + 1, nullptr);
   int position = 0;
   for (SQLiteParameter* p = parameters_.Head; p != nullptr; p = p->Next) {
-    ++position;
-    const int index = names != nullptr ? KeptParameterIndex(statement, *names, p->Name, position)
-                                       : ParameterIndex(statement, p->Name, position);
+    const int index = ParameterIndex(statement, p->Name, ++position);
     if (index == 0) continue;
     if (dict_[static_cast<std::size_t>(index)] != nullptr) {
       GiveUp(connection, lease);
@@ -175,7 +155,7 @@ SQLiteCommand::Lease SQLiteCommand::Prepare(SQLiteConnection* connection, bool r
     SQLiteParameter* p = dict_[index];
     int bound = SQLITE_OK;
     if (p != nullptr) {
-      bound = p->BindByValueKind(statement, static_cast<int>(index));
+      bound = p->Bind(statement, static_cast<int>(index));
       lease.boundValueBytes += p->ValueBytes();
     } else if (reused) {
       // A kept statement still holds the previous command's values; an index this command does
@@ -198,13 +178,12 @@ void SQLiteCommand::RaiseStepError(SQLiteConnection* connection, Result result) 
   throw SQLiteException(result, message);
 }
 
-int SQLiteCommand::ExecuteNonQuery() { return RunNonQuery(nullptr); }
+int SQLiteCommand::ExecuteNonQuery() { return RunNonQuery(false); }
 
-int SQLiteCommand::RunNonQuery(SQLiteConnection* inTransaction) {
+int SQLiteCommand::RunNonQuery(bool reuse) {
   CheckRunnable();
-  const bool reuse = inTransaction != nullptr;
   try {
-    SQLiteConnection* connection = reuse && inTransaction->IsOpen() ? inTransaction : OpenConnection();
+    SQLiteConnection* connection = OpenConnection();
     int changes = 0;
     {
       LeaseScope scope(Prepare(connection, reuse), connection);
@@ -280,7 +259,7 @@ void SQLiteCommand::Release() {
   while (p != nullptr) {
     SQLiteParameter* next = p->Next;
     p->bound_ = false;
-    p->ReleaseByValueKind();
+    p->Release();
     p = next;
   }
   Next = nullptr;

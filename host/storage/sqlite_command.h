@@ -22,7 +22,6 @@
 #include "host/storage/sqlite_basic.h"
 #include "host/storage/sqlite_connection.h"
 #include "host/storage/sqlite_parameter.h"
-#include "host/storage/statement_cache.h"
 
 namespace SQLiteHelper {
 
@@ -93,14 +92,12 @@ class SQLiteCommand {
   // with the statement already given up.
   Lease Prepare(SQLiteConnection* connection, bool reuse);
   static void GiveUp(SQLiteConnection* connection, const Lease& lease);
-  // ExecuteNonQuery; with inTransaction (the command's own connection, open and already resolved
-  // by the caller) it reuses a kept statement of the same text.
-  int RunNonQuery(SQLiteConnection* inTransaction);
+  // ExecuteNonQuery, reusing a kept statement of the same text when reuse is set.
+  int RunNonQuery(bool reuse);
   // Approximate heap bytes the command and its parameters hold while queued.
   std::size_t QueuedBytes() const;
-  // Run by SQLiteDatabase::Transaction on the connection it checked the command belongs to:
-  // statements repeat there, so they are kept for reuse.
-  int ExecuteInTransaction(SQLiteConnection* connection) { return RunNonQuery(connection); }
+  // Run by SQLiteDatabase::Transaction: statements repeat there, so they are kept for reuse.
+  int ExecuteInTransaction() { return RunNonQuery(true); }
   [[noreturn]] static void RaiseStepError(SQLiteConnection* connection, Result result);
 
   ConnectionRef connection_;

@@ -231,7 +231,7 @@ void SQLiteDatabase::RunPendingCommands() {
       command->Release();
       throw InvalidOperationException("A queued command belongs to another or a closed connection");
     }
-    command->ExecuteInTransaction(connection_.get());
+    command->ExecuteInTransaction();
   }
   pendingBytes_ = 0;
 }

@@ -21,6 +21,7 @@ void SQLiteParameter::GiveBack(Kind* parameter) {
 }
 
 SQLiteNullParameter* SQLiteNullParameter::Create(std::string_view name) { return TakeNamed<SQLiteNullParameter>(name); }
+int SQLiteNullParameter::Bind(Sqlite3Statement statement, int index) { return SQLiteBasic::BindNull(statement, index); }
 void SQLiteNullParameter::Release() {
   if (MayReturnToPool()) GiveBack(this);
 }
@@ -29,6 +30,9 @@ SQLiteInt32Parameter* SQLiteInt32Parameter::Create(std::string_view name, std::i
   auto* parameter = TakeNamed<SQLiteInt32Parameter>(name);
   parameter->Value = value;
   return parameter;
+}
+int SQLiteInt32Parameter::Bind(Sqlite3Statement statement, int index) {
+  return SQLiteBasic::BindInt(statement, index, Value);
 }
 void SQLiteInt32Parameter::Release() {
   if (!MayReturnToPool()) return;
@@ -40,6 +44,9 @@ SQLiteInt64Parameter* SQLiteInt64Parameter::Create(std::string_view name, std::i
   auto* parameter = TakeNamed<SQLiteInt64Parameter>(name);
   parameter->Value = value;
   return parameter;
+}
+int SQLiteInt64Parameter::Bind(Sqlite3Statement statement, int index) {
+  return SQLiteBasic::BindInt64(statement, index, Value);
 }
 void SQLiteInt64Parameter::Release() {
   if (!MayReturnToPool()) return;
@@ -54,6 +61,10 @@ SQLiteTextParameter* SQLiteTextParameter::Create(std::string_view name, std::opt
   parameter->valueBytes_ = parameter->Value.size();
   return parameter;
 }
+int SQLiteTextParameter::Bind(Sqlite3Statement statement, int index) {
+  valueBytes_ = Value.size();
+  return HasValue ? SQLiteBasic::BindText(statement, index, Value) : SQLiteBasic::BindNull(statement, index);
+}
 void SQLiteTextParameter::Release() {
   if (!MayReturnToPool()) return;
   Value.clear();
@@ -65,6 +76,9 @@ SQLiteRealParameter* SQLiteRealParameter::Create(std::string_view name, double v
   auto* parameter = TakeNamed<SQLiteRealParameter>(name);
   parameter->Value = value;
   return parameter;
+}
+int SQLiteRealParameter::Bind(Sqlite3Statement statement, int index) {
+  return SQLiteBasic::BindDouble(statement, index, Value);
 }
 void SQLiteRealParameter::Release() {
   if (!MayReturnToPool()) return;
@@ -79,6 +93,10 @@ SQLiteBlobParameter* SQLiteBlobParameter::Create(std::string_view name,
   if (value) parameter->Value.assign(value->begin(), value->end());
   parameter->valueBytes_ = parameter->Value.size();
   return parameter;
+}
+int SQLiteBlobParameter::Bind(Sqlite3Statement statement, int index) {
+  valueBytes_ = Value.size();
+  return HasValue ? SQLiteBasic::BindBlob(statement, index, Value) : SQLiteBasic::BindNull(statement, index);
 }
 void SQLiteBlobParameter::Release() {
   if (!MayReturnToPool()) return;

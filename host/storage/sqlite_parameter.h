@@ -19,7 +19,6 @@ namespace SQLiteHelper {
 
 class SQLiteParameter {
  public:
-  SQLiteParameter() = default;
   virtual ~SQLiteParameter() = default;
 
   SQLiteParameter* Next = nullptr;
@@ -41,11 +40,6 @@ class SQLiteParameter {
   bool IsBound() const { return bound_; }
 
  protected:
-  // The built-in kinds, so that a command binds and releases them without virtual calls; any
-  // other subclass is Other and goes through Bind() and Release().
-  enum class ValueKind : std::uint8_t { Other, Null, Int32, Int64, Text, Real, Blob };
-  explicit SQLiteParameter(ValueKind kind) : kind_(kind) {}
-
   // For the kinds' Create and Release: false when the parameter must not go back to the pool.
   void TakenFromPool() {
     pooled_ = false;
@@ -60,11 +54,6 @@ class SQLiteParameter {
 
  private:
   friend class SQLiteCommand;
-  // Bind() and Release() dispatched on kind_, defined below the kinds.
-  inline int BindByValueKind(Sqlite3Statement statement, int index);
-  inline void ReleaseByValueKind();
-
-  ValueKind kind_ = ValueKind::Other;
   bool pooled_ = true;
   bool bound_ = false;
 
@@ -74,35 +63,26 @@ class SQLiteParameter {
 
 class SQLiteNullParameter final : public SQLiteParameter {
  public:
-  SQLiteNullParameter() : SQLiteParameter(ValueKind::Null) {}
   static NodePool<SQLiteNullParameter>& Pool() { return NodePool<SQLiteNullParameter>::Instance(); }
   static SQLiteNullParameter* Create(std::string_view name);
-  int Bind(Sqlite3Statement statement, int index) override {
-    return SQLiteBasic::BindNull(statement, index);
-  }
+  int Bind(Sqlite3Statement statement, int index) override;
   void Release() override;
 };
 
 class SQLiteInt32Parameter final : public SQLiteParameter {
  public:
-  SQLiteInt32Parameter() : SQLiteParameter(ValueKind::Int32) {}
   static NodePool<SQLiteInt32Parameter>& Pool() { return NodePool<SQLiteInt32Parameter>::Instance(); }
   static SQLiteInt32Parameter* Create(std::string_view name, std::int32_t value);
-  int Bind(Sqlite3Statement statement, int index) override {
-    return SQLiteBasic::BindInt(statement, index, Value);
-  }
+  int Bind(Sqlite3Statement statement, int index) override;
   void Release() override;
   std::int32_t Value = 0;
 };
 
 class SQLiteInt64Parameter final : public SQLiteParameter {
  public:
-  SQLiteInt64Parameter() : SQLiteParameter(ValueKind::Int64) {}
   static NodePool<SQLiteInt64Parameter>& Pool() { return NodePool<SQLiteInt64Parameter>::Instance(); }
   static SQLiteInt64Parameter* Create(std::string_view name, std::int64_t value);
-  int Bind(Sqlite3Statement statement, int index) override {
-    return SQLiteBasic::BindInt64(statement, index, Value);
-  }
+  int Bind(Sqlite3Statement statement, int index) override;
   void Release() override;
   std::int64_t Value = 0;
 };
@@ -110,13 +90,9 @@ class SQLiteInt64Parameter final : public SQLiteParameter {
 // Binds NULL when the value is nothing.
 class SQLiteTextParameter final : public SQLiteParameter {
  public:
-  SQLiteTextParameter() : SQLiteParameter(ValueKind::Text) {}
   static NodePool<SQLiteTextParameter>& Pool() { return NodePool<SQLiteTextParameter>::Instance(); }
   static SQLiteTextParameter* Create(std::string_view name, std::optional<std::string_view> value);
-  int Bind(Sqlite3Statement statement, int index) override {
-    valueBytes_ = Value.size();
-    return HasValue ? SQLiteBasic::BindText(statement, index, Value) : SQLiteBasic::BindNull(statement, index);
-  }
+  int Bind(Sqlite3Statement statement, int index) override;
   void Release() override;
   std::string Value;
   bool HasValue = false;
@@ -124,12 +100,9 @@ class SQLiteTextParameter final : public SQLiteParameter {
 
 class SQLiteRealParameter final : public SQLiteParameter {
  public:
-  SQLiteRealParameter() : SQLiteParameter(ValueKind::Real) {}
   static NodePool<SQLiteRealParameter>& Pool() { return NodePool<SQLiteRealParameter>::Instance(); }
   static SQLiteRealParameter* Create(std::string_view name, double value);
-  int Bind(Sqlite3Statement statement, int index) override {
-    return SQLiteBasic::BindDouble(statement, index, Value);
-  }
+  int Bind(Sqlite3Statement statement, int index) override;
   void Release() override;
   double Value = 0.0;
 };
@@ -137,42 +110,12 @@ class SQLiteRealParameter final : public SQLiteParameter {
 // Binds NULL when the value is nothing; an empty array binds an empty blob.
 class SQLiteBlobParameter final : public SQLiteParameter {
  public:
-  SQLiteBlobParameter() : SQLiteParameter(ValueKind::Blob) {}
   static NodePool<SQLiteBlobParameter>& Pool() { return NodePool<SQLiteBlobParameter>::Instance(); }
   static SQLiteBlobParameter* Create(std::string_view name, std::optional<std::span<const std::uint8_t>> value);
-  int Bind(Sqlite3Statement statement, int index) override {
-    valueBytes_ = Value.size();
-    return HasValue ? SQLiteBasic::BindBlob(statement, index, Value) : SQLiteBasic::BindNull(statement, index);
-  }
+  int Bind(Sqlite3Statement statement, int index) override;
   void Release() override;
   std::vector<std::uint8_t> Value;
   bool HasValue = false;
 };
-
-int SQLiteParameter::BindByValueKind(Sqlite3Statement statement, int index) {
-  switch (kind_) {
-    case ValueKind::Null: return static_cast<SQLiteNullParameter*>(this)->Bind(statement, index);
-    case ValueKind::Int32: return static_cast<SQLiteInt32Parameter*>(this)->Bind(statement, index);
-    case ValueKind::Int64: return static_cast<SQLiteInt64Parameter*>(this)->Bind(statement, index);
-    case ValueKind::Text: return static_cast<SQLiteTextParameter*>(this)->Bind(statement, index);
-    case ValueKind::Real: return static_cast<SQLiteRealParameter*>(this)->Bind(statement, index);
-    case ValueKind::Blob: return static_cast<SQLiteBlobParameter*>(this)->Bind(statement, index);
-    case ValueKind::Other: break;
-  }
-  return Bind(statement, index);
-}
-
-void SQLiteParameter::ReleaseByValueKind() {
-  switch (kind_) {
-    case ValueKind::Null: return static_cast<SQLiteNullParameter*>(this)->Release();
-    case ValueKind::Int32: return static_cast<SQLiteInt32Parameter*>(this)->Release();
-    case ValueKind::Int64: return static_cast<SQLiteInt64Parameter*>(this)->Release();
-    case ValueKind::Text: return static_cast<SQLiteTextParameter*>(this)->Release();
-    case ValueKind::Real: return static_cast<SQLiteRealParameter*>(this)->Release();
-    case ValueKind::Blob: return static_cast<SQLiteBlobParameter*>(this)->Release();
-    case ValueKind::Other: break;
-  }
-  Release();
-}
 
 }  // namespace SQLiteHelper

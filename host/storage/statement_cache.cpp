@@ -15,30 +15,15 @@ StatementCache::Entry* StatementCache::Find(std::string_view sql) {
   return nullptr;
 }
 
-namespace {
-
-StatementCache::ParameterNames ReadParameterNames(Sqlite3Statement statement) {
-  const int count = sqlite3_bind_parameter_count(statement);
-  StatementCache::ParameterNames names(static_cast<std::size_t>(count) + 1);
-  for (int i = 1; i <= count; ++i) {
-    const char* name = sqlite3_bind_parameter_name(statement, i);
-    if (name != nullptr) names[static_cast<std::size_t>(i)] = name;
-  }
-  return names;
-}
-
-}  // namespace
-
-Sqlite3Statement StatementCache::Acquire(std::string_view sql, const ParameterNames** names) {
+Sqlite3Statement StatementCache::Acquire(std::string_view sql) {
   Entry* entry = Find(sql);
   if (entry == nullptr || entry->lent) return nullptr;
   entry->lent = true;
   entry->lastUse = ++clock_;
-  if (names != nullptr) *names = &entry->parameterNames;
   return entry->statement;
 }
 
-bool StatementCache::Adopt(std::string_view sql, Sqlite3Statement statement, const ParameterNames** names) {
+bool StatementCache::Adopt(std::string_view sql, Sqlite3Statement statement) {
   if (Find(sql) != nullptr) return false;
   if (entries_.size() >= kCapacity) {
     // The oldest entry not lent out makes room; when all are out the statement is not kept.
@@ -50,9 +35,8 @@ bool StatementCache::Adopt(std::string_view sql, Sqlite3Statement statement, con
     SQLiteBasic::Finalize(oldest->statement);
     entries_.erase(oldest);
   }
-  entries_.push_back(Entry{std::string(sql), statement, ReadParameterNames(statement), ++clock_, true});
+  entries_.push_back(Entry{std::string(sql), statement, ++clock_, true});
   last_ = entries_.size() - 1;
-  if (names != nullptr) *names = &entries_.back().parameterNames;
   return true;
 }
 

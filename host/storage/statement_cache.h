@@ -4,9 +4,7 @@
 // the next user rebinds every index). At most kCapacity statements are kept: a new text pushes
 // out the one used longest ago. A statement lent out is never lent twice; a text whose statement
 // is out gets a fresh one that is finalised on return. Clear() finalises everything and must run
-// before the connection's handle closes. Each kept statement carries the names of its parameters
-// by index, read once when it is adopted, so binding by name needs no call into SQLite. Main
-// thread only.
+// before the connection's handle closes. Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,20 +24,16 @@ class StatementCache {
   // never holds large blobs or texts between uses.
   static constexpr std::size_t kMaxHeldValueBytes = 64 * 1024;
 
-  // Parameter name at each statement index (index 0 and nameless parameters hold "").
-  using ParameterNames = std::vector<std::string>;
-
   StatementCache() = default;
   ~StatementCache() { Clear(); }
   StatementCache(const StatementCache&) = delete;
   StatementCache& operator=(const StatementCache&) = delete;
 
-  // A reset statement for the text, or null when none is kept or it is lent out. With names set,
-  // *names points at the statement's parameter names until the cache next changes.
-  Sqlite3Statement Acquire(std::string_view sql, const ParameterNames** names = nullptr);
+  // A reset statement for the text, or null when none is kept or it is lent out.
+  Sqlite3Statement Acquire(std::string_view sql);
   // Keeps a freshly prepared statement of the text (lent out from now on); false when it cannot be
-  // kept (its text's statement is lent out), and then the caller finalises it. *names as above.
-  bool Adopt(std::string_view sql, Sqlite3Statement statement, const ParameterNames** names = nullptr);
+  // kept (its text's statement is lent out), and then the caller finalises it.
+  bool Adopt(std::string_view sql, Sqlite3Statement statement);
   // Gives a lent statement back: resets it, and clears its bindings when they hold more than
   // kMaxHeldValueBytes.
   void Return(Sqlite3Statement statement, std::size_t boundValueBytes);
@@ -51,7 +45,6 @@ class StatementCache {
   struct Entry {
     std::string sql;
     Sqlite3Statement statement = nullptr;
-    ParameterNames parameterNames;
     std::uint64_t lastUse = 0;
     bool lent = false;
   };
