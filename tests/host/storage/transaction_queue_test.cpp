@@ -77,6 +77,37 @@ TEST_F(TransactionQueueTest, RepeatedTextReusesOneStatementAndRebindsEveryIndex)
   EXPECT_EQ(OpenStatements(), 1);
 }
 
+// A kept statement resolves names from the names it carries; each binding order and name below
+// must land where SQLite's own lookup puts it.
+TEST_F(TransactionQueueTest, KeptStatementsFindParametersByNameInAnyOrder) {
+  using Binding = std::pair<std::string, std::int64_t>;
+  const std::vector<std::vector<Binding>> rows = {
+      {{":id", 1}, {":name", 11}},                    // the statement's own order
+      {{":name", 12}, {":id", 2}},                    // reversed
+      {{":nope", 99}, {":id", 3}, {":name", 13}},     // an unknown name is skipped
+      {{std::string(":id\0zz", 6), 4}, {":name", 14}},  // SQLite reads the name up to the NUL
+      {{"", 98}, {":id", 5}},                         // an empty name is no statement's
+  };
+  for (const auto& row : rows) {
+    SQLiteCommand* command = db->CreateCommand("INSERT INTO t (id, name) VALUES (:id, :name)");
+    for (const auto& [name, value] : row) command->BindInt64Parameter(name, value);
+    db->QueueCommand(command);
+  }
+  ASSERT_EQ(db->Transaction(), 0);
+  QueryData* data = db->Query("SELECT id, coalesce(name, 'NULL') FROM t ORDER BY id");
+  std::string out;
+  for (int row = 0; row < data->Rows; ++row) {
+    const SQLiteValue& name = data->GetData(row, 1);
+    out += std::to_string(std::get<std::int64_t>(data->GetData(row, 0))) + "=" +
+           (std::holds_alternative<std::int64_t>(name) ? std::to_string(std::get<std::int64_t>(name))
+                                                        : std::get<std::string>(name)) +
+           " ";
+  }
+  data->Release();
+  EXPECT_EQ(out, "1=11 2=12 3=13 4=14 5=NULL ");
+  EXPECT_EQ(db->Connection()->Statements().Size(), 1u);
+}
+
 TEST_F(TransactionQueueTest, KeptStatementsAreBoundedAndGoneWithTheirConnection) {
   const std::size_t texts = StatementCache::kCapacity + 8;
   for (std::size_t i = 0; i < texts; ++i) {
