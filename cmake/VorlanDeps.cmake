@@ -27,3 +27,7 @@ add_library(vorlan_glm INTERFACE)
 add_library(vorlan_stb INTERFACE)
 target_include_directories(vorlan_stb INTERFACE /usr/include/stb)
 add_library(vorlan_cli11 INTERFACE)
+# The text engine: FreeType, HarfBuzz and ICU's common library.
+pkg_check_modules(VORLAN_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(VORLAN_HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(VORLAN_ICU REQUIRED IMPORTED_TARGET icu-uc)
