@@ -23,9 +23,16 @@ bool Simple(char16_t c) {
          (c >= 0x309B && c < 0xA000) || (c >= 0xFF01 && c <= 0xFF60);
 }
 
-bool Control(UChar32 c) { return u_charType(c) == U_CONTROL_CHAR || c == 0x2028 || c == 0x2029; }
+bool Control(UChar32 c) {
+  if (c >= 0x20 && c < 0x7F) return false;
+  return u_charType(c) == U_CONTROL_CHAR || c == 0x2028 || c == 0x2029;
+}
 
-bool Ignorable(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
+// No default-ignorable code point lies below U+00AD or between U+3165 and U+FDFF.
+bool Ignorable(UChar32 c) {
+  if (c < 0xAD || (c > 0x3164 && c < 0xFE00)) return false;
+  return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
 
 glm::vec4 Rgba(std::uint32_t v) {
   return {static_cast<float>((v >> 24) & 0xff) / 255.0f, static_cast<float>((v >> 16) & 0xff) / 255.0f,
@@ -71,7 +78,9 @@ bool TextLayout::Update(TextShaper& shaper, const std::shared_ptr<const Font>& f
 void TextLayout::Invalidate() { valid_ = false; }
 
 void TextLayout::Shape(TextShaper& shaper) {
+  text_.reserve(source_.size());
   ReadMarkup(source_, params_.richText, text_, spans_);
+  shaped_.reserve(text_.size());
   runs_.clear();
   shaped_.clear();
   segments_.clear();
@@ -217,12 +226,23 @@ float TextLayout::RunSize(const Run& run) const {
   return run.style.size > 0 ? run.style.size : params_.size * run.style.sizeScale;
 }
 
-float TextLayout::Advance(std::size_t i) const {
-  const Shaped& g = shaped_[i];
-  const Run& run = runs_[g.run];
-  const float size = RunSize(run);
-  const float spacing = g.clusterStart ? params_.characterSpacing / 100.0f * size : 0.0f;
-  return g.advance * (size / static_cast<float>(run.face->unitsPerEm())) + spacing;
+float TextLayout::Advance(std::size_t i) const { return advances_[i]; }
+
+void TextLayout::ScaleAdvances() {
+  advances_.resize(shaped_.size());
+  std::uint32_t runIndex = std::numeric_limits<std::uint32_t>::max();
+  float size = 0, scale = 0, spacing = 0;
+  for (std::size_t i = 0; i < shaped_.size(); ++i) {
+    const Shaped& g = shaped_[i];
+    if (g.run != runIndex) {
+      runIndex = g.run;
+      const Run& run = runs_[runIndex];
+      size = RunSize(run);
+      scale = size / static_cast<float>(run.face->unitsPerEm());
+      spacing = params_.characterSpacing / 100.0f * size;
+    }
+    advances_[i] = g.advance * scale + (g.clusterStart ? spacing : 0.0f);
+  }
 }
 
 bool TextLayout::Blank(std::uint32_t cluster) const {
@@ -235,6 +255,7 @@ void TextLayout::Fill() {
   glyphs_.clear();
   height_ = width_ = preferredWidth_ = nextTop_ = 0;
   if (!font_) return;
+  ScaleAdvances();
 
   // Greedy fill over the segments; `emit` false only measures the widest line.
   auto pass = [&](float maxWidth, bool emit) {

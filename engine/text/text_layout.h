@@ -120,6 +120,7 @@ class TextLayout {
   void Fill();
   float RunSize(const Run& run) const;
   float Advance(std::size_t i) const;
+  void ScaleAdvances();
   bool Blank(std::uint32_t cluster) const;
   void EmitLine(std::uint32_t firstGlyph, std::uint32_t endGlyph, std::uint32_t start, std::uint32_t end);
 
@@ -133,6 +134,7 @@ class TextLayout {
   std::vector<Run> runs_;
   std::vector<Shaped> shaped_;
   std::vector<Segment> segments_;
+  std::vector<float> advances_;  // pixels, with character spacing, per shaped glyph
   std::vector<const FontFace*> chain_;
   int missing_ = 0;
 
