@@ -30,3 +30,7 @@ target_include_directories(vorlan_stb INTERFACE /usr/include/stb)
 add_library(vorlan_cli11 INTERFACE)
 # The UI font measured by engine::Text (fonts-dejavu-core).
 set(VORLAN_UI_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "Font file of UI text metrics")
+# The text engine: FreeType, HarfBuzz and ICU's common library.
+pkg_check_modules(VORLAN_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(VORLAN_HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(VORLAN_ICU REQUIRED IMPORTED_TARGET icu-uc)

@@ -10,6 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev
   libtbb-dev rapidjson-dev libre2-dev libzip-dev libcpp-httplib-dev
   libglm-dev libstb-dev libfmt-dev libtomlplusplus-dev libcli11-dev
+  libfreetype-dev libharfbuzz-dev libicu-dev fonts-dejavu-core fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev fonts-dejavu-core
 )

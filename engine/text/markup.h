@@ -1,0 +1,30 @@
+#pragma once
+// Reads a label's bytes into the text that is shown (UTF-16, invalid UTF-8 as U+FFFD) and the
+// style spans of its tags: <b> <i> <color=...> <size=...> and <br>. Any other tag, and a closing
+// tag that closes nothing, is shown as text.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::text {
+
+struct SpanStyle {
+  bool bold = false;
+  bool italic = false;
+  bool hasColor = false;
+  std::uint32_t rgba = 0;  // 0xRRGGBBAA when hasColor
+  float size = 0;          // absolute size in pixels; 0 = the label's size
+  float sizeScale = 1;     // a percentage size tag, applied to the label's size
+  bool operator==(const SpanStyle&) const = default;
+};
+
+struct StyleSpan {
+  std::uint32_t start;  // index into the shown text; a span lasts until the next one
+  SpanStyle style;
+};
+
+// Fills `text` and `spans` (cleared first, capacity kept). With `rich` false, tags are text.
+void ReadMarkup(std::string_view bytes, bool rich, std::u16string& text, std::vector<StyleSpan>& spans);
+
+}  // namespace engine::text
