@@ -1,0 +1,942 @@
+#include "engine/motion/tween.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/player.h"
+#include "engine/core/scene_object.h"
+#include "engine/motion/targets.h"
+#include "engine/ui/rect_transform.h"
+
+namespace engine {
+namespace {
+
+using Property = Tweens::Property;
+
+// One timeline entry of a sequence: a tween (slot != 0) or a callback.
+struct Entry {
+  double at = 0;
+  std::uint32_t slot = 0;
+  TweenCallback callback;
+  bool fired = false;
+};
+
+// A pooled tween. The fields the step reads come first; the callbacks and the sequence's
+// timeline after them.
+struct Slot {
+  std::uint32_t generation = 0;
+  Property property = Property::None;
+  LoopType loopType = LoopType::Restart;
+  Ease ease = Ease::OutQuad;
+  RotateMode rotateMode = RotateMode::Fast;
+  bool inUse = false;
+  bool killed = false;
+  bool started = false;
+  bool complete = false;
+  bool playing = true;
+  bool relative = false;
+  bool hasFrom = false;
+  bool unscaled = false;
+  bool autoKill = true;
+  bool nested = false;
+  std::uint32_t parent = 0;  // the sequence playing a nested tween
+  std::uint8_t arity = 4;  // components of a custom value
+  long long loops = 1;     // -1: endless
+  long long completedLoops = 0;
+  long long seqLoop = 0;   // the loop a sequence's children were last driven in
+  double duration = 0;
+  double delay = 0;
+  double elapsed = 0;  // since the tween began, delay included
+  double seqTime = 0;
+  double lastAt = 0;   // a sequence's last appended or joined start time
+  float overshoot = 1.70158f;
+  float amplitude = 1.0f;
+  float period = 0.0f;
+  ObjectId target;
+  void* targetPtr = nullptr;
+  glm::vec4 start{0.0f}, change{0.0f}, end{0.0f}, from{0.0f};
+  glm::quat startQ{1, 0, 0, 0}, endQ{1, 0, 0, 0};
+
+  std::function<glm::vec4()> get;
+  std::function<void(const glm::vec4&)> set;
+  TweenCallback onStart, onUpdate, onStepComplete, onComplete, onKill;
+  std::string id;
+  std::vector<Entry> entries;
+};
+
+constexpr std::uint32_t kChunkBits = 8;
+constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
+
+struct HookGuard;
+
+struct State {
+  std::vector<std::unique_ptr<Slot[]>> chunks;  // chunks keep their address as the pool grows
+  std::uint32_t slotCount = 1;                  // slot 0 is never used
+  std::uint32_t nextGeneration = 1;
+  std::vector<std::uint32_t> free;
+  std::vector<std::uint32_t> active;  // top-level tweens in creation order
+  std::vector<std::uint32_t> killed;  // released once no step or callback runs
+  int depth = 0;
+  int activeCount = 0;
+  bool freePoolsPending = false;
+  TweenDefaults defaults;
+  Player* hookedPlayer = nullptr;
+  std::size_t hookId = 0;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+Slot& At(std::uint32_t i) { return S().chunks[i >> kChunkBits][i & (kChunkSize - 1)]; }
+
+Slot* Live(std::uint32_t slot, std::uint32_t generation) {
+  State& st = S();
+  if (slot == 0 || slot >= st.slotCount) return nullptr;
+  Slot& s = At(slot);
+  return s.inUse && !s.killed && s.generation == generation ? &s : nullptr;
+}
+
+void KillSlot(std::uint32_t idx, bool complete);
+void ReleaseAll();
+
+// A target gone ends its tween, and the outermost sequence playing it.
+void KillForLostTarget(std::uint32_t idx) {
+  while (At(idx).nested && At(idx).parent != 0) idx = At(idx).parent;
+  KillSlot(idx, false);
+}
+
+// Removes the tweens when the player they step on goes away: nothing steps them any more.
+struct HookGuard {
+  explicit HookGuard(Player* p) : player(p) {}
+  HookGuard(const HookGuard&) = delete;
+  HookGuard& operator=(const HookGuard&) = delete;
+  Player* player;
+  ~HookGuard() {
+    State& st = S();
+    if (st.hookedPlayer != player) return;
+    st.hookedPlayer = nullptr;
+    ReleaseAll();
+  }
+};
+
+void EnsureHook() {
+  State& st = S();
+  Player* player = Player::Current();
+  if (!player || player == st.hookedPlayer) return;
+  if (st.hookedPlayer) st.hookedPlayer->RemoveLateStepHook(st.hookId);
+  st.hookedPlayer = player;
+  auto guard = std::make_shared<HookGuard>(player);
+  st.hookId = player->AddLateStepHook([player, guard] { Tweens::Step(player->deltaTime(), player->unscaledDeltaTime()); });
+}
+
+void LogRaised(const char* what) { Log::Error(fmt::format("[Tween] a tween callback raised an error and its tween was killed: {}", what)); }
+
+// Runs a callback of tween idx; a throwing callback kills that tween. Returns whether the
+// tween is still alive afterwards.
+bool Call(std::uint32_t idx, const TweenCallback& fn) {
+  if (fn) {
+    State& st = S();
+    ++st.depth;
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      LogRaised(e.what());
+      KillSlot(idx, false);
+    } catch (...) {
+      LogRaised("unknown error");
+      KillSlot(idx, false);
+    }
+    --st.depth;
+  }
+  return !At(idx).killed;
+}
+bool Fire(std::uint32_t idx, TweenCallback Slot::*which) { return Call(idx, At(idx).*which); }
+
+glm::vec4 V4(glm::vec3 v) { return {v, 0.0f}; }
+glm::vec4 V4(glm::vec2 v) { return {v, 0.0f, 0.0f}; }
+glm::vec3 Euler(const glm::quat& q) { return glm::degrees(glm::eulerAngles(q)); }
+glm::quat FromEuler(glm::vec3 degrees) { return glm::quat(glm::radians(degrees)); }
+
+// The current value of the tween's property; false when its target is gone.
+bool Read(const Slot& s, glm::vec4& out) {
+  if (s.target.slot != 0 && !Object::Resolve(s.target)) return false;
+  switch (s.property) {
+    case Property::Custom: out = s.get(); return true;
+    case Property::LocalPosition: out = V4(static_cast<Transform*>(s.targetPtr)->localPosition()); return true;
+    case Property::LocalScale: out = V4(static_cast<Transform*>(s.targetPtr)->localScale()); return true;
+    case Property::LocalRotation: out = V4(Euler(static_cast<Transform*>(s.targetPtr)->localRotation())); return true;
+    case Property::AnchorPos: out = V4(static_cast<RectTransform*>(s.targetPtr)->anchoredPosition); return true;
+    case Property::Color:
+    case Property::Fade: out = static_cast<ColorTarget*>(s.targetPtr)->tweenColor(); return true;
+    case Property::Value: out = glm::vec4(static_cast<ValueTarget*>(s.targetPtr)->tweenValue(), 0, 0, 0); return true;
+    case Property::Virtual: out = s.from; return true;
+    case Property::None:
+    case Property::Sequence: out = glm::vec4(0.0f); return true;
+  }
+  return true;
+}
+
+// Writes a value to the tween's property (rotations: Euler angles); false when its target is gone.
+bool Write(Slot& s, const glm::vec4& v) {
+  if (s.target.slot != 0 && !Object::Resolve(s.target)) return false;
+  switch (s.property) {
+    case Property::Custom:
+    case Property::Virtual: s.set(v); return true;
+    case Property::LocalPosition: static_cast<Transform*>(s.targetPtr)->SetLocalPosition(glm::vec3(v)); return true;
+    case Property::LocalScale: static_cast<Transform*>(s.targetPtr)->SetLocalScale(glm::vec3(v)); return true;
+    case Property::LocalRotation: static_cast<Transform*>(s.targetPtr)->SetLocalRotation(FromEuler(glm::vec3(v))); return true;
+    case Property::AnchorPos: static_cast<RectTransform*>(s.targetPtr)->anchoredPosition = glm::vec2(v); return true;
+    case Property::Color: static_cast<ColorTarget*>(s.targetPtr)->SetTweenColor(v); return true;
+    case Property::Fade: {
+      auto* c = static_cast<ColorTarget*>(s.targetPtr);
+      glm::vec4 color = c->tweenColor();
+      color.w = v.w;
+      c->SetTweenColor(color);
+      return true;
+    }
+    case Property::Value: static_cast<ValueTarget*>(s.targetPtr)->SetTweenValue(v.x); return true;
+    case Property::None:
+    case Property::Sequence: return true;
+  }
+  return true;
+}
+
+// Captures the start values when the tween starts; false when its target is gone.
+bool Startup(Slot& s) {
+  if (s.property == Property::None || s.property == Property::Sequence) return true;
+  if (s.property == Property::LocalRotation) {
+    if (!Object::Resolve(s.target)) return false;
+    const glm::quat current = static_cast<Transform*>(s.targetPtr)->localRotation();
+    const glm::vec3 end(s.end);
+    switch (s.rotateMode) {
+      case RotateMode::Fast:
+        if (!s.hasFrom) {
+          s.startQ = current;
+          s.endQ = s.relative ? current * FromEuler(end) : FromEuler(end);
+        }
+        break;
+      case RotateMode::FastBeyond360:
+        if (s.hasFrom) {
+          s.start = s.from;
+          s.change = V4(Euler(s.endQ)) - s.from;
+        } else {
+          s.start = V4(Euler(current));
+          s.change = s.relative ? V4(end) : V4(end) - s.start;
+        }
+        break;
+      case RotateMode::LocalAxisAdd:
+        if (!s.hasFrom) {
+          s.startQ = current;
+          s.change = V4(end);
+        }
+        break;
+    }
+    return true;
+  }
+  glm::vec4 current;
+  if (!Read(s, current)) return false;
+  if (s.hasFrom) {
+    s.start = s.from;
+    s.change = s.end - s.from;
+  } else {
+    s.start = current;
+    s.change = s.relative ? s.end : s.end - current;
+  }
+  if (s.property == Property::Fade) s.change = glm::vec4(0, 0, 0, s.change.w);
+  return true;
+}
+
+bool Apply(Slot& s, long long loop, float eased) {
+  const float f = s.loopType == LoopType::Incremental ? static_cast<float>(loop) + eased : eased;
+  if (s.property != Property::LocalRotation) return Write(s, s.start + s.change * f);
+  if (!Object::Resolve(s.target)) return false;
+  glm::quat q;
+  switch (s.rotateMode) {
+    case RotateMode::Fast: {
+      q = glm::slerp(s.startQ, s.endQ, eased);
+      if (s.loopType == LoopType::Incremental && loop > 0) {
+        const glm::quat delta = s.endQ * glm::inverse(s.startQ);
+        q = glm::angleAxis(glm::angle(delta) * static_cast<float>(loop), glm::axis(delta)) * q;
+      }
+      break;
+    }
+    case RotateMode::FastBeyond360: q = FromEuler(glm::vec3(s.start + s.change * f)); break;
+    case RotateMode::LocalAxisAdd: q = s.startQ * FromEuler(glm::vec3(s.change * f)); break;
+  }
+  static_cast<Transform*>(s.targetPtr)->SetLocalRotation(q);
+  return true;
+}
+
+double FullDuration(const Slot& s) { return s.delay + s.duration * static_cast<double>(s.loops < 0 ? 1 : s.loops); }
+
+void GoTo(std::uint32_t idx, double to);
+
+// Plays a sequence's timeline to `time` (seconds from its start) within one loop.
+void DriveEntriesTo(std::uint32_t idx, double time) {
+  Slot* s = &At(idx);
+  s->seqTime = time;
+  for (std::size_t i = 0; i < s->entries.size(); ++i) {
+    Entry& e = s->entries[i];
+    if (e.slot == 0) {
+      if (time < e.at) {
+        e.fired = false;
+      } else if (!e.fired) {
+        e.fired = true;
+        if (!Call(idx, e.callback)) return;
+      }
+      continue;
+    }
+    Slot& child = At(e.slot);
+    if (child.killed) continue;
+    const double local = time - e.at;
+    const double full = FullDuration(child);
+    if (local < 0) {
+      if (child.started && child.elapsed > 0) GoTo(e.slot, 0);
+    } else if (!(child.complete && local >= full && child.elapsed >= full)) {
+      GoTo(e.slot, std::min(local, full));
+    }
+    if (At(idx).killed) return;
+  }
+}
+
+// Forward, stops at every start and end of an entry on the way, so one long step calls the
+// entries' callbacks in the timeline's order.
+void DriveEntries(std::uint32_t idx, double time) {
+  for (;;) {
+    Slot& s = At(idx);
+    const double from = s.seqTime;
+    double next = time;
+    if (time > from) {
+      for (const Entry& e : s.entries) {
+        const double end = e.slot != 0 ? e.at + FullDuration(At(e.slot)) : e.at;
+        if (e.at > from && e.at < next) next = e.at;
+        if (end > from && end < next) next = end;
+      }
+    }
+    DriveEntriesTo(idx, next);
+    if (next >= time || At(idx).killed) return;
+  }
+}
+
+// Rewinds a sequence's timeline for its next loop (last entry first).
+void RewindEntries(std::uint32_t idx) {
+  Slot& s = At(idx);
+  s.seqTime = 0;
+  for (std::size_t i = s.entries.size(); i-- > 0;) {
+    Entry& e = s.entries[i];
+    e.fired = false;
+    if (e.slot != 0 && At(e.slot).started && !At(e.slot).killed) GoTo(e.slot, 0);
+    if (s.killed) return;
+  }
+}
+
+bool DriveSequence(std::uint32_t idx, long long loop, double time) {
+  Slot* s = &At(idx);
+  while (s->seqLoop < loop) {  // finish each loop crossed in this step
+    const bool backward = s->loopType == LoopType::Yoyo && (s->seqLoop & 1);
+    DriveEntries(idx, backward ? 0.0 : s->duration);
+    if (s->killed) return false;
+    ++s->seqLoop;
+    if (s->loopType != LoopType::Yoyo) {
+      RewindEntries(idx);
+      if (s->killed) return false;
+    }
+  }
+  if (s->seqLoop > loop) {  // played back to an earlier loop
+    s->seqLoop = loop;
+    RewindEntries(idx);
+    if (s->killed) return false;
+  }
+  DriveEntries(idx, time);
+  return !s->killed;
+}
+
+void GoTo(std::uint32_t idx, double to) {
+  Slot* s = &At(idx);
+  if (s->killed) return;
+  s->elapsed = to;
+  if (!s->started) {
+    if (to < s->delay) return;
+    s->started = true;
+    if (!Startup(*s)) {
+      KillForLostTarget(idx);
+      return;
+    }
+    if (!Fire(idx, &Slot::onStart)) return;
+  }
+  const double t = std::max(0.0, to - s->delay);
+  const double d = s->duration;
+  const long long loops = s->loops;
+  long long k = 0;
+  double n = 1.0;  // normalised time within the loop
+  bool done = false;
+  if (d <= 0) {
+    k = loops > 0 ? loops - 1 : 0;
+    done = loops >= 0;
+  } else if (loops >= 0 && t >= d * static_cast<double>(loops)) {
+    k = loops - 1;
+    done = true;
+  } else {
+    k = static_cast<long long>(std::floor(t / d));
+    n = (t - static_cast<double>(k) * d) / d;
+  }
+  const bool backward = s->loopType == LoopType::Yoyo && (k & 1);
+  const float eased = EaseValue(s->ease, static_cast<float>(backward ? 1.0 - n : n), s->overshoot, s->amplitude, s->period);
+  bool alive = true;
+  try {
+    if (s->property == Property::Sequence) {
+      alive = DriveSequence(idx, k, std::clamp(static_cast<double>(eased) * d, 0.0, std::max(d, 0.0)));
+    } else if (!Apply(*s, k, eased)) {
+      KillForLostTarget(idx);
+      return;
+    }
+  } catch (const std::exception& e) {
+    LogRaised(e.what());
+    KillSlot(idx, false);
+    return;
+  }
+  if (!alive || !Fire(idx, &Slot::onUpdate)) return;
+  const long long reached = done ? loops : k;
+  if (reached < s->completedLoops) s->completedLoops = reached;
+  while (s->completedLoops < reached) {
+    ++s->completedLoops;
+    if (!Fire(idx, &Slot::onStepComplete)) return;
+  }
+  if (!done) {
+    s->complete = false;
+    return;
+  }
+  if (s->complete) return;
+  s->complete = true;
+  if (!Fire(idx, &Slot::onComplete)) return;
+  if (s->autoKill && !s->nested) KillSlot(idx, false);
+}
+
+void KillSlot(std::uint32_t idx, bool complete) {
+  State& st = S();
+  Slot* s = &At(idx);
+  if (!s->inUse || s->killed) return;
+  if (complete && s->loops >= 0 && !s->complete) {
+    ++st.depth;
+    GoTo(idx, FullDuration(*s));
+    --st.depth;
+    if (s->killed) return;
+  }
+  s->killed = true;
+  --st.activeCount;
+  for (std::size_t i = 0; i < s->entries.size(); ++i)
+    if (s->entries[i].slot != 0) KillSlot(s->entries[i].slot, false);
+  st.killed.push_back(idx);
+  ++st.depth;
+  try {
+    if (s->onKill) s->onKill();
+  } catch (const std::exception& e) {
+    LogRaised(e.what());
+  } catch (...) {
+    LogRaised("unknown error");
+  }
+  --st.depth;
+}
+
+void ResetSlot(Slot& s) {
+  s.inUse = false;
+  s.get = nullptr;
+  s.set = nullptr;
+  s.onStart = s.onUpdate = s.onStepComplete = s.onComplete = s.onKill = nullptr;
+  s.id.clear();
+  s.entries.clear();
+}
+
+void FreePools() {
+  State& st = S();
+  st.chunks.clear();
+  st.chunks.shrink_to_fit();
+  st.free = {};
+  st.active = {};
+  st.killed = {};
+  st.slotCount = 1;
+  st.freePoolsPending = false;
+}
+
+// Returns killed slots to the pool once nothing runs inside them.
+void Collect() {
+  State& st = S();
+  if (st.depth > 0) return;
+  std::erase_if(st.active, [](std::uint32_t i) { return At(i).killed || At(i).nested; });
+  for (std::uint32_t i : st.killed) {
+    ResetSlot(At(i));
+    st.free.push_back(i);
+  }
+  st.killed.clear();
+  if (st.freePoolsPending) FreePools();
+}
+
+// Drops every tween without callbacks (the player that stepped them is gone).
+void ReleaseAll() {
+  State& st = S();
+  for (std::uint32_t i = 1; i < st.slotCount; ++i) {
+    Slot& s = At(i);
+    if (s.inUse && !s.killed) {
+      s.killed = true;
+      st.killed.push_back(i);
+    }
+  }
+  st.activeCount = 0;
+  Collect();
+}
+
+std::uint32_t NewSlot(Property property, double duration) {
+  State& st = S();
+  std::uint32_t idx;
+  if (!st.free.empty()) {
+    idx = st.free.back();
+    st.free.pop_back();
+  } else {
+    idx = st.slotCount++;
+    if ((idx >> kChunkBits) >= st.chunks.size()) st.chunks.push_back(std::make_unique<Slot[]>(kChunkSize));
+  }
+  Slot& s = At(idx);
+  std::vector<Entry> entries = std::move(s.entries);  // keeps the timeline's storage
+  s = Slot{};
+  s.entries = std::move(entries);
+  s.generation = st.nextGeneration++;
+  s.inUse = true;
+  s.property = property;
+  s.duration = std::max(0.0, duration);
+  s.ease = property == Property::Sequence ? Ease::Linear : st.defaults.ease;
+  s.autoKill = st.defaults.autoKill;
+  s.loopType = st.defaults.loopType;
+  st.active.push_back(idx);
+  ++st.activeCount;
+  EnsureHook();
+  return idx;
+}
+
+template <typename T>
+glm::vec4 Pack(const T& v) {
+  if constexpr (std::is_same_v<T, float>) return glm::vec4(v, 0, 0, 0);
+  else if constexpr (std::is_same_v<T, glm::vec2>) return glm::vec4(v, 0, 0);
+  else if constexpr (std::is_same_v<T, glm::vec3>) return glm::vec4(v, 0);
+  else return v;
+}
+template <typename T>
+T Unpack(const glm::vec4& v) {
+  if constexpr (std::is_same_v<T, float>) return v.x;
+  else if constexpr (std::is_same_v<T, glm::vec2>) return glm::vec2(v);
+  else if constexpr (std::is_same_v<T, glm::vec3>) return glm::vec3(v);
+  else return v;
+}
+
+}  // namespace
+
+Tween Tweens::HandleOf(std::uint32_t slot) { return Tween(slot, At(slot).generation); }
+
+template <typename T>
+Tween Tweens::MakeCustom(std::function<T()> get, std::function<void(T)> set, T end, float duration) {
+  const std::uint32_t idx = NewSlot(Property::Custom, duration);
+  Slot& s = At(idx);
+  s.get = [g = std::move(get)] { return Pack<T>(g()); };
+  s.set = [f = std::move(set)](const glm::vec4& v) { f(Unpack<T>(v)); };
+  s.end = Pack<T>(end);
+  return HandleOf(idx);
+}
+
+Tween Tweens::To(std::function<float()> get, std::function<void(float)> set, float end, float duration) {
+  return MakeCustom<float>(std::move(get), std::move(set), end, duration);
+}
+Tween Tweens::To(std::function<glm::vec2()> get, std::function<void(glm::vec2)> set, glm::vec2 end, float duration) {
+  return MakeCustom<glm::vec2>(std::move(get), std::move(set), end, duration);
+}
+Tween Tweens::To(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end, float duration) {
+  return MakeCustom<glm::vec3>(std::move(get), std::move(set), end, duration);
+}
+Tween Tweens::To(std::function<glm::vec4()> get, std::function<void(glm::vec4)> set, glm::vec4 end, float duration) {
+  return MakeCustom<glm::vec4>(std::move(get), std::move(set), end, duration);
+}
+
+Tween Tweens::Virtual(float from, float to, float duration, std::function<void(float)> onValue) {
+  const std::uint32_t idx = NewSlot(Property::Virtual, duration);
+  Slot& s = At(idx);
+  s.set = [f = std::move(onValue)](const glm::vec4& v) {
+    if (f) f(v.x);
+  };
+  s.from = glm::vec4(from, 0, 0, 0);
+  s.end = glm::vec4(to, 0, 0, 0);
+  s.hasFrom = true;
+  return HandleOf(idx);
+}
+
+Tween Tweens::DelayedCall(float delay, TweenCallback fn, bool ignoreTimeScale) {
+  const std::uint32_t idx = NewSlot(Property::None, 0);
+  Slot& s = At(idx);
+  s.delay = std::max(0.0f, delay);
+  s.unscaled = ignoreTimeScale;
+  s.onComplete = std::move(fn);
+  return HandleOf(idx);
+}
+
+Sequence Tweens::NewSequence() {
+  const std::uint32_t idx = NewSlot(Property::Sequence, 0);
+  return Sequence(idx, At(idx).generation);
+}
+
+Tween Tweens::Make(Property property, Object* targetObject, void* target, glm::vec4 end, float duration) {
+  const std::uint32_t idx = NewSlot(property, duration);
+  Slot& s = At(idx);
+  s.target = targetObject ? targetObject->Id() : ObjectId{};
+  s.targetPtr = target;
+  s.end = end;
+  return HandleOf(idx);
+}
+
+Tween Tweens::MakeRotation(Transform& target, glm::vec3 endEuler, float duration, RotateMode mode) {
+  Tween t = Make(Property::LocalRotation, &target, &target, glm::vec4(endEuler, 0), duration);
+  At(t.slot_).rotateMode = mode;
+  return t;
+}
+
+int Tweens::Kill(const Object* target, bool complete) {
+  if (!target) return 0;
+  State& st = S();
+  const ObjectId id = target->Id();
+  int n = 0;
+  for (std::uint32_t i = 1; i < st.slotCount; ++i) {
+    const Slot& s = At(i);
+    if (s.inUse && !s.killed && !s.nested && s.target == id) {
+      KillSlot(i, complete);
+      ++n;
+    }
+  }
+  Collect();
+  return n;
+}
+
+int Tweens::Kill(std::string_view id, bool complete) {
+  State& st = S();
+  int n = 0;
+  for (std::uint32_t i = 1; i < st.slotCount; ++i) {
+    const Slot& s = At(i);
+    if (s.inUse && !s.killed && !s.nested && !s.id.empty() && s.id == id) {
+      KillSlot(i, complete);
+      ++n;
+    }
+  }
+  Collect();
+  return n;
+}
+
+int Tweens::KillAll(bool complete) {
+  State& st = S();
+  int n = 0;
+  // Top-level tweens only: a sequence takes its children along.
+  for (std::uint32_t i = 1; i < st.slotCount; ++i) {
+    const Slot& s = At(i);
+    if (s.inUse && !s.killed && !s.nested) {
+      KillSlot(i, complete);
+      ++n;
+    }
+  }
+  Collect();
+  return n;
+}
+
+void Tweens::Clear() {
+  State& st = S();
+  for (std::uint32_t i = 1; i < st.slotCount; ++i) {
+    Slot& s = At(i);
+    if (s.inUse && !s.killed) {
+      s.killed = true;
+      st.killed.push_back(i);
+    }
+  }
+  st.activeCount = 0;
+  st.defaults = TweenDefaults{};
+  st.freePoolsPending = true;
+  Collect();
+}
+
+TweenDefaults& Tweens::Defaults() { return S().defaults; }
+int Tweens::ActiveCount() { return S().activeCount; }
+std::size_t Tweens::PooledCount() { return S().slotCount - 1; }
+
+void Tweens::Step(double deltaTime, double unscaledDeltaTime) {
+  State& st = S();
+  ++st.depth;
+  const std::size_t count = st.active.size();  // tweens made during the pass start next frame
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t idx = st.active[i];
+    Slot& s = At(idx);
+    if (s.killed || s.nested || !s.playing) continue;
+    const double dt = s.unscaled ? unscaledDeltaTime : deltaTime;
+    if (dt <= 0) continue;
+    GoTo(idx, s.elapsed + dt);
+  }
+  --st.depth;
+  Collect();
+}
+
+// --- handles ---
+
+bool Tween::IsActive() const { return Live(slot_, generation_) != nullptr; }
+bool Tween::IsPlaying() const {
+  const Slot* s = Live(slot_, generation_);
+  return s && s->playing && !s->complete;
+}
+bool Tween::IsComplete() const {
+  const Slot* s = Live(slot_, generation_);
+  return s && s->complete;
+}
+
+void Tween::Kill(bool complete) {
+  if (!Live(slot_, generation_)) return;
+  KillSlot(slot_, complete);
+  Collect();
+}
+
+void Tween::Complete() {
+  Slot* s = Live(slot_, generation_);
+  if (!s || s->loops < 0 || s->complete) return;
+  ++S().depth;
+  GoTo(slot_, FullDuration(*s));
+  --S().depth;
+  Collect();
+}
+
+void Tween::Pause() {
+  if (Slot* s = Live(slot_, generation_)) s->playing = false;
+}
+void Tween::Play() {
+  if (Slot* s = Live(slot_, generation_)) s->playing = true;
+}
+
+Tween& Tween::SetEase(Ease ease, float overshootOrAmplitude, float period) {
+  if (Slot* s = Live(slot_, generation_)) {
+    s->ease = ease == Ease::Unset ? S().defaults.ease : ease;
+    if (overshootOrAmplitude >= 0) s->overshoot = s->amplitude = overshootOrAmplitude;
+    s->period = period;
+  }
+  return *this;
+}
+
+Tween& Tween::SetLoops(int loops) {
+  if (Live(slot_, generation_)) return SetLoops(loops, S().defaults.loopType);
+  return *this;
+}
+
+Tween& Tween::SetLoops(int loops, LoopType type) {
+  if (Slot* s = Live(slot_, generation_); s && !s->nested) {
+    s->loops = loops < 0 ? -1 : std::max(1, loops);
+    s->loopType = type;
+  }
+  return *this;
+}
+
+Tween& Tween::SetDelay(float seconds) {
+  if (Slot* s = Live(slot_, generation_)) s->delay = std::max(0.0f, seconds);
+  return *this;
+}
+
+Tween& Tween::SetRelative(bool relative) {
+  if (Slot* s = Live(slot_, generation_); s && !s->started) s->relative = relative;
+  return *this;
+}
+
+Tween& Tween::From(bool relative) {
+  Slot* s = Live(slot_, generation_);
+  if (!s || s->started || s->hasFrom) return *this;
+  switch (s->property) {
+    case Property::None:
+    case Property::Sequence:
+    case Property::Virtual: return *this;
+    case Property::LocalRotation: {
+      if (!Object::Resolve(s->target)) return *this;
+      auto* t = static_cast<Transform*>(s->targetPtr);
+      const glm::quat current = t->localRotation();
+      const glm::vec3 given(s->end);
+      s->hasFrom = true;
+      switch (s->rotateMode) {
+        case RotateMode::Fast:
+          s->startQ = relative ? current * FromEuler(given) : FromEuler(given);
+          s->endQ = current;
+          break;
+        case RotateMode::FastBeyond360:
+          s->from = relative ? V4(Euler(current) + given) : V4(given);
+          s->endQ = current;
+          s->startQ = FromEuler(glm::vec3(s->from));
+          break;
+        case RotateMode::LocalAxisAdd:
+          s->startQ = current * FromEuler(given);
+          s->change = V4(-given);
+          break;
+      }
+      t->SetLocalRotation(s->startQ);
+      return *this;
+    }
+    default: break;
+  }
+  glm::vec4 current;
+  if (!Read(*s, current)) return *this;
+  glm::vec4 from = relative ? current + s->end : s->end;
+  if (s->property == Property::Fade) from = glm::vec4(glm::vec3(current), from.w);
+  s->from = from;
+  s->end = current;
+  s->hasFrom = true;
+  try {
+    Write(*s, from);
+  } catch (const std::exception& e) {
+    LogRaised(e.what());
+    KillSlot(slot_, false);
+    Collect();
+  }
+  return *this;
+}
+
+Tween& Tween::SetUpdate(bool independentOfTimeScale) {
+  if (Slot* s = Live(slot_, generation_)) s->unscaled = independentOfTimeScale;
+  return *this;
+}
+
+Tween& Tween::SetId(std::string_view id) {
+  if (Slot* s = Live(slot_, generation_)) s->id = id;
+  return *this;
+}
+
+Tween& Tween::SetAutoKill(bool autoKill) {
+  if (Slot* s = Live(slot_, generation_)) s->autoKill = autoKill;
+  return *this;
+}
+
+Tween& Tween::SetTarget(Object* target) {
+  if (Slot* s = Live(slot_, generation_)) {
+    if (s->property == Property::Custom || s->property == Property::Virtual || s->property == Property::None ||
+        s->property == Property::Sequence)
+      s->target = target ? target->Id() : ObjectId{};
+  }
+  return *this;
+}
+
+#define VORLAN_TWEEN_CALLBACK(Name, field)                           \
+  Tween& Tween::Name(TweenCallback fn) {                            \
+    if (Slot* s = Live(slot_, generation_)) s->field = std::move(fn); \
+    return *this;                                                   \
+  }
+VORLAN_TWEEN_CALLBACK(OnStart, onStart)
+VORLAN_TWEEN_CALLBACK(OnUpdate, onUpdate)
+VORLAN_TWEEN_CALLBACK(OnStepComplete, onStepComplete)
+VORLAN_TWEEN_CALLBACK(OnComplete, onComplete)
+VORLAN_TWEEN_CALLBACK(OnKill, onKill)
+#undef VORLAN_TWEEN_CALLBACK
+
+float Tween::Duration(bool includeLoops) const {
+  const Slot* s = Live(slot_, generation_);
+  if (!s) return 0;
+  if (!includeLoops) return static_cast<float>(s->duration);
+  return s->loops < 0 ? INFINITY : static_cast<float>(s->duration * static_cast<double>(s->loops));
+}
+
+float Tween::Elapsed() const {
+  const Slot* s = Live(slot_, generation_);
+  return s ? static_cast<float>(std::max(0.0, s->elapsed - s->delay)) : 0.0f;
+}
+
+int Tween::CompletedLoops() const {
+  const Slot* s = Live(slot_, generation_);
+  return s ? static_cast<int>(s->completedLoops) : 0;
+}
+
+std::string_view Tween::id() const {
+  const Slot* s = Live(slot_, generation_);
+  return s ? std::string_view(s->id) : std::string_view{};
+}
+
+// --- sequences ---
+
+namespace {
+
+// The sequence, when it can still be built: live and not yet started.
+Slot* Buildable(std::uint32_t slot, std::uint32_t generation) {
+  Slot* s = Live(slot, generation);
+  if (s && s->started) {
+    Log::Warning("[Tween] a sequence cannot change once it has started");
+    return nullptr;
+  }
+  return s;
+}
+
+void AddEntry(Slot& seq, Entry entry) {
+  auto it = std::upper_bound(seq.entries.begin(), seq.entries.end(), entry.at,
+                             [](double at, const Entry& e) { return at < e.at; });
+  seq.entries.insert(it, std::move(entry));
+}
+
+bool Nest(std::uint32_t seqSlot, const Tween& tween, double at) {
+  Slot* child = Live(tween.slot(), tween.generation());
+  if (!child || child->nested || tween.slot() == seqSlot || child->started) return false;
+  if (child->loops < 0) {
+    Log::Warning("[Tween] an endless tween in a sequence plays one loop");
+    child->loops = 1;
+  }
+  child->nested = true;
+  child->parent = seqSlot;
+  Slot& seq = At(seqSlot);
+  seq.duration = std::max(seq.duration, at + FullDuration(*child));
+  seq.lastAt = at;
+  AddEntry(seq, Entry{at, tween.slot(), nullptr, false});
+  return true;
+}
+
+}  // namespace
+
+Sequence& Sequence::Append(Tween tween) {
+  if (Slot* s = Buildable(slot_, generation_)) Nest(slot_, tween, s->duration);
+  return *this;
+}
+
+Sequence& Sequence::Join(Tween tween) {
+  if (Slot* s = Buildable(slot_, generation_)) Nest(slot_, tween, s->lastAt);
+  return *this;
+}
+
+Sequence& Sequence::Insert(float at, Tween tween) {
+  if (Buildable(slot_, generation_)) Nest(slot_, tween, std::max(0.0f, at));
+  return *this;
+}
+
+Sequence& Sequence::AppendCallback(TweenCallback fn) {
+  if (Slot* s = Buildable(slot_, generation_)) AddEntry(*s, Entry{s->duration, 0, std::move(fn), false});
+  return *this;
+}
+
+Sequence& Sequence::InsertCallback(float at, TweenCallback fn) {
+  if (Slot* s = Buildable(slot_, generation_)) {
+    const double when = std::max(0.0f, at);
+    s->duration = std::max(s->duration, when);
+    AddEntry(*s, Entry{when, 0, std::move(fn), false});
+  }
+  return *this;
+}
+
+Sequence& Sequence::AppendInterval(float seconds) {
+  if (Slot* s = Buildable(slot_, generation_)) s->duration += std::max(0.0f, seconds);
+  return *this;
+}
+
+Sequence& Sequence::PrependInterval(float seconds) {
+  if (Slot* s = Buildable(slot_, generation_)) {
+    const double shift = std::max(0.0f, seconds);
+    for (Entry& e : s->entries) e.at += shift;
+    s->duration += shift;
+    s->lastAt += shift;
+  }
+  return *this;
+}
+
+}  // namespace engine
