@@ -27,48 +27,60 @@ struct Entry {
   bool fired = false;
 };
 
-// A pooled tween. The fields the step reads come first; the callbacks and the sequence's
-// timeline after them.
-struct Slot {
-  std::uint32_t generation = 0;
-  Property property = Property::None;
-  LoopType loopType = LoopType::Restart;
-  Ease ease = Ease::OutQuad;
-  RotateMode rotateMode = RotateMode::Fast;
-  bool inUse = false;
-  bool killed = false;
-  bool started = false;
-  bool complete = false;
-  bool playing = true;
-  bool relative = false;
-  bool hasFrom = false;
-  bool unscaled = false;
-  bool autoKill = true;
-  bool nested = false;
-  std::uint32_t parent = 0;  // the sequence playing a nested tween
-  std::uint8_t arity = 4;  // components of a custom value
-  long long loops = 1;     // -1: endless
-  long long completedLoops = 0;
-  long long seqLoop = 0;   // the loop a sequence's children were last driven in
-  double duration = 0;
-  double delay = 0;
-  double elapsed = 0;  // since the tween began, delay included
-  double seqTime = 0;
-  double lastAt = 0;   // a sequence's last appended or joined start time
-  float overshoot = 1.70158f;
-  float amplitude = 1.0f;
-  float period = 0.0f;
-  ObjectId target;
-  void* targetPtr = nullptr;
-  glm::vec4 start{0.0f}, change{0.0f}, end{0.0f}, from{0.0f};
-  glm::quat startQ{1, 0, 0, 0}, endQ{1, 0, 0, 0};
-
+// What a tween holds beside the values a step reads: functions, start and end values of the
+// rarer kinds, a sequence's timeline. Made with the slot and kept with it in the pool.
+struct Cold {
   std::function<glm::vec4()> get;
   std::function<void(const glm::vec4&)> set;
   TweenCallback onStart, onUpdate, onStepComplete, onComplete, onKill;
   std::string id;
   std::vector<Entry> entries;
+  bool relative = false;
+  bool hasFrom = false;
+  RotateMode rotateMode = RotateMode::Fast;
+  std::uint32_t parent = 0;  // the sequence playing a nested tween
+  long long seqLoop = 0;     // the loop a sequence's children were last driven in
+  double seqTime = 0;
+  double lastAt = 0;  // a sequence's last appended or joined start time
+  glm::vec4 end{0.0f}, from{0.0f};
+  glm::quat startQ{1, 0, 0, 0}, endQ{1, 0, 0, 0};
 };
+
+enum CallbackBit : std::uint8_t { kOnStart = 1, kOnUpdate = 2, kOnStepComplete = 4, kOnComplete = 8, kOnKill = 16 };
+
+// A pooled tween: what a step of a running tween reads, in two cache lines.
+struct alignas(64) Slot {
+  double elapsed = 0;  // since the tween began, delay included
+  double delay = 0;
+  double duration = 0;
+  long long completedLoops = 0;
+  std::int32_t loops = 1;  // -1: endless
+  std::uint32_t generation = 0;
+  Ease ease = Ease::OutQuad;
+  LoopType loopType = LoopType::Restart;
+  Property property = Property::None;
+  std::uint8_t callbacks = 0;  // CallbackBit of the callbacks set
+  bool inUse = false;
+  bool killed = false;
+  bool nested = false;
+  bool playing = true;
+  bool unscaled = false;
+  bool started = false;
+  bool complete = false;
+  bool autoKill = true;
+  float easeParam = 1.70158f;  // back overshoot or elastic amplitude
+  float period = 0.0f;
+  ObjectId target;
+  void* targetPtr = nullptr;
+  std::unique_ptr<Cold> cold;
+  glm::vec4 start{0.0f}, change{0.0f};
+};
+static_assert(sizeof(Slot) == 128);
+
+Cold& C(Slot& s) {
+  if (!s.cold) s.cold = std::make_unique<Cold>();
+  return *s.cold;
+}
 
 constexpr std::uint32_t kChunkBits = 8;
 constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
@@ -82,18 +94,18 @@ struct State {
   std::vector<std::uint32_t> free;
   std::vector<std::uint32_t> active;  // top-level tweens in creation order
   std::vector<std::uint32_t> killed;  // released once no step or callback runs
+  std::vector<TweenCallback> retired;  // callbacks replaced while callbacks ran
   int depth = 0;
   int activeCount = 0;
   bool freePoolsPending = false;
+  bool compactPending = false;  // the active list holds killed or nested tweens
   TweenDefaults defaults;
   Player* hookedPlayer = nullptr;
   std::size_t hookId = 0;
 };
 
-State& S() {
-  static State state;
-  return state;
-}
+State g_state;  // touched only from the main thread, never during static initialisation
+State& S() { return g_state; }
 
 Slot& At(std::uint32_t i) { return S().chunks[i >> kChunkBits][i & (kChunkSize - 1)]; }
 
@@ -109,7 +121,7 @@ void ReleaseAll();
 
 // A target gone ends its tween, and the outermost sequence playing it.
 void KillForLostTarget(std::uint32_t idx) {
-  while (At(idx).nested && At(idx).parent != 0) idx = At(idx).parent;
+  while (At(idx).nested && At(idx).cold->parent != 0) idx = At(idx).cold->parent;
   KillSlot(idx, false);
 }
 
@@ -158,7 +170,11 @@ bool Call(std::uint32_t idx, const TweenCallback& fn) {
   }
   return !At(idx).killed;
 }
-bool Fire(std::uint32_t idx, TweenCallback Slot::*which) { return Call(idx, At(idx).*which); }
+bool Fire(std::uint32_t idx, CallbackBit bit, TweenCallback Cold::*which) {
+  Slot& s = At(idx);
+  if (!(s.callbacks & bit)) return !s.killed;
+  return Call(idx, s.cold.get()->*which);
+}
 
 glm::vec4 V4(glm::vec3 v) { return {v, 0.0f}; }
 glm::vec4 V4(glm::vec2 v) { return {v, 0.0f, 0.0f}; }
@@ -169,7 +185,7 @@ glm::quat FromEuler(glm::vec3 degrees) { return glm::quat(glm::radians(degrees))
 bool Read(const Slot& s, glm::vec4& out) {
   if (s.target.slot != 0 && !Object::Resolve(s.target)) return false;
   switch (s.property) {
-    case Property::Custom: out = s.get(); return true;
+    case Property::Custom: out = s.cold->get(); return true;
     case Property::LocalPosition: out = V4(static_cast<Transform*>(s.targetPtr)->localPosition()); return true;
     case Property::LocalScale: out = V4(static_cast<Transform*>(s.targetPtr)->localScale()); return true;
     case Property::LocalRotation: out = V4(Euler(static_cast<Transform*>(s.targetPtr)->localRotation())); return true;
@@ -177,7 +193,7 @@ bool Read(const Slot& s, glm::vec4& out) {
     case Property::Color:
     case Property::Fade: out = static_cast<ColorTarget*>(s.targetPtr)->tweenColor(); return true;
     case Property::Value: out = glm::vec4(static_cast<ValueTarget*>(s.targetPtr)->tweenValue(), 0, 0, 0); return true;
-    case Property::Virtual: out = s.from; return true;
+    case Property::Virtual: out = s.cold->from; return true;
     case Property::None:
     case Property::Sequence: out = glm::vec4(0.0f); return true;
   }
@@ -189,7 +205,7 @@ bool Write(Slot& s, const glm::vec4& v) {
   if (s.target.slot != 0 && !Object::Resolve(s.target)) return false;
   switch (s.property) {
     case Property::Custom:
-    case Property::Virtual: s.set(v); return true;
+    case Property::Virtual: s.cold->set(v); return true;
     case Property::LocalPosition: static_cast<Transform*>(s.targetPtr)->SetLocalPosition(glm::vec3(v)); return true;
     case Property::LocalScale: static_cast<Transform*>(s.targetPtr)->SetLocalScale(glm::vec3(v)); return true;
     case Property::LocalRotation: static_cast<Transform*>(s.targetPtr)->SetLocalRotation(FromEuler(glm::vec3(v))); return true;
@@ -215,26 +231,26 @@ bool Startup(Slot& s) {
   if (s.property == Property::LocalRotation) {
     if (!Object::Resolve(s.target)) return false;
     const glm::quat current = static_cast<Transform*>(s.targetPtr)->localRotation();
-    const glm::vec3 end(s.end);
-    switch (s.rotateMode) {
+    const glm::vec3 end(s.cold->end);
+    switch (s.cold->rotateMode) {
       case RotateMode::Fast:
-        if (!s.hasFrom) {
-          s.startQ = current;
-          s.endQ = s.relative ? current * FromEuler(end) : FromEuler(end);
+        if (!s.cold->hasFrom) {
+          s.cold->startQ = current;
+          s.cold->endQ = s.cold->relative ? current * FromEuler(end) : FromEuler(end);
         }
         break;
       case RotateMode::FastBeyond360:
-        if (s.hasFrom) {
-          s.start = s.from;
-          s.change = V4(Euler(s.endQ)) - s.from;
+        if (s.cold->hasFrom) {
+          s.start = s.cold->from;
+          s.change = V4(Euler(s.cold->endQ)) - s.cold->from;
         } else {
           s.start = V4(Euler(current));
-          s.change = s.relative ? V4(end) : V4(end) - s.start;
+          s.change = s.cold->relative ? V4(end) : V4(end) - s.start;
         }
         break;
       case RotateMode::LocalAxisAdd:
-        if (!s.hasFrom) {
-          s.startQ = current;
+        if (!s.cold->hasFrom) {
+          s.cold->startQ = current;
           s.change = V4(end);
         }
         break;
@@ -243,12 +259,12 @@ bool Startup(Slot& s) {
   }
   glm::vec4 current;
   if (!Read(s, current)) return false;
-  if (s.hasFrom) {
-    s.start = s.from;
-    s.change = s.end - s.from;
+  if (s.cold->hasFrom) {
+    s.start = s.cold->from;
+    s.change = s.cold->end - s.cold->from;
   } else {
     s.start = current;
-    s.change = s.relative ? s.end : s.end - current;
+    s.change = s.cold->relative ? s.cold->end : s.cold->end - current;
   }
   if (s.property == Property::Fade) s.change = glm::vec4(0, 0, 0, s.change.w);
   return true;
@@ -259,17 +275,17 @@ bool Apply(Slot& s, long long loop, float eased) {
   if (s.property != Property::LocalRotation) return Write(s, s.start + s.change * f);
   if (!Object::Resolve(s.target)) return false;
   glm::quat q;
-  switch (s.rotateMode) {
+  switch (s.cold->rotateMode) {
     case RotateMode::Fast: {
-      q = glm::slerp(s.startQ, s.endQ, eased);
+      q = glm::slerp(s.cold->startQ, s.cold->endQ, eased);
       if (s.loopType == LoopType::Incremental && loop > 0) {
-        const glm::quat delta = s.endQ * glm::inverse(s.startQ);
+        const glm::quat delta = s.cold->endQ * glm::inverse(s.cold->startQ);
         q = glm::angleAxis(glm::angle(delta) * static_cast<float>(loop), glm::axis(delta)) * q;
       }
       break;
     }
     case RotateMode::FastBeyond360: q = FromEuler(glm::vec3(s.start + s.change * f)); break;
-    case RotateMode::LocalAxisAdd: q = s.startQ * FromEuler(glm::vec3(s.change * f)); break;
+    case RotateMode::LocalAxisAdd: q = s.cold->startQ * FromEuler(glm::vec3(s.change * f)); break;
   }
   static_cast<Transform*>(s.targetPtr)->SetLocalRotation(q);
   return true;
@@ -282,9 +298,9 @@ void GoTo(std::uint32_t idx, double to);
 // Plays a sequence's timeline to `time` (seconds from its start) within one loop.
 void DriveEntriesTo(std::uint32_t idx, double time) {
   Slot* s = &At(idx);
-  s->seqTime = time;
-  for (std::size_t i = 0; i < s->entries.size(); ++i) {
-    Entry& e = s->entries[i];
+  s->cold->seqTime = time;
+  for (std::size_t i = 0; i < s->cold->entries.size(); ++i) {
+    Entry& e = s->cold->entries[i];
     if (e.slot == 0) {
       if (time < e.at) {
         e.fired = false;
@@ -312,10 +328,10 @@ void DriveEntriesTo(std::uint32_t idx, double time) {
 void DriveEntries(std::uint32_t idx, double time) {
   for (;;) {
     Slot& s = At(idx);
-    const double from = s.seqTime;
+    const double from = s.cold->seqTime;
     double next = time;
     if (time > from) {
-      for (const Entry& e : s.entries) {
+      for (const Entry& e : s.cold->entries) {
         const double end = e.slot != 0 ? e.at + FullDuration(At(e.slot)) : e.at;
         if (e.at > from && e.at < next) next = e.at;
         if (end > from && end < next) next = end;
@@ -329,9 +345,9 @@ void DriveEntries(std::uint32_t idx, double time) {
 // Rewinds a sequence's timeline for its next loop (last entry first).
 void RewindEntries(std::uint32_t idx) {
   Slot& s = At(idx);
-  s.seqTime = 0;
-  for (std::size_t i = s.entries.size(); i-- > 0;) {
-    Entry& e = s.entries[i];
+  s.cold->seqTime = 0;
+  for (std::size_t i = s.cold->entries.size(); i-- > 0;) {
+    Entry& e = s.cold->entries[i];
     e.fired = false;
     if (e.slot != 0 && At(e.slot).started && !At(e.slot).killed) GoTo(e.slot, 0);
     if (s.killed) return;
@@ -340,23 +356,49 @@ void RewindEntries(std::uint32_t idx) {
 
 bool DriveSequence(std::uint32_t idx, long long loop, double time) {
   Slot* s = &At(idx);
-  while (s->seqLoop < loop) {  // finish each loop crossed in this step
-    const bool backward = s->loopType == LoopType::Yoyo && (s->seqLoop & 1);
+  while (s->cold->seqLoop < loop) {  // finish each loop crossed in this step
+    const bool backward = s->loopType == LoopType::Yoyo && (s->cold->seqLoop & 1);
     DriveEntries(idx, backward ? 0.0 : s->duration);
     if (s->killed) return false;
-    ++s->seqLoop;
+    ++s->cold->seqLoop;
     if (s->loopType != LoopType::Yoyo) {
       RewindEntries(idx);
       if (s->killed) return false;
     }
   }
-  if (s->seqLoop > loop) {  // played back to an earlier loop
-    s->seqLoop = loop;
+  if (s->cold->seqLoop > loop) {  // played back to an earlier loop
+    s->cold->seqLoop = loop;
     RewindEntries(idx);
     if (s->killed) return false;
   }
   DriveEntries(idx, time);
   return !s->killed;
+}
+
+// The common step of a running property tween without callbacks that stays inside its
+// current loop: the same arithmetic as GoTo, without its general paths. False: use GoTo.
+inline bool StepWithinLoop(Slot& s, double dt) {
+  if (!s.started || s.callbacks != 0 || s.duration <= 0) return false;
+  if (s.property != Property::LocalPosition && s.property != Property::LocalScale && s.property != Property::AnchorPos)
+    return false;
+  const double to = s.elapsed + dt;
+  const double t = to - s.delay;
+  const double d = s.duration;
+  if (t < 0 || (s.loops >= 0 && t >= d * static_cast<double>(s.loops))) return false;
+  const long long k = static_cast<long long>(t / d);
+  if (k != s.completedLoops) return false;
+  Object* target = Object::Resolve(s.target);
+  if (!target) return false;
+  const double n = (t - static_cast<double>(k) * d) / d;
+  const bool backward = s.loopType == LoopType::Yoyo && (k & 1);
+  const float eased = EaseValue(s.ease, static_cast<float>(backward ? 1.0 - n : n), s.easeParam, s.easeParam, s.period);
+  const float f = s.loopType == LoopType::Incremental ? static_cast<float>(k) + eased : eased;
+  const glm::vec4 v = s.start + s.change * f;
+  if (s.property == Property::AnchorPos) static_cast<RectTransform*>(s.targetPtr)->anchoredPosition = glm::vec2(v);
+  else if (s.property == Property::LocalPosition) static_cast<Transform*>(s.targetPtr)->SetLocalPosition(glm::vec3(v));
+  else static_cast<Transform*>(s.targetPtr)->SetLocalScale(glm::vec3(v));
+  s.elapsed = to;
+  return true;
 }
 
 void GoTo(std::uint32_t idx, double to) {
@@ -370,7 +412,7 @@ void GoTo(std::uint32_t idx, double to) {
       KillForLostTarget(idx);
       return;
     }
-    if (!Fire(idx, &Slot::onStart)) return;
+    if (!Fire(idx, kOnStart, &Cold::onStart)) return;
   }
   const double t = std::max(0.0, to - s->delay);
   const double d = s->duration;
@@ -385,11 +427,11 @@ void GoTo(std::uint32_t idx, double to) {
     k = loops - 1;
     done = true;
   } else {
-    k = static_cast<long long>(std::floor(t / d));
+    k = static_cast<long long>(t / d);  // t >= 0: truncation is the floor
     n = (t - static_cast<double>(k) * d) / d;
   }
   const bool backward = s->loopType == LoopType::Yoyo && (k & 1);
-  const float eased = EaseValue(s->ease, static_cast<float>(backward ? 1.0 - n : n), s->overshoot, s->amplitude, s->period);
+  const float eased = EaseValue(s->ease, static_cast<float>(backward ? 1.0 - n : n), s->easeParam, s->easeParam, s->period);
   bool alive = true;
   try {
     if (s->property == Property::Sequence) {
@@ -403,12 +445,12 @@ void GoTo(std::uint32_t idx, double to) {
     KillSlot(idx, false);
     return;
   }
-  if (!alive || !Fire(idx, &Slot::onUpdate)) return;
+  if (!alive || !Fire(idx, kOnUpdate, &Cold::onUpdate)) return;
   const long long reached = done ? loops : k;
   if (reached < s->completedLoops) s->completedLoops = reached;
   while (s->completedLoops < reached) {
     ++s->completedLoops;
-    if (!Fire(idx, &Slot::onStepComplete)) return;
+    if (!Fire(idx, kOnStepComplete, &Cold::onStepComplete)) return;
   }
   if (!done) {
     s->complete = false;
@@ -416,7 +458,7 @@ void GoTo(std::uint32_t idx, double to) {
   }
   if (s->complete) return;
   s->complete = true;
-  if (!Fire(idx, &Slot::onComplete)) return;
+  if (!Fire(idx, kOnComplete, &Cold::onComplete)) return;
   if (s->autoKill && !s->nested) KillSlot(idx, false);
 }
 
@@ -431,13 +473,15 @@ void KillSlot(std::uint32_t idx, bool complete) {
     if (s->killed) return;
   }
   s->killed = true;
+  st.compactPending = true;
   --st.activeCount;
-  for (std::size_t i = 0; i < s->entries.size(); ++i)
-    if (s->entries[i].slot != 0) KillSlot(s->entries[i].slot, false);
+  if (s->property == Property::Sequence)
+    for (std::size_t i = 0; i < s->cold->entries.size(); ++i)
+      if (s->cold->entries[i].slot != 0) KillSlot(s->cold->entries[i].slot, false);
   st.killed.push_back(idx);
   ++st.depth;
   try {
-    if (s->onKill) s->onKill();
+    if ((s->callbacks & kOnKill) && s->cold->onKill) s->cold->onKill();
   } catch (const std::exception& e) {
     LogRaised(e.what());
   } catch (...) {
@@ -448,11 +492,13 @@ void KillSlot(std::uint32_t idx, bool complete) {
 
 void ResetSlot(Slot& s) {
   s.inUse = false;
-  s.get = nullptr;
-  s.set = nullptr;
-  s.onStart = s.onUpdate = s.onStepComplete = s.onComplete = s.onKill = nullptr;
-  s.id.clear();
-  s.entries.clear();
+  if (Cold* c = s.cold.get()) {
+    c->get = nullptr;
+    c->set = nullptr;
+    c->onStart = c->onUpdate = c->onStepComplete = c->onComplete = c->onKill = nullptr;
+    c->id.clear();
+    c->entries.clear();
+  }
 }
 
 void FreePools() {
@@ -470,12 +516,14 @@ void FreePools() {
 void Collect() {
   State& st = S();
   if (st.depth > 0) return;
-  std::erase_if(st.active, [](std::uint32_t i) { return At(i).killed || At(i).nested; });
+  if (st.compactPending) std::erase_if(st.active, [](std::uint32_t i) { return At(i).killed || At(i).nested; });
+  st.compactPending = false;
   for (std::uint32_t i : st.killed) {
     ResetSlot(At(i));
     st.free.push_back(i);
   }
   st.killed.clear();
+  st.retired.clear();
   if (st.freePoolsPending) FreePools();
 }
 
@@ -490,6 +538,7 @@ void ReleaseAll() {
     }
   }
   st.activeCount = 0;
+  st.compactPending = true;
   Collect();
 }
 
@@ -504,9 +553,17 @@ std::uint32_t NewSlot(Property property, double duration) {
     if ((idx >> kChunkBits) >= st.chunks.size()) st.chunks.push_back(std::make_unique<Slot[]>(kChunkSize));
   }
   Slot& s = At(idx);
-  std::vector<Entry> entries = std::move(s.entries);  // keeps the timeline's storage
+  std::unique_ptr<Cold> cold = std::move(s.cold);  // kept with its storage
   s = Slot{};
-  s.entries = std::move(entries);
+  s.cold = std::move(cold);
+  Cold& c = C(s);
+  c.relative = c.hasFrom = false;
+  c.rotateMode = RotateMode::Fast;
+  c.parent = 0;
+  c.seqLoop = 0;
+  c.seqTime = c.lastAt = 0;
+  c.end = c.from = glm::vec4(0.0f);
+  c.startQ = c.endQ = glm::quat(1, 0, 0, 0);
   s.generation = st.nextGeneration++;
   s.inUse = true;
   s.property = property;
@@ -543,9 +600,9 @@ template <typename T>
 Tween Tweens::MakeCustom(std::function<T()> get, std::function<void(T)> set, T end, float duration) {
   const std::uint32_t idx = NewSlot(Property::Custom, duration);
   Slot& s = At(idx);
-  s.get = [g = std::move(get)] { return Pack<T>(g()); };
-  s.set = [f = std::move(set)](const glm::vec4& v) { f(Unpack<T>(v)); };
-  s.end = Pack<T>(end);
+  s.cold->get = [g = std::move(get)] { return Pack<T>(g()); };
+  s.cold->set = [f = std::move(set)](const glm::vec4& v) { f(Unpack<T>(v)); };
+  s.cold->end = Pack<T>(end);
   return HandleOf(idx);
 }
 
@@ -565,12 +622,12 @@ Tween Tweens::To(std::function<glm::vec4()> get, std::function<void(glm::vec4)> 
 Tween Tweens::Virtual(float from, float to, float duration, std::function<void(float)> onValue) {
   const std::uint32_t idx = NewSlot(Property::Virtual, duration);
   Slot& s = At(idx);
-  s.set = [f = std::move(onValue)](const glm::vec4& v) {
+  s.cold->set = [f = std::move(onValue)](const glm::vec4& v) {
     if (f) f(v.x);
   };
-  s.from = glm::vec4(from, 0, 0, 0);
-  s.end = glm::vec4(to, 0, 0, 0);
-  s.hasFrom = true;
+  s.cold->from = glm::vec4(from, 0, 0, 0);
+  s.cold->end = glm::vec4(to, 0, 0, 0);
+  s.cold->hasFrom = true;
   return HandleOf(idx);
 }
 
@@ -579,7 +636,8 @@ Tween Tweens::DelayedCall(float delay, TweenCallback fn, bool ignoreTimeScale) {
   Slot& s = At(idx);
   s.delay = std::max(0.0f, delay);
   s.unscaled = ignoreTimeScale;
-  s.onComplete = std::move(fn);
+  C(s).onComplete = std::move(fn);
+  if (C(s).onComplete) s.callbacks |= kOnComplete;
   return HandleOf(idx);
 }
 
@@ -593,13 +651,13 @@ Tween Tweens::Make(Property property, Object* targetObject, void* target, glm::v
   Slot& s = At(idx);
   s.target = targetObject ? targetObject->Id() : ObjectId{};
   s.targetPtr = target;
-  s.end = end;
+  s.cold->end = end;
   return HandleOf(idx);
 }
 
 Tween Tweens::MakeRotation(Transform& target, glm::vec3 endEuler, float duration, RotateMode mode) {
   Tween t = Make(Property::LocalRotation, &target, &target, glm::vec4(endEuler, 0), duration);
-  At(t.slot_).rotateMode = mode;
+  At(t.slot_).cold->rotateMode = mode;
   return t;
 }
 
@@ -624,7 +682,7 @@ int Tweens::Kill(std::string_view id, bool complete) {
   int n = 0;
   for (std::uint32_t i = 1; i < st.slotCount; ++i) {
     const Slot& s = At(i);
-    if (s.inUse && !s.killed && !s.nested && !s.id.empty() && s.id == id) {
+    if (s.inUse && !s.killed && !s.nested && s.cold && !s.cold->id.empty() && s.cold->id == id) {
       KillSlot(i, complete);
       ++n;
     }
@@ -660,6 +718,7 @@ void Tweens::Clear() {
   st.activeCount = 0;
   st.defaults = TweenDefaults{};
   st.freePoolsPending = true;
+  st.compactPending = true;
   Collect();
 }
 
@@ -677,7 +736,7 @@ void Tweens::Step(double deltaTime, double unscaledDeltaTime) {
     if (s.killed || s.nested || !s.playing) continue;
     const double dt = s.unscaled ? unscaledDeltaTime : deltaTime;
     if (dt <= 0) continue;
-    GoTo(idx, s.elapsed + dt);
+    if (!StepWithinLoop(s, dt)) GoTo(idx, s.elapsed + dt);
   }
   --st.depth;
   Collect();
@@ -720,7 +779,7 @@ void Tween::Play() {
 Tween& Tween::SetEase(Ease ease, float overshootOrAmplitude, float period) {
   if (Slot* s = Live(slot_, generation_)) {
     s->ease = ease == Ease::Unset ? S().defaults.ease : ease;
-    if (overshootOrAmplitude >= 0) s->overshoot = s->amplitude = overshootOrAmplitude;
+    if (overshootOrAmplitude >= 0) s->easeParam = overshootOrAmplitude;
     s->period = period;
   }
   return *this;
@@ -745,13 +804,13 @@ Tween& Tween::SetDelay(float seconds) {
 }
 
 Tween& Tween::SetRelative(bool relative) {
-  if (Slot* s = Live(slot_, generation_); s && !s->started) s->relative = relative;
+  if (Slot* s = Live(slot_, generation_); s && !s->started) s->cold->relative = relative;
   return *this;
 }
 
 Tween& Tween::From(bool relative) {
   Slot* s = Live(slot_, generation_);
-  if (!s || s->started || s->hasFrom) return *this;
+  if (!s || s->started || s->cold->hasFrom) return *this;
   switch (s->property) {
     case Property::None:
     case Property::Sequence:
@@ -760,35 +819,35 @@ Tween& Tween::From(bool relative) {
       if (!Object::Resolve(s->target)) return *this;
       auto* t = static_cast<Transform*>(s->targetPtr);
       const glm::quat current = t->localRotation();
-      const glm::vec3 given(s->end);
-      s->hasFrom = true;
-      switch (s->rotateMode) {
+      const glm::vec3 given(s->cold->end);
+      s->cold->hasFrom = true;
+      switch (s->cold->rotateMode) {
         case RotateMode::Fast:
-          s->startQ = relative ? current * FromEuler(given) : FromEuler(given);
-          s->endQ = current;
+          s->cold->startQ = relative ? current * FromEuler(given) : FromEuler(given);
+          s->cold->endQ = current;
           break;
         case RotateMode::FastBeyond360:
-          s->from = relative ? V4(Euler(current) + given) : V4(given);
-          s->endQ = current;
-          s->startQ = FromEuler(glm::vec3(s->from));
+          s->cold->from = relative ? V4(Euler(current) + given) : V4(given);
+          s->cold->endQ = current;
+          s->cold->startQ = FromEuler(glm::vec3(s->cold->from));
           break;
         case RotateMode::LocalAxisAdd:
-          s->startQ = current * FromEuler(given);
+          s->cold->startQ = current * FromEuler(given);
           s->change = V4(-given);
           break;
       }
-      t->SetLocalRotation(s->startQ);
+      t->SetLocalRotation(s->cold->startQ);
       return *this;
     }
     default: break;
   }
   glm::vec4 current;
   if (!Read(*s, current)) return *this;
-  glm::vec4 from = relative ? current + s->end : s->end;
+  glm::vec4 from = relative ? current + s->cold->end : s->cold->end;
   if (s->property == Property::Fade) from = glm::vec4(glm::vec3(current), from.w);
-  s->from = from;
-  s->end = current;
-  s->hasFrom = true;
+  s->cold->from = from;
+  s->cold->end = current;
+  s->cold->hasFrom = true;
   try {
     Write(*s, from);
   } catch (const std::exception& e) {
@@ -805,7 +864,7 @@ Tween& Tween::SetUpdate(bool independentOfTimeScale) {
 }
 
 Tween& Tween::SetId(std::string_view id) {
-  if (Slot* s = Live(slot_, generation_)) s->id = id;
+  if (Slot* s = Live(slot_, generation_)) C(*s).id = id;
   return *this;
 }
 
@@ -823,16 +882,29 @@ Tween& Tween::SetTarget(Object* target) {
   return *this;
 }
 
-#define VORLAN_TWEEN_CALLBACK(Name, field)                           \
-  Tween& Tween::Name(TweenCallback fn) {                            \
-    if (Slot* s = Live(slot_, generation_)) s->field = std::move(fn); \
-    return *this;                                                   \
+namespace {
+void SetCallback(std::uint32_t slot, std::uint32_t generation, CallbackBit bit, TweenCallback Cold::*which, TweenCallback fn) {
+  Slot* s = Live(slot, generation);
+  if (!s) return;
+  if (fn) s->callbacks |= bit;
+  else s->callbacks &= static_cast<std::uint8_t>(~bit);
+  TweenCallback& slotFn = C(*s).*which;
+  // The function replaced may be the one running now: it lives on until the step is over.
+  if (S().depth > 0 && slotFn) S().retired.push_back(std::move(slotFn));
+  slotFn = std::move(fn);
+}
+}  // namespace
+
+#define VORLAN_TWEEN_CALLBACK(Name, bit, field)                             \
+  Tween& Tween::Name(TweenCallback fn) {                                   \
+    SetCallback(slot_, generation_, bit, &Cold::field, std::move(fn));     \
+    return *this;                                                          \
   }
-VORLAN_TWEEN_CALLBACK(OnStart, onStart)
-VORLAN_TWEEN_CALLBACK(OnUpdate, onUpdate)
-VORLAN_TWEEN_CALLBACK(OnStepComplete, onStepComplete)
-VORLAN_TWEEN_CALLBACK(OnComplete, onComplete)
-VORLAN_TWEEN_CALLBACK(OnKill, onKill)
+VORLAN_TWEEN_CALLBACK(OnStart, kOnStart, onStart)
+VORLAN_TWEEN_CALLBACK(OnUpdate, kOnUpdate, onUpdate)
+VORLAN_TWEEN_CALLBACK(OnStepComplete, kOnStepComplete, onStepComplete)
+VORLAN_TWEEN_CALLBACK(OnComplete, kOnComplete, onComplete)
+VORLAN_TWEEN_CALLBACK(OnKill, kOnKill, onKill)
 #undef VORLAN_TWEEN_CALLBACK
 
 float Tween::Duration(bool includeLoops) const {
@@ -854,7 +926,7 @@ int Tween::CompletedLoops() const {
 
 std::string_view Tween::id() const {
   const Slot* s = Live(slot_, generation_);
-  return s ? std::string_view(s->id) : std::string_view{};
+  return s && s->cold ? std::string_view(s->cold->id) : std::string_view{};
 }
 
 // --- sequences ---
@@ -872,9 +944,9 @@ Slot* Buildable(std::uint32_t slot, std::uint32_t generation) {
 }
 
 void AddEntry(Slot& seq, Entry entry) {
-  auto it = std::upper_bound(seq.entries.begin(), seq.entries.end(), entry.at,
-                             [](double at, const Entry& e) { return at < e.at; });
-  seq.entries.insert(it, std::move(entry));
+  std::vector<Entry>& entries = C(seq).entries;
+  auto it = std::upper_bound(entries.begin(), entries.end(), entry.at, [](double at, const Entry& e) { return at < e.at; });
+  entries.insert(it, std::move(entry));
 }
 
 bool Nest(std::uint32_t seqSlot, const Tween& tween, double at) {
@@ -885,10 +957,11 @@ bool Nest(std::uint32_t seqSlot, const Tween& tween, double at) {
     child->loops = 1;
   }
   child->nested = true;
-  child->parent = seqSlot;
+  child->cold->parent = seqSlot;
+  S().compactPending = true;
   Slot& seq = At(seqSlot);
   seq.duration = std::max(seq.duration, at + FullDuration(*child));
-  seq.lastAt = at;
+  seq.cold->lastAt = at;
   AddEntry(seq, Entry{at, tween.slot(), nullptr, false});
   return true;
 }
@@ -901,7 +974,7 @@ Sequence& Sequence::Append(Tween tween) {
 }
 
 Sequence& Sequence::Join(Tween tween) {
-  if (Slot* s = Buildable(slot_, generation_)) Nest(slot_, tween, s->lastAt);
+  if (Slot* s = Buildable(slot_, generation_)) Nest(slot_, tween, s->cold->lastAt);
   return *this;
 }
 
@@ -932,9 +1005,9 @@ Sequence& Sequence::AppendInterval(float seconds) {
 Sequence& Sequence::PrependInterval(float seconds) {
   if (Slot* s = Buildable(slot_, generation_)) {
     const double shift = std::max(0.0f, seconds);
-    for (Entry& e : s->entries) e.at += shift;
+    for (Entry& e : C(*s).entries) e.at += shift;
     s->duration += shift;
-    s->lastAt += shift;
+    s->cold->lastAt += shift;
   }
   return *this;
 }
