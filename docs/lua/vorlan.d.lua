@@ -410,6 +410,42 @@ Engine.Behaviour = {}
 ---@field transform Engine.Transform instance, read-only
 Engine.Component = {}
 
+---@enum Engine.Ease
+Engine.Ease = {
+  Unset = 0,
+  Linear = 1,
+  InSine = 2,
+  OutSine = 3,
+  InOutSine = 4,
+  InQuad = 5,
+  OutQuad = 6,
+  InOutQuad = 7,
+  InCubic = 8,
+  OutCubic = 9,
+  InOutCubic = 10,
+  InQuart = 11,
+  OutQuart = 12,
+  InOutQuart = 13,
+  InQuint = 14,
+  OutQuint = 15,
+  InOutQuint = 16,
+  InExpo = 17,
+  OutExpo = 18,
+  InOutExpo = 19,
+  InCirc = 20,
+  OutCirc = 21,
+  InOutCirc = 22,
+  InElastic = 23,
+  OutElastic = 24,
+  InOutElastic = 25,
+  InBack = 26,
+  OutBack = 27,
+  InOutBack = 28,
+  InBounce = 29,
+  OutBounce = 30,
+  InOutBounce = 31,
+}
+
 ---@enum Engine.LoadSceneMode
 Engine.LoadSceneMode = {
   Single = 0,
@@ -427,6 +463,13 @@ function Engine.Log.Warning(a1) end
 
 ---@param a1 string
 function Engine.Log.Error(a1) end
+
+---@enum Engine.LoopType
+Engine.LoopType = {
+  Restart = 0,
+  Yoyo = 1,
+  Incremental = 2,
+}
 
 ---@class Engine.Object
 ---@field name string instance, read-write
@@ -496,6 +539,22 @@ function Engine.PointerEventData.New() end
 ---@field width number instance, read-only
 ---@field height number instance, read-only
 Engine.Rect = {}
+
+---@class Engine.RectTransform : Engine.Component
+Engine.RectTransform = {}
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@return Engine.Tween
+function Engine.RectTransform:DOAnchorPos(a1, a2, a3) end
+
+---@enum Engine.RotateMode
+Engine.RotateMode = {
+  Fast = 0,
+  FastBeyond360 = 1,
+  LocalAxisAdd = 2,
+}
 
 ---@class Engine.Scene
 ---@field name string instance, read-only
@@ -576,6 +635,127 @@ Engine.Screen = {}
 ---@param a2 integer
 function Engine.Screen.SetResolution(a1, a2) end
 
+---@class Engine.Sequence
+---@field id string instance, read-only
+Engine.Sequence = {}
+
+---@param a1 Engine.Tween
+---@return Engine.Sequence
+---@overload fun(self: Engine.Sequence, a1: Engine.Sequence): Engine.Sequence
+function Engine.Sequence:Append(a1) end
+
+---@param a1 Engine.Tween
+---@return Engine.Sequence
+---@overload fun(self: Engine.Sequence, a1: Engine.Sequence): Engine.Sequence
+function Engine.Sequence:Join(a1) end
+
+---@param a1 number
+---@param a2 Engine.Tween
+---@return Engine.Sequence
+---@overload fun(self: Engine.Sequence, a1: number, a2: Engine.Sequence): Engine.Sequence
+function Engine.Sequence:Insert(a1, a2) end
+
+---@param a1 function?
+---@return Engine.Sequence
+function Engine.Sequence:AppendCallback(a1) end
+
+---@param a1 number
+---@param a2 function?
+---@return Engine.Sequence
+function Engine.Sequence:InsertCallback(a1, a2) end
+
+---@param a1 number
+---@return Engine.Sequence
+function Engine.Sequence:AppendInterval(a1) end
+
+---@param a1 number
+---@return Engine.Sequence
+function Engine.Sequence:PrependInterval(a1) end
+
+---@return boolean
+function Engine.Sequence:IsActive() end
+
+---@return boolean
+function Engine.Sequence:IsPlaying() end
+
+---@return boolean
+function Engine.Sequence:IsComplete() end
+
+---@param a1 boolean?
+function Engine.Sequence:Kill(a1) end
+
+function Engine.Sequence:Complete() end
+
+function Engine.Sequence:Pause() end
+
+function Engine.Sequence:Play() end
+
+---@param a1 integer
+---@return Engine.Sequence
+function Engine.Sequence:SetEase(a1) end
+
+---@param a1 integer
+---@param a2 integer?
+---@return Engine.Sequence
+function Engine.Sequence:SetLoops(a1, a2) end
+
+---@param a1 number
+---@return Engine.Sequence
+function Engine.Sequence:SetDelay(a1) end
+
+---@param a1 boolean?
+---@return Engine.Sequence
+function Engine.Sequence:SetRelative(a1) end
+
+---@param a1 boolean?
+---@return Engine.Sequence
+function Engine.Sequence:From(a1) end
+
+---@param a1 boolean
+---@return Engine.Sequence
+function Engine.Sequence:SetUpdate(a1) end
+
+---@param a1 string
+---@return Engine.Sequence
+function Engine.Sequence:SetId(a1) end
+
+---@param a1 boolean?
+---@return Engine.Sequence
+function Engine.Sequence:SetAutoKill(a1) end
+
+---@param a1 Engine.Object?
+---@return Engine.Sequence
+function Engine.Sequence:SetTarget(a1) end
+
+---@param a1 function?
+---@return Engine.Sequence
+function Engine.Sequence:OnStart(a1) end
+
+---@param a1 function?
+---@return Engine.Sequence
+function Engine.Sequence:OnUpdate(a1) end
+
+---@param a1 function?
+---@return Engine.Sequence
+function Engine.Sequence:OnStepComplete(a1) end
+
+---@param a1 function?
+---@return Engine.Sequence
+function Engine.Sequence:OnComplete(a1) end
+
+---@param a1 function?
+---@return Engine.Sequence
+function Engine.Sequence:OnKill(a1) end
+
+---@return number
+function Engine.Sequence:Duration() end
+
+---@return number
+function Engine.Sequence:Elapsed() end
+
+---@return integer
+function Engine.Sequence:CompletedLoops() end
+
 ---@class Engine.Sprite
 ---@field name string instance, read-only
 ---@field rect Engine.Rect instance, read-only
@@ -645,6 +825,162 @@ function Engine.Transform:GetPosition() end
 ---@param a2 number
 ---@param a3 number
 function Engine.Transform:SetPosition(a1, a2, a3) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+---@return Engine.Tween
+function Engine.Transform:DOLocalMove(a1, a2, a3, a4) end
+
+---@param a1 number
+---@param a2 number
+---@return Engine.Tween
+---@overload fun(self: Engine.Transform, a1: number, a2: number, a3: number, a4: number): Engine.Tween
+function Engine.Transform:DOScale(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+---@param a5 integer?
+---@return Engine.Tween
+function Engine.Transform:DOLocalRotate(a1, a2, a3, a4, a5) end
+
+---@param a1 number
+---@return Engine.Tween
+function Engine.Transform:DORotateLoop(a1) end
+
+---@class Engine.Tween
+---@field id string instance, read-only
+Engine.Tween = {}
+
+---@return boolean
+function Engine.Tween:IsActive() end
+
+---@return boolean
+function Engine.Tween:IsPlaying() end
+
+---@return boolean
+function Engine.Tween:IsComplete() end
+
+---@param a1 boolean?
+function Engine.Tween:Kill(a1) end
+
+function Engine.Tween:Complete() end
+
+function Engine.Tween:Pause() end
+
+function Engine.Tween:Play() end
+
+---@param a1 integer
+---@return Engine.Tween
+function Engine.Tween:SetEase(a1) end
+
+---@param a1 integer
+---@param a2 integer?
+---@return Engine.Tween
+function Engine.Tween:SetLoops(a1, a2) end
+
+---@param a1 number
+---@return Engine.Tween
+function Engine.Tween:SetDelay(a1) end
+
+---@param a1 boolean?
+---@return Engine.Tween
+function Engine.Tween:SetRelative(a1) end
+
+---@param a1 boolean?
+---@return Engine.Tween
+function Engine.Tween:From(a1) end
+
+---@param a1 boolean
+---@return Engine.Tween
+function Engine.Tween:SetUpdate(a1) end
+
+---@param a1 string
+---@return Engine.Tween
+function Engine.Tween:SetId(a1) end
+
+---@param a1 boolean?
+---@return Engine.Tween
+function Engine.Tween:SetAutoKill(a1) end
+
+---@param a1 Engine.Object?
+---@return Engine.Tween
+function Engine.Tween:SetTarget(a1) end
+
+---@param a1 function?
+---@return Engine.Tween
+function Engine.Tween:OnStart(a1) end
+
+---@param a1 function?
+---@return Engine.Tween
+function Engine.Tween:OnUpdate(a1) end
+
+---@param a1 function?
+---@return Engine.Tween
+function Engine.Tween:OnStepComplete(a1) end
+
+---@param a1 function?
+---@return Engine.Tween
+function Engine.Tween:OnComplete(a1) end
+
+---@param a1 function?
+---@return Engine.Tween
+function Engine.Tween:OnKill(a1) end
+
+---@return number
+function Engine.Tween:Duration() end
+
+---@return number
+function Engine.Tween:Elapsed() end
+
+---@return integer
+function Engine.Tween:CompletedLoops() end
+
+---@class Engine.Tweens
+---@field activeCount integer static, read-only
+---@field defaultEaseType integer static, read-write
+---@field defaultAutoKill boolean static, read-write
+---@field defaultLoopType integer static, read-write
+Engine.Tweens = {}
+
+---@return Engine.Sequence
+function Engine.Tweens.Sequence() end
+
+---@param a1 function?
+---@param a2 function?
+---@param a3 number
+---@param a4 number
+---@return Engine.Tween
+function Engine.Tweens.To(a1, a2, a3, a4) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 function?
+---@return Engine.Tween
+function Engine.Tweens.Virtual(a1, a2, a3, a4) end
+
+---@param a1 number
+---@param a2 function?
+---@param a3 boolean?
+---@return Engine.Tween
+function Engine.Tweens.DelayedCall(a1, a2, a3) end
+
+---@param a1 Engine.Object?
+---@return integer
+---@overload fun(a1: Engine.Object?, a2: boolean): integer
+---@overload fun(a1: string): integer
+---@overload fun(a1: string, a2: boolean): integer
+function Engine.Tweens.Kill(a1) end
+
+---@param a1 boolean?
+---@return integer
+function Engine.Tweens.KillAll(a1) end
+
+function Engine.Tweens.Clear() end
 
 ---@class GameObjectPool : Engine.Behaviour
 ---@field Instance GameObjectPool? static, read-only

@@ -44,6 +44,15 @@ void Player::RemoveEarlyFrameHook(std::size_t id) {
   std::erase_if(earlyHooks_, [&](const auto& h) { return h.first == id; });
 }
 
+std::size_t Player::AddLateStepHook(std::function<void()> hook) {
+  lateStepHooks_.emplace_back(nextHookId_, std::move(hook));
+  return nextHookId_++;
+}
+
+void Player::RemoveLateStepHook(std::size_t id) {
+  std::erase_if(lateStepHooks_, [&](const auto& h) { return h.first == id; });
+}
+
 bool Player::Step() {
   if (quit_) return false;
   inFrame_ = true;
@@ -64,6 +73,7 @@ bool Player::Step() {
   RunFixedSteps();
   RunHook<kUpdateHook>();
   tasks_.Step(frameCount_, time_, realtimeSinceStartup());
+  for (std::size_t i = 0; i < lateStepHooks_.size(); ++i) lateStepHooks_[i].second();
   RunHook<kLateUpdateHook>();
   DestroyQueued();
   inFrame_ = false;

@@ -5,7 +5,8 @@
 // One frame (Step):
 //   scene step (queued loads and unloads), main-thread queue and log delivery, early-frame
 //   hooks (input module processing), Start of behaviours enabled since the last frame, fixed
-//   steps at the fixed rate, Update, frame tasks, LateUpdate, end-of-frame destruction.
+//   steps at the fixed rate, Update, frame tasks, late-step hooks (tweens), LateUpdate,
+//   end-of-frame destruction.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,9 @@ class Player {
   // Hooks run early in each frame (input module processing); returns an id for removal.
   std::size_t AddEarlyFrameHook(std::function<void()> hook);
   void RemoveEarlyFrameHook(std::size_t id);
+  // Hooks run after the frame tasks and before LateUpdate (the tween step); same ids.
+  std::size_t AddLateStepHook(std::function<void()> hook);
+  void RemoveLateStepHook(std::size_t id);
 
   // Time, as engine::Time reports it.
   double deltaTime() const { return deltaTime_; }
@@ -111,6 +115,7 @@ class Player {
   std::vector<ObjectId> destroyQueue_;
   std::vector<ObjectId> destroySwap_;
   std::vector<std::pair<std::size_t, std::function<void()>>> earlyHooks_;
+  std::vector<std::pair<std::size_t, std::function<void()>>> lateStepHooks_;
   std::size_t nextHookId_ = 1;
 
   double startClock_ = 0.0;

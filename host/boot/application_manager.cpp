@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/player.h"
 #include "engine/core/prefs.h"
+#include "engine/motion/tween.h"
 #include "engine/serial/component_registry.h"
 #include "engine/serial/object_description.h"
 #include "host/boot/boot_services.h"
@@ -171,7 +172,7 @@ void ApplicationManager::Restart(bool restartLuaEnv) {
   }
   SetViewState(PreInitState::SwitchScene);
   if (S().LuaManagerExists()) S().LuaManagerClearComponentsUpdate();
-  S().ClearTweens();
+  engine::Tweens::Clear();
   S().ErrorMonitorResetDatas();
   if (S().PoolExists()) {
     S().PoolClear();

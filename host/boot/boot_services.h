@@ -70,7 +70,6 @@ class BootServices {
   virtual void PoolInit() = 0;
   virtual void PoolClear() = 0;
   virtual void PoolSetRecycleEnabled(bool enabled) = 0;
-  virtual void ClearTweens() = 0;
 };
 
 // Every stage completes at once: no download, nothing out of date, Lua "prepared" at once.
@@ -111,7 +110,6 @@ class StubBootServices : public BootServices {
   void PoolInit() override { poolInited_ = true; }
   void PoolClear() override {}
   void PoolSetRecycleEnabled(bool) override {}
-  void ClearTweens() override {}
 
  protected:
   LuaThreadState luaState_ = LuaThreadState::NotStarted;

@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/main_thread_queue.h"
 #include "engine/core/player.h"
+#include "engine/motion/tween.h"
 #include "engine/web/http_client.h"
 #include "host/content/crypt.h"
 #include "host/diagnostics/time_stamp.h"
@@ -217,7 +218,7 @@ void LuaManager::Shutdown() {
   } catch (const std::exception& e) {
     LogException(e);
   }
-  // Running tweens would be killed here; the engine has no tweening library yet.
+  engine::Tweens::KillAll(false);
   // The manager always ends uninitialised, even when Lua raised above.
   m_initialized = false;
   _needDispose = true;

@@ -322,4 +322,18 @@ TEST_F(BootEndToEndTest, MuteDownloadScriptQueuesKeysAndReadsTheRecords) {
   EXPECT_EQ(log.Count("[MuteDownload]Success Event"), 2);  // the game's and the script's
 }
 
+// Tweens and a sequence driven from a script in the running game; a Lua error in a tween
+// callback is logged and ends only that tween.
+TEST_F(BootEndToEndTest, TweensScriptRunsATweenAndASequence) {
+  ApplicationManager::ResetForTests();
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/tweens.lua");
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);  // until the script's end quits the game
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[tween] tweens and sequence done")) << err;
+  EXPECT_TRUE(log.Has("expected failure in a tween callback")) << err;
+}
+
 }  // namespace
