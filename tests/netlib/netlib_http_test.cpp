@@ -149,6 +149,26 @@ TEST_F(NetlibHttpTest, FinishArrivesOnlyInsideHandleResponse) {
   EXPECT_EQ(request.recorder.finishes(), 1);
 }
 
+TEST_F(NetlibHttpTest, WaitForResponseSleepsUntilAFinishOrItsTimeLimit) {
+  EXPECT_FALSE(netlib_wait_for_response(0));
+  EXPECT_FALSE(netlib_wait_for_response(20));  // nothing in flight: past its watch, then its time limit
+  // A finish long after the waiter stopped watching still wakes it before its limit.
+  RecordedHttp request(server_.base() + "/slow");
+  ASSERT_TRUE(netlib_perform_http_request(request.handle));
+  std::thread release([this] {
+    std::this_thread::sleep_for(50ms);  // the late answer under test
+    Release();
+  });
+  const auto begin = std::chrono::steady_clock::now();
+  const bool woken = netlib_wait_for_response(10000);
+  const auto waited = std::chrono::steady_clock::now() - begin;
+  release.join();
+  EXPECT_TRUE(woken);
+  EXPECT_LT(waited, 5s);
+  netlib_handle_response();
+  EXPECT_EQ(request.recorder.finishes(), 1);
+}
+
 TEST_F(NetlibHttpTest, PerformWhileInFlightIsRefused) {
   RecordedHttp request(server_.base() + "/slow");
   ASSERT_TRUE(netlib_perform_http_request(request.handle));
