@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <thread>
 #include <cstring>
 
 #include "netlib/src/network_thread.h"
@@ -366,14 +367,17 @@ bool Library::WaitForResponse(int32_t timeout_ms) {
 // it). Watching the flag that long saves both threads a sleep and a wake-up per finish; a finish queued
 // meanwhile sees no waiter and signals nothing. Bounded far below a frame.
 bool Library::SpinForCompletion() const {
+  // Between looks the CPU is offered to other threads: on a busy machine the network thread may be
+  // waiting for this very CPU, and a plain spin would hold it up for the whole watch.
   const auto until = std::chrono::steady_clock::now() + kWaitSpin;
   do {
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 16; ++i) {
       if (completions_pending_.load(std::memory_order_acquire)) return true;
       CpuRelax();
     }
+    std::this_thread::yield();
   } while (std::chrono::steady_clock::now() < until);
-  return false;
+  return completions_pending_.load(std::memory_order_acquire);
 }
 
 void Library::SetDatagramQueueLimit(int32_t count, int64_t bytes) {
