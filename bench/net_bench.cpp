@@ -45,6 +45,13 @@ constexpr int kConnections = 64;
 constexpr int kRequestsPerIteration = 2000;
 constexpr int kRoundTripsPerIteration = 2000;
 
+// cpp-httplib listens with a backlog of 5: a burst of new connections overflows it, and every dropped
+// SYN costs its client a one-second retransmission that says nothing about either side.
+class WideBacklogServer : public httplib::Server {
+ public:
+  bool WidenListenBacklog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+};
+
 class HttpServer {
  public:
   HttpServer() {
@@ -54,6 +61,7 @@ class HttpServer {
     server_.set_tcp_nodelay(true);  // no delayed-ACK stalls between header and body writes
     server_.set_keep_alive_max_count(100000);
     port_ = server_.bind_to_any_port("127.0.0.1");
+    server_.WidenListenBacklog();
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -64,7 +72,7 @@ class HttpServer {
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/small"; }
 
  private:
-  httplib::Server server_;
+  WideBacklogServer server_;
   int port_ = 0;
   std::thread thread_;
 };
@@ -175,11 +183,13 @@ void BM_GeneralHttpRequest(benchmark::State& state) {
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
 // Easy handles on one multi handle, kept for the whole run like the library's connections, set up as
-// netlib sets its own (no signals, the same cap on connections per host).
+// netlib sets its own (no signals, the same cap on connections per host, a connection cache that keeps
+// them all between transfers).
 class RawCurlMulti {
  public:
   RawCurlMulti(const std::string& url, int inFlight) : multi_(curl_multi_init()), easies_(inFlight) {
     curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kConnections));
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * kConnections));
     for (CURL*& easy : easies_) {
       easy = curl_easy_init();
       curl_easy_setopt(easy, CURLOPT_URL, url.c_str());

@@ -145,7 +145,8 @@ bool netlib_startup(void);
 void netlib_handle_response(void);
 /* Blocks the calling thread until a finish or a generic datagram waits for netlib_handle_response, or
  * timeout_ms has passed; true when one waits. Lets a thread that only drives netlib sleep between
- * completions instead of polling. */
+ * completions instead of polling. With timeout_ms above 0 it first watches for a finish for at most
+ * 100 microseconds without sleeping, which saves a wake-up when the finish is that close. */
 bool netlib_wait_for_response(int32_t timeout_ms);
 /* Wakes the network thread and waits (at most 2 s) until it has taken every request performed before the
  * call. From the network thread it only wakes. */

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <thread>
 #include <cstring>
 
 #include "netlib/src/network_thread.h"
@@ -11,6 +12,14 @@ namespace netlib {
 namespace {
 
 thread_local bool tl_handling_response = false;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 struct Task {
   std::function<void()> work;
@@ -344,6 +353,7 @@ void Library::HandleResponse() {
 bool Library::WaitForResponse(int32_t timeout_ms) {
   if (completions_pending_.load(std::memory_order_acquire)) return true;
   if (timeout_ms <= 0) return false;
+  if (SpinForCompletion()) return true;
   std::unique_lock lock(completions_mutex_);
   ++waiters_;
   bool pending = completions_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
@@ -351,6 +361,23 @@ bool Library::WaitForResponse(int32_t timeout_ms) {
   });
   --waiters_;
   return pending;
+}
+
+// A finish often follows within microseconds (a loopback answer, a network thread already at work on
+// it). Watching the flag that long saves both threads a sleep and a wake-up per finish; a finish queued
+// meanwhile sees no waiter and signals nothing. Bounded far below a frame.
+bool Library::SpinForCompletion() const {
+  // Between looks the CPU is offered to other threads: on a busy machine the network thread may be
+  // waiting for this very CPU, and a plain spin would hold it up for the whole watch.
+  const auto until = std::chrono::steady_clock::now() + kWaitSpin;
+  do {
+    for (int i = 0; i < 16; ++i) {
+      if (completions_pending_.load(std::memory_order_acquire)) return true;
+      CpuRelax();
+    }
+    std::this_thread::yield();
+  } while (std::chrono::steady_clock::now() < until);
+  return completions_pending_.load(std::memory_order_acquire);
 }
 
 void Library::SetDatagramQueueLimit(int32_t count, int64_t bytes) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -59,6 +60,8 @@ constexpr int32_t kDefaultDatagramBudget = 256;
 // Requests under way per host at once: as many as the host keeps request handles for, so a burst the
 // host runs at once is not held back by netlib.
 constexpr int32_t kDefaultMaxConnectionsPerHost = 64;
+// How long WaitForResponse watches for a finish before it sleeps.
+constexpr std::chrono::microseconds kWaitSpin{100};
 
 class Library {
  public:
@@ -122,6 +125,7 @@ class Library {
   void WaitTaken(uint64_t ticket, const char* what);
   bool SendFirstUdpAttempt(const std::shared_ptr<UdpState>& state);
   void DeliverDatagram(const PushedDatagram& datagram);
+  bool SpinForCompletion() const;
 
   LogOutput log_;
   ChannelTable channels_;

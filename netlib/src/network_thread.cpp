@@ -20,6 +20,8 @@ constexpr int32_t kMaxDatagramBytes = 65507;
 constexpr int kDatagramsPerWake = 256;
 // Ended transfers kept for reuse; beyond this their easy handles are closed.
 constexpr size_t kIdleTransfers = 1024;
+// Hosts whose connections (as many as the per-host cap) libcurl's connection cache keeps open.
+constexpr uint32_t kIdleConnectionHosts = 4;
 // Hosts without requests whose entry (and its key's storage) is kept for the next burst.
 constexpr size_t kIdleHosts = 64;
 
@@ -203,13 +205,17 @@ void NetworkThread::CheckMulti(CURLMcode code, const char* call) {
 }
 
 // netlib's slots and libcurl's connections per host follow the library's setting; a raised cap lets
-// waiting requests start.
+// waiting requests start. libcurl's cache of idle connections holds the cap's worth for a few hosts: left
+// to itself it keeps 4 per easy handle in the multi handle, and a request is removed from it the moment
+// it ends, so connections of a burst that ended would be closed and opened again by the next one.
 void NetworkThread::ApplyConnectionCap() {
   const auto cap = static_cast<uint32_t>(library_.MaxConnectionsPerHost());
   if (cap == max_per_host_) return;
   slot_freed_ = slot_freed_ || cap > max_per_host_;
   max_per_host_ = cap;
   CheckMulti(curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(cap)),
+             "curl_multi_setopt");
+  CheckMulti(curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(kIdleConnectionHosts * cap)),
              "curl_multi_setopt");
 }
 
@@ -450,60 +456,84 @@ void NetworkThread::StartWaiting() {
   }
 }
 
+// How a request's body goes out; with the method, what decides whether an easy handle can be kept as
+// it was configured for the previous request.
+enum BodyKind : int { kNoBody = 1, kFieldsBody, kSizedUpload, kChunkedUpload };
+
 bool NetworkThread::ConfigureEasy(HttpTransfer& transfer, std::string& error) {
   const HttpState& state = *transfer.state;
   CURL* easy = transfer.easy;
-  curl_easy_reset(easy);
   curl_slist_free_all(transfer.headers);
   curl_slist_free_all(transfer.connect_to);
   curl_slist_free_all(transfer.resolve);
   transfer.headers = transfer.connect_to = transfer.resolve = nullptr;
 
-  EasyOptions options(easy);
-  options.Set(CURLOPT_URL, transfer.attempt_url.c_str());
-  options.Set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
-  options.Set(CURLOPT_ERRORBUFFER, transfer.error_buffer);
-  options.Set(CURLOPT_NOSIGNAL, 1L);
-  options.Set(CURLOPT_TCP_KEEPALIVE, 1L);
-  options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
-  options.Set(CURLOPT_SSL_VERIFYHOST, 2L);
-  options.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  // Without a proxy of its own a request goes direct, whatever the environment says.
-  options.Set(CURLOPT_PROXY, state.has_proxy ? state.proxy.c_str() : "");
-  if (state.timeout_ms > 0) {
-    options.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(state.timeout_ms));
-    float ratio = state.connect_timeout_ratio;
-    long connect_ms = (ratio > 0.0f && ratio < 1.0f)
-                          ? std::max(1L, static_cast<long>(static_cast<double>(state.timeout_ms) * ratio))
-                          : static_cast<long>(state.timeout_ms);
-    options.Set(CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
-  }
-  if (state.low_speed_limit > 0 && state.low_speed_time > 0) {
-    options.Set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(state.low_speed_limit));
-    options.Set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(state.low_speed_time));
-  }
-  options.Set(CURLOPT_HEADERFUNCTION, &NetworkThread::OnHeaderLine);
-  options.Set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
-  options.Set(CURLOPT_WRITEFUNCTION, &NetworkThread::OnBodyData);
-  options.Set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
-
   std::string method = UpperCase(state.method.empty() ? "GET" : state.method);
-  bool has_body = false;
+  BodyKind body = kNoBody;
   if (state.upload_body) {
-    has_body = true;
+    body = state.upload_total < 0 ? kChunkedUpload : kSizedUpload;
+  } else if (state.has_body && (state.body_bytes > 0 || method != "GET")) {
+    body = kFieldsBody;
+  }
+  const bool kept = transfer.configured && transfer.configured_body == body && transfer.configured_method == method;
+  transfer.configured = false;  // until every option below is set
+  EasyOptions options(easy);
+  if (!kept) {
+    curl_easy_reset(easy);
+    options.Set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
+    options.Set(CURLOPT_ERRORBUFFER, transfer.error_buffer);
+    options.Set(CURLOPT_NOSIGNAL, 1L);
+    options.Set(CURLOPT_TCP_KEEPALIVE, 1L);
+    options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+    options.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+    options.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    options.Set(CURLOPT_HEADERFUNCTION, &NetworkThread::OnHeaderLine);
+    options.Set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+    options.Set(CURLOPT_WRITEFUNCTION, &NetworkThread::OnBodyData);
+    options.Set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+  }
+  if (!kept || transfer.configured_url != transfer.attempt_url) {
+    options.Set(CURLOPT_URL, transfer.attempt_url.c_str());
+    transfer.configured_url = transfer.attempt_url;
+  }
+  // Without a proxy of its own a request goes direct (an empty proxy), whatever the environment says.
+  static const std::string direct;
+  const std::string& proxy = state.has_proxy ? state.proxy : direct;
+  if (!kept || proxy != transfer.configured_proxy) {
+    options.Set(CURLOPT_PROXY, proxy.c_str());
+    transfer.configured_proxy = proxy;
+  }
+  // Every option a request may set is set again here, to its default when the request has none.
+  long total_ms = 0;
+  long connect_ms = 0;
+  if (state.timeout_ms > 0) {
+    total_ms = static_cast<long>(state.timeout_ms);
+    float ratio = state.connect_timeout_ratio;
+    connect_ms = (ratio > 0.0f && ratio < 1.0f)
+                     ? std::max(1L, static_cast<long>(static_cast<double>(state.timeout_ms) * ratio))
+                     : total_ms;
+  }
+  options.Set(CURLOPT_TIMEOUT_MS, total_ms);
+  options.Set(CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+  const bool low_speed = state.low_speed_limit > 0 && state.low_speed_time > 0;
+  options.Set(CURLOPT_LOW_SPEED_LIMIT, low_speed ? static_cast<long>(state.low_speed_limit) : 0L);
+  options.Set(CURLOPT_LOW_SPEED_TIME, low_speed ? static_cast<long>(state.low_speed_time) : 0L);
+
+  // The method's options in the order that gives libcurl's request kind (POSTFIELDS makes it a POST).
+  const bool has_body = body != kNoBody;
+  if (body == kSizedUpload || body == kChunkedUpload) {
     options.Set(CURLOPT_POST, 1L);
     options.Set(CURLOPT_READFUNCTION, &NetworkThread::OnUploadData);
     options.Set(CURLOPT_READDATA, static_cast<void*>(&transfer));
     options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(state.upload_total));
-    if (state.upload_total < 0 && !AppendLine(transfer.headers, "Transfer-Encoding: chunked")) {
+    if (body == kChunkedUpload && !AppendLine(transfer.headers, "Transfer-Encoding: chunked")) {
       error = "out of memory";
       return false;
     }
-  } else if (state.has_body && (state.body_bytes > 0 || method != "GET")) {
-    has_body = true;
-    const char* body = state.body && state.body_bytes > 0 ? static_cast<const char*>(state.body) : "";
+  } else if (body == kFieldsBody) {
+    const char* fields = state.body && state.body_bytes > 0 ? static_cast<const char*>(state.body) : "";
     options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(state.body ? state.body_bytes : 0));
-    options.Set(CURLOPT_POSTFIELDS, body);
+    options.Set(CURLOPT_POSTFIELDS, fields);
   }
   if (method == "HEAD") {
     options.Set(CURLOPT_NOBODY, 1L);
@@ -512,8 +542,8 @@ bool NetworkThread::ConfigureEasy(HttpTransfer& transfer, std::string& error) {
   } else if (method == "POST" && !has_body) {
     options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     options.Set(CURLOPT_POSTFIELDS, "");
-  } else if (method != "POST") {
-    options.Set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method != "POST" && !kept) {
+    options.Set(CURLOPT_CUSTOMREQUEST, method.c_str());  // kept with the handle: part of what it was kept for
   }
 
   for (const std::string& line : state.header_lines) {
@@ -522,8 +552,10 @@ bool NetworkThread::ConfigureEasy(HttpTransfer& transfer, std::string& error) {
       return false;
     }
   }
-  if (transfer.headers) options.Set(CURLOPT_HTTPHEADER, transfer.headers);
-  if (!state.range.empty()) options.Set(CURLOPT_RANGE, state.range.c_str());
+  options.Set(CURLOPT_HTTPHEADER, transfer.headers);
+  options.Set(CURLOPT_RANGE, state.range.empty() ? nullptr : state.range.c_str());
+  options.Set(CURLOPT_CONNECT_TO, static_cast<curl_slist*>(nullptr));
+  options.Set(CURLOPT_RESOLVE, static_cast<curl_slist*>(nullptr));
 
   if (!state.connect_ip.empty()) {
     bool v6 = state.connect_ip.find(':') != std::string::npos && state.connect_ip.front() != '[';
@@ -555,6 +587,9 @@ bool NetworkThread::ConfigureEasy(HttpTransfer& transfer, std::string& error) {
     error = std::string("curl_easy_setopt: ") + curl_easy_strerror(options.code());
     return false;
   }
+  transfer.configured = true;
+  transfer.configured_method = std::move(method);
+  transfer.configured_body = body;
   return true;
 }
 

@@ -45,6 +45,14 @@ struct HttpTransfer {
   bool response_started = false;
   bool in_interim_response = false;
   char error_buffer[CURL_ERROR_SIZE] = {};
+  // What the easy handle was last configured with. A request of the same method and kind of body keeps
+  // the handle as it is and sets only the options that differ: a reset and re-copying the same URL and
+  // proxy texts cost libcurl allocations on every request.
+  bool configured = false;
+  std::string configured_method;
+  int configured_body = 0;  // BodyKind in network_thread.cpp
+  std::string configured_url;
+  std::string configured_proxy;
 };
 
 struct UdpTransfer {

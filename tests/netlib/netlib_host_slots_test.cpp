@@ -82,17 +82,16 @@ TEST_F(NetlibHostSlotsTest, RequestsWaitingForASlotDoNotTimeOut) {
 }
 
 TEST_F(NetlibHostSlotsTest, TheDefaultCapRunsABurstOfTheHostsHandlesAtOnce) {
-  // 24 requests within the server's 72 workers. Its accept backlog is short, so some connects of the
-  // burst wait for SYN retransmissions (1 s, then 3 s more); the answers take long enough to overlap
-  // them. An earlier fixed cap let 16 run at once.
-  SlowServer server(4000ms);
+  // 64 requests within the server's 72 workers, all held by the server at once: the default cap lets
+  // as many run as the host keeps handles for (an earlier fixed cap let 16 run).
+  SlowServer server(2000ms);
   ASSERT_TRUE(netlib_startup());
-  const Outcome outcome = RunRequests(server.url(), 24, 20000);
+  const Outcome outcome = RunRequests(server.url(), 64, 20000);
   netlib_shutdown();
   server.Stop();
   ASSERT_TRUE(outcome.all_finished);
-  EXPECT_EQ(outcome.succeeded, 24);
-  EXPECT_GT(server.most_at_once(), 16);
+  EXPECT_EQ(outcome.succeeded, 64);
+  EXPECT_EQ(server.most_at_once(), 64);
 }
 
 TEST_F(NetlibHostSlotsTest, ARaisedCapStartsWaitingRequests) {

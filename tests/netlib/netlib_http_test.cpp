@@ -149,6 +149,26 @@ TEST_F(NetlibHttpTest, FinishArrivesOnlyInsideHandleResponse) {
   EXPECT_EQ(request.recorder.finishes(), 1);
 }
 
+TEST_F(NetlibHttpTest, WaitForResponseSleepsUntilAFinishOrItsTimeLimit) {
+  EXPECT_FALSE(netlib_wait_for_response(0));
+  EXPECT_FALSE(netlib_wait_for_response(20));  // nothing in flight: past its watch, then its time limit
+  // A finish long after the waiter stopped watching still wakes it before its limit.
+  RecordedHttp request(server_.base() + "/slow");
+  ASSERT_TRUE(netlib_perform_http_request(request.handle));
+  std::thread release([this] {
+    std::this_thread::sleep_for(50ms);  // the late answer under test
+    Release();
+  });
+  const auto begin = std::chrono::steady_clock::now();
+  const bool woken = netlib_wait_for_response(10000);
+  const auto waited = std::chrono::steady_clock::now() - begin;
+  release.join();
+  EXPECT_TRUE(woken);
+  EXPECT_LT(waited, 5s);
+  netlib_handle_response();
+  EXPECT_EQ(request.recorder.finishes(), 1);
+}
+
 TEST_F(NetlibHttpTest, PerformWhileInFlightIsRefused) {
   RecordedHttp request(server_.base() + "/slow");
   ASSERT_TRUE(netlib_perform_http_request(request.handle));
@@ -213,6 +233,60 @@ TEST_F(NetlibHttpTest, HeaderLinesReachTheWireAsGiven) {
   EXPECT_EQ(wire.find("Accept:"), std::string::npos) << wire;
   EXPECT_EQ(wire.find("gone"), std::string::npos) << wire;
   EXPECT_EQ(wire.find("Gone"), std::string::npos) << wire;
+}
+
+TEST_F(NetlibHttpTest, EachRequestOnAReusedTransferCarriesOnlyItsOwnSettings) {
+  // One after another, so every request reuses the easy handle the previous one left configured.
+  RawTcpServer raw;
+  const std::string port = std::to_string(std::stoi(raw.base().substr(raw.base().rfind(':') + 1)));
+  struct Case {
+    const char* name;
+    std::string url;
+    std::function<void(RecordedHttp&)> set;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+    int32_t result = NETLIB_SUCCEEDED;
+  };
+  const std::string body = "abc";
+  const Case cases[] = {
+      {"header and range", raw.base() + "/raw",
+       [](RecordedHttp& r) {
+         netlib_append_http_request_header(r.handle, "X-A: 1");
+         r.recorder.range_at_begin = [](size_t) { return std::string("0-9"); };
+       },
+       {"GET /raw HTTP/1.1\r\n", "\r\nX-A: 1\r\n", "\r\nRange: bytes=0-9\r\n"}, {}},
+      {"plain GET", raw.base() + "/raw", [](RecordedHttp&) {}, {"GET /raw HTTP/1.1\r\n"}, {"X-A", "Range"}},
+      {"HEAD", raw.base() + "/raw", [](RecordedHttp& r) { netlib_set_http_request_method(r.handle, "HEAD"); },
+       {"HEAD /raw HTTP/1.1\r\n"}, {}},
+      {"POST with a body", raw.base() + "/raw",
+       [&](RecordedHttp& r) {
+         netlib_set_http_request_method(r.handle, "POST");
+         netlib_set_http_request_body(r.handle, body.data(), static_cast<int64_t>(body.size()));
+       },
+       {"POST /raw HTTP/1.1\r\n", "\r\nContent-Length: 3\r\n"}, {}},
+      {"GET after the POST", raw.base() + "/raw", [](RecordedHttp&) {}, {"GET /raw HTTP/1.1\r\n"},
+       {"Content-Length"}},
+      {"through a proxy", "http://netlib-proxy-target.invalid/p",
+       [&](RecordedHttp& r) { netlib_set_http_request_proxy(r.handle, raw.base().c_str()); },
+       {"GET http://netlib-proxy-target.invalid/p HTTP/1.1\r\n"}, {}},
+      {"direct after the proxy", raw.base() + "/raw", [](RecordedHttp&) {}, {"GET /raw HTTP/1.1\r\n"}, {}},
+      {"to a connect IP", "http://netlib-connect.invalid:" + port + "/raw",
+       [](RecordedHttp& r) { netlib_set_http_request_connect_ip(r.handle, "127.0.0.1"); },
+       {"\r\nHost: netlib-connect.invalid:" + port + "\r\n"}, {}},
+      // The server listens on 127.0.0.1 only: this one connects where its URL says and is refused.
+      {"elsewhere after the connect IP", "http://127.0.0.2:" + port + "/raw", [](RecordedHttp&) {}, {}, {},
+       NETLIB_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedHttp request(c.url);
+    c.set(request);
+    ASSERT_TRUE(request.PerformAndWait());
+    EXPECT_EQ(request.recorder.result(), c.result);
+    const std::string wire = raw.Request();
+    for (const std::string& text : c.present) EXPECT_NE(wire.find(text), std::string::npos) << text << " in " << wire;
+    for (const std::string& text : c.absent) EXPECT_EQ(wire.find(text), std::string::npos) << text << " in " << wire;
+  }
 }
 
 TEST_F(NetlibHttpTest, StatusOutside2xxIsStillSucceededWithItsStatus) {
@@ -461,11 +535,8 @@ TEST_F(NetlibHttpTest, UploadCallbacksSendTheBodyInPieces) {
 
 TEST_F(NetlibHttpTest, ManyConcurrentRequestsAllFinishOnce) {
   constexpr int kRequests = 64;
-  netlib_set_max_connections_per_host(16);
   std::vector<std::unique_ptr<RecordedHttp>> requests;
   for (int i = 0; i < kRequests; ++i) {
-    // The test server accepts with a backlog of 5: 64 connects at once would wait for SYN
-    // retransmissions, so this case keeps to 16 connections.
     requests.push_back(std::make_unique<RecordedHttp>(server_.base() + "/hello"));
     netlib_set_http_request_message_id(requests.back()->handle, static_cast<uint64_t>(i + 1));
     ASSERT_TRUE(netlib_perform_http_request(requests.back()->handle));
@@ -475,7 +546,6 @@ TEST_F(NetlibHttpTest, ManyConcurrentRequestsAllFinishOnce) {
         return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->recorder.finishes() > 0; });
       },
       20000ms));
-  netlib_set_max_connections_per_host(0);
   for (auto& request : requests) {
     EXPECT_EQ(request->recorder.finishes(), 1);
     EXPECT_EQ(request->recorder.Body(), "hello world");

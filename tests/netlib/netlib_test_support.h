@@ -47,8 +47,15 @@ inline bool PollUntil(const std::function<bool()>& done, std::chrono::millisecon
   return true;
 }
 
+// cpp-httplib listens with a backlog of 5: a burst of new connections overflows it, and every dropped
+// SYN costs its client a one-second retransmission.
+class WideBacklogServer : public httplib::Server {
+ public:
+  bool WidenListenBacklog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+};
+
 // A cpp-httplib server on 127.0.0.1 and a port the system picks, with enough workers for the
-// concurrency tests. Handlers are added before Start.
+// concurrency tests and a listen backlog for a burst of connections. Handlers are added before Start.
 class LoopbackHttpServer {
  public:
   LoopbackHttpServer() {
@@ -60,6 +67,7 @@ class LoopbackHttpServer {
 
   void Start() {
     port_ = server_.bind_to_any_port("127.0.0.1");
+    server_.WidenListenBacklog();
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   void Stop() {
@@ -71,7 +79,7 @@ class LoopbackHttpServer {
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
-  httplib::Server server_;
+  WideBacklogServer server_;
   std::thread thread_;
   int port_ = 0;
 };

@@ -26,14 +26,10 @@ using vorlan::test::KeepAliveClient;
 
 constexpr std::size_t kSmallFileBytes = 2048;
 
-// The loopback-speed bound holds for an optimised server. A sanitized or unoptimised one spends
-// a few hundred microseconds per request on its own; 10 ms still shows a delayed-acknowledgement
-// stall (about 40 ms) there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
+// The bound catches a delayed-acknowledgement stall (about 40 ms a request) with room for a loaded
+// machine and sanitizer builds; the latency itself (a p99 of 0.1–0.3 ms on a quiet machine) is
+// printed here and measured by bench/devserver_bench, not asserted by a timed test.
 constexpr auto kP99Bound = std::chrono::milliseconds(10);
-#else
-constexpr auto kP99Bound = std::chrono::milliseconds(1);
-#endif
 
 fs::path MakeRoot(const vorlan::testing::TempDir& dir) {
   fs::create_directories(dir.path() / "root");
@@ -43,7 +39,7 @@ fs::path MakeRoot(const vorlan::testing::TempDir& dir) {
 
 }  // namespace
 
-TEST(DevserverConnections, AThousandGetsOnOneConnectionAnswerWithinAMillisecondAtP99) {
+TEST(DevserverConnections, AThousandGetsOnOneConnectionNeverStallOnADelayedAcknowledgement) {
   vorlan::testing::TempDir dir;
   vorlan::test::DevServerRunner server(MakeRoot(dir).string());
   ASSERT_TRUE(server.running());
