@@ -19,6 +19,8 @@
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/lua/bridge/bridge.h"
+#include "host/content/addressable_loader.h"
+#include "host/content/download_manager.h"
 #include "host/lua/lua_manager.h"
 #include "host/pool/game_object_pool.h"
 
@@ -68,6 +70,16 @@ class BootEndToEndTest : public ::testing::Test {
     host = std::make_unique<vorlan::HostApp>(options);
     std::string error;
     ASSERT_TRUE(host->Start(&error)) << error;
+  }
+
+  // The sample game starts loads and a background download at its start; a test that ends
+  // earlier lets them settle, so no suspended task is left holding its operation at teardown.
+  void TearDown() override {
+    if (!host || !LuaRunning()) return;
+    RunUntil([] {
+      auto* downloads = DownloadManager::Instance();
+      return !AddressableLoader::isLoadingAsset() && !(downloads && downloads->m_isMuteDownloading);
+    }, 10);
   }
 
   // Steps real frames until done() or the time limit.
