@@ -137,7 +137,7 @@ OperationHandle<std::shared_ptr<Asset>> ContentSystem::LoadAsset(const LocationP
     return handle;
   }
   auto download = DownloadDependencies(location);
-  handle.state()->downloadStatus = [download] { return download.GetDownloadStatus(); };
+  handle.state()->downloadStatus = ProgressOf(download);
   download.OnCompleted([handle, location](const OperationHandle<bool>& d) {
     if (d.Status() != OperationStatus::Succeeded) {
       handle.state()->Complete(OperationStatus::Failed, nullptr, d.Error());
@@ -175,7 +175,7 @@ OperationHandle<Ref<SceneObject>> ContentSystem::Instantiate(const std::string& 
                                                              const glm::vec3& position, const glm::quat& rotation) {
   auto handle = MakeOperation<Ref<SceneObject>>();
   auto load = LoadAsset(key, AssetType::ObjectTemplate);
-  handle.state()->downloadStatus = [load] { return load.GetDownloadStatus(); };
+  handle.state()->downloadStatus = ProgressOf(load);
   Ref<Transform> parentRef(parent);
   const bool hasParent = parent != nullptr;
   load.OnCompleted([handle, parentRef, hasParent, position, rotation](const AssetHandle& h) mutable {

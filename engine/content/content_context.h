@@ -27,11 +27,24 @@ inline const ContentSettings& Settings() { return Context().settings; }
 // Runs fn on the main thread at the next drain, unless the system was shut down meanwhile.
 void Later(std::function<void()> fn);
 
+// A completion that never runs (the frame loop ended and dropped it) takes the operation's
+// callbacks with it: each holds a handle to the operation, which would keep it alive forever.
+template <typename T>
+struct PendingCompletion {
+  std::shared_ptr<OperationState<T>> state;
+  bool ran = false;
+  ~PendingCompletion() {
+    if (!ran && state && !state->done) state->completed.clear();
+  }
+};
+
 template <typename T>
 void CompleteLater(const OperationHandle<T>& handle, OperationStatus status, T value, std::string error = {}) {
-  auto state = handle.state();
-  Later([state, status, value = std::move(value), error = std::move(error)]() mutable {
-    state->Complete(status, std::move(value), std::move(error));
+  auto pending = std::make_shared<PendingCompletion<T>>();
+  pending->state = handle.state();
+  Later([pending, status, value = std::move(value), error = std::move(error)]() mutable {
+    pending->ran = true;
+    pending->state->Complete(status, std::move(value), std::move(error));
   });
 }
 

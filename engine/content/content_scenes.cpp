@@ -55,7 +55,7 @@ OperationHandle<SceneInstance> ContentSystem::LoadScene(const std::string& key, 
                                                         int /*priority: loads run in request order*/) {
   auto handle = MakeOperation<SceneInstance>();
   auto load = LoadAsset(key, AssetType::Scene);
-  handle.state()->downloadStatus = [load] { return load.GetDownloadStatus(); };
+  handle.state()->downloadStatus = ProgressOf(load);
   load.OnCompleted([handle, key, mode, activateOnLoad](const AssetHandle& h) {
     auto asset = std::dynamic_pointer_cast<SceneAsset>(h.Result());
     Player* player = Player::Current();

@@ -86,8 +86,12 @@ class OperationHandle {
       fn(*this);
       return;
     }
-    OperationHandle self = *this;
-    state_->completed.push_back([self, fn = std::move(fn)] { fn(self); });
+    // The callback holds its operation weakly: whatever will complete the operation holds it, and
+    // an operation whose completion was dropped (the frame loop ended) is freed with its callbacks.
+    std::weak_ptr<OperationState<T>> weak = state_;
+    state_->completed.push_back([weak, fn = std::move(fn)] {
+      if (auto state = weak.lock()) fn(OperationHandle(std::move(state)));
+    });
   }
 
   // An awaitable task that completes with the handle itself.
@@ -110,6 +114,18 @@ class OperationHandle {
  private:
   std::shared_ptr<OperationState<T>> state_;
 };
+
+// The live progress of `source` for an operation that waits on it. It holds `source` weakly:
+// `source`'s callbacks hold the waiting operation, and a strong hold back would make a cycle that
+// only the completion breaks (an operation abandoned in flight would never be freed).
+template <typename T>
+std::function<DownloadStatus()> ProgressOf(const OperationHandle<T>& source) {
+  std::weak_ptr<OperationState<T>> weak = source.state();
+  return [weak]() -> DownloadStatus {
+    if (auto state = weak.lock()) return OperationHandle<T>(std::move(state)).GetDownloadStatus();
+    return {};
+  };
+}
 
 template <typename T>
 OperationHandle<T> MakeOperation() {

@@ -30,7 +30,7 @@ std::size_t MainThreadQueue::Drain() {
   return ran;
 }
 
-void MainThreadQueue::ClearForTests() {
+void MainThreadQueue::DiscardPending() {
   std::function<void()> work;
   while (Queue().try_pop(work)) g_pending.fetch_sub(1, std::memory_order_relaxed);
 }

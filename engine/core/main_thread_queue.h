@@ -11,7 +11,9 @@ class MainThreadQueue {
   // Main thread: runs everything queued so far (work posted while draining waits for the next drain).
   // Returns the number of items run.
   static std::size_t Drain();
-  static void ClearForTests();
+  // Main thread: drops what is queued without running it. The frame loop does this when it ends,
+  // so work meant for it never runs in a later player's frame.
+  static void DiscardPending();
 };
 
 }  // namespace engine

@@ -27,6 +27,7 @@ Player::~Player() {
   scenes_->DestroyAll();  // objects see this player and its scenes while they are destroyed
   scenes_.reset();
   destroyQueue_.clear();
+  MainThreadQueue::DiscardPending();
   g_current = previous_;
   TaskScheduler::SetCurrent(previous_ ? &previous_->tasks_ : nullptr);
 }

@@ -207,6 +207,11 @@ class Task {
 
   struct PromiseCommon : PromiseBase {
     std::shared_ptr<State> state = std::make_shared<State>();
+    // A task destroyed before it finished (its scheduler went away) drops the callbacks waiting
+    // for it: they never run, and one that holds the task itself no longer keeps it alive.
+    ~PromiseCommon() {
+      if (!state->done) state->onDone.clear();
+    }
     struct Start {
       bool await_ready() const noexcept { return false; }
       template <typename P>

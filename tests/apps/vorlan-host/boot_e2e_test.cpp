@@ -77,8 +77,11 @@ class BootEndToEndTest : public ::testing::Test {
   void TearDown() override {
     if (!host || !LuaRunning()) return;
     RunUntil([] {
+      auto* manager = vorlan::LuaManager::Instance();
+      if (!manager || !manager->Initialized()) return true;
       auto* downloads = DownloadManager::Instance();
-      return !AddressableLoader::isLoadingAsset() && !(downloads && downloads->m_isMuteDownloading);
+      return !AddressableLoader::isLoadingAsset() && !(downloads && downloads->m_isMuteDownloading) &&
+             !manager->luaEnvironment()->Load("return require('Main').Busy()", "settle").Call<bool>();
     }, 10);
   }
 
