@@ -38,6 +38,16 @@ static std::function<void()> Subscribe(E& event, tbb::concurrent_queue<T>& queue
   return [&event, token] { event.Remove(token); };
 }
 
+// For events of engine objects, which may be destroyed first when the scenes are torn down.
+template <typename Owner, typename E, typename T>
+static std::function<void()> SubscribeOwned(Owner* owner, E Owner::*event, tbb::concurrent_queue<T>& queue) {
+  auto token = (owner->*event).Add([&queue](const T& args) { queue.push(args); });
+  engine::Ref<Owner> ref(owner);
+  return [ref, event, token] {
+    if (Owner* o = ref.Get()) (o->*event).Remove(token);
+  };
+}
+
 void SDKManager::Init() {
   PurchaseClient& purchases = PurchaseClient::Instance();
   purchaseClient_ = &purchases;
@@ -74,15 +84,15 @@ void SDKManager::InitAdManager() {
   if (PlatformInterface::Instance().GetChannel() == static_cast<std::int32_t>(Channels::IOSGlobal)) {
     AdManager* m = AdManager::Instance();
     adManager_ = m;
-    unsubscribe_.push_back(Subscribe(m->OnAdReady, adReadyEventArgsQueue));
-    unsubscribe_.push_back(Subscribe(m->OnAdClose, adCloseEventArgsQueue));
-    unsubscribe_.push_back(Subscribe(m->OnAdEarned, adEarnedEventArgsQueue));
+    unsubscribe_.push_back(SubscribeOwned(m, &AdManager::OnAdReady, adReadyEventArgsQueue));
+    unsubscribe_.push_back(SubscribeOwned(m, &AdManager::OnAdClose, adCloseEventArgsQueue));
+    unsubscribe_.push_back(SubscribeOwned(m, &AdManager::OnAdEarned, adEarnedEventArgsQueue));
   } else {
     AdManagerAdmob* m = AdManagerAdmob::Instance();
     adManager_ = m;
-    unsubscribe_.push_back(Subscribe(m->OnAdReady, adReadyEventArgsQueue));
-    unsubscribe_.push_back(Subscribe(m->OnAdClose, adCloseEventArgsQueue));
-    unsubscribe_.push_back(Subscribe(m->OnAdEarned, adEarnedEventArgsQueue));
+    unsubscribe_.push_back(SubscribeOwned(m, &AdManagerAdmob::OnAdReady, adReadyEventArgsQueue));
+    unsubscribe_.push_back(SubscribeOwned(m, &AdManagerAdmob::OnAdClose, adCloseEventArgsQueue));
+    unsubscribe_.push_back(SubscribeOwned(m, &AdManagerAdmob::OnAdEarned, adEarnedEventArgsQueue));
   }
 }
 
