@@ -11,6 +11,7 @@
 #include "host/net/lua_net.h"
 #include "host/storage/lua_storage.h"
 #include "host/platform/lua_platform.h"
+#include "host/platform/lua_sdk.h"
 #include "host/pool/game_object_pool.h"
 #include "host/pool/lua_pool.h"
 #include "host/lua/lua_lua.h"
@@ -52,6 +53,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterStorageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPlatformLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterSdkLuaClasses(env); },
   };
 }
 

@@ -93,6 +93,46 @@ function ApplicationManager:CheckRemoteHotfixRestart() end
 
 function ApplicationManager:EnterGame() end
 
+---@class AppsFlyerAdapter
+AppsFlyerAdapter = {}
+
+---@param a1 string
+function AppsFlyerAdapter.SetCuid(a1) end
+
+---@return string
+function AppsFlyerAdapter.GetAppsFlyerId() end
+
+---@param a1 table<string, string>
+function AppsFlyerAdapter.SetConversionDict(a1) end
+
+---@param a1 string
+function AppsFlyerAdapter.SetAttribution(a1) end
+
+---@return string
+function AppsFlyerAdapter.GetPid() end
+
+---@return string
+function AppsFlyerAdapter.GetTrackerName() end
+
+---@return string
+function AppsFlyerAdapter.GetNetworkName() end
+
+---@param a1 string
+function AppsFlyerAdapter.TrackEvent(a1) end
+
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+---@param a4 boolean
+function AppsFlyerAdapter.TrackEventWithUidAndTime(a1, a2, a3, a4) end
+
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 string
+---@param a5 string
+function AppsFlyerAdapter.TrackIAP(a1, a2, a3, a4, a5) end
+
 ---@class AssetRefContainer : Engine.Behaviour
 ---@field assetGUID string? instance, read-only
 ---@field deadTime number instance, read-write
@@ -1509,6 +1549,20 @@ function NetLibManager:GetHotfixUrl(a1) end
 ---@return string
 function NetLibManager:GetCheckHotfixUrl() end
 
+---@class NotificationManager : Engine.Behaviour
+---@field Instance NotificationManager? static, read-only
+NotificationManager = {}
+
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+function NotificationManager:ScheduleNotifi(a1, a2, a3) end
+
+function NotificationManager:CancelAllNotifi() end
+
+---@param a1 function?
+function NotificationManager:RequestAuthorization(a1) end
+
 ---@class ObjectReference
 ---@overload fun(): ObjectReference
 ---@field name string instance, read-write
@@ -1779,6 +1833,206 @@ function SimpleStringDict:FromJson(a1) end
 
 Tarrow = {}
 
+---@class Tarrow.AdCloseEventArgs
+---@overload fun(): Tarrow.AdCloseEventArgs
+---@field Reward integer instance, read-write
+---@field Message string instance, read-write
+Tarrow.AdCloseEventArgs = {}
+
+---@return Tarrow.AdCloseEventArgs
+function Tarrow.AdCloseEventArgs.New() end
+
+---@class Tarrow.AdEarnedEventArgs
+---@overload fun(): Tarrow.AdEarnedEventArgs
+---@field currency string instance, read-write
+---@field revenue number instance, read-write
+---@field network string instance, read-write
+---@field country string instance, read-write
+---@field ltv number instance, read-write
+---@field data string instance, read-write
+Tarrow.AdEarnedEventArgs = {}
+
+---@return Tarrow.AdEarnedEventArgs
+function Tarrow.AdEarnedEventArgs.New() end
+
+---@class Tarrow.AdManager : Engine.Behaviour
+---@field Instance Tarrow.AdManager? static, read-only
+Tarrow.AdManager = {}
+
+---@return boolean
+function Tarrow.AdManager:IsRVReady() end
+
+---@return boolean
+function Tarrow.AdManager:IsAdShowError() end
+
+---@return boolean
+function Tarrow.AdManager:IsAdProgressError() end
+
+---@return boolean
+function Tarrow.AdManager:CanRequestAds() end
+
+---@param a1 string
+---@return boolean
+function Tarrow.AdManager:InitUMPManager(a1) end
+
+---@return boolean
+function Tarrow.AdManager:LoadAndShowConsentFormIfRequired() end
+
+---@return boolean
+---@overload fun(self: Tarrow.AdManager, a1: string): boolean
+function Tarrow.AdManager:ShowRV() end
+
+---@return string
+function Tarrow.AdManager:GetLoadedNetwork() end
+
+function Tarrow.AdManager:LoadRewardedAd() end
+
+---@class Tarrow.AdManagerAdmob : Tarrow.AdManager
+---@field Instance Tarrow.AdManager? static, read-only
+Tarrow.AdManagerAdmob = {}
+
+---@class Tarrow.AdReadyEventArgs
+---@overload fun(): Tarrow.AdReadyEventArgs
+---@field Ready boolean instance, read-write
+Tarrow.AdReadyEventArgs = {}
+
+---@return Tarrow.AdReadyEventArgs
+function Tarrow.AdReadyEventArgs.New() end
+
+---@class Tarrow.AiHelpManager
+---@field Instance Tarrow.AiHelpManager? static, read-only
+---@field isInited boolean instance, read-only
+---@field messageCount integer instance, read-only
+Tarrow.AiHelpManager = {}
+
+function Tarrow.AiHelpManager:Init() end
+
+---@param a1 integer
+function Tarrow.AiHelpManager:UpdateLang(a1) end
+
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 string
+function Tarrow.AiHelpManager:UpdateUserInfo(a1, a2, a3, a4) end
+
+---@param a1 string
+function Tarrow.AiHelpManager:ShowFAQ(a1) end
+
+---@enum Tarrow.Channels
+Tarrow.Channels = {
+  GOOGLEPLAY = 60,
+  IOS_GLOBAL = 61,
+  QXP = 100,
+  AMAZON = 501,
+}
+
+---@class Tarrow.FacebookManager
+---@field Instance Tarrow.FacebookManager? static, read-only
+Tarrow.FacebookManager = {}
+
+function Tarrow.FacebookManager:Init() end
+
+---@param a1 boolean
+function Tarrow.FacebookManager:Login(a1) end
+
+---@return boolean
+function Tarrow.FacebookManager:isLogined() end
+
+function Tarrow.FacebookManager:Logout() end
+
+---@param a1 string
+function Tarrow.FacebookManager:LogEvent(a1) end
+
+---@class Tarrow.FirebaseManager
+---@field Instance Tarrow.FirebaseManager? static, read-only
+Tarrow.FirebaseManager = {}
+
+---@param a1 string
+function Tarrow.FirebaseManager:SetUserId(a1) end
+
+---@param a1 string
+---@param a2 string
+function Tarrow.FirebaseManager:SetUserProperty(a1, a2) end
+
+---@param a1 integer
+function Tarrow.FirebaseManager:LogLevelUpEvent(a1) end
+
+---@param a1 number
+---@param a2 string
+---@param a3 number
+function Tarrow.FirebaseManager:LogAdEarnedEvent(a1, a2, a3) end
+
+---@param a1 string
+---@param a2 string
+function Tarrow.FirebaseManager:LogEvent(a1, a2) end
+
+---@param a1 string
+function Tarrow.FirebaseManager:CrashlyticsLog(a1) end
+
+---@param a1 string
+---@param a2 string
+function Tarrow.FirebaseManager:CrashlyticsSetKeyValue(a1, a2) end
+
+---@class Tarrow.HelpMessageEventArgs
+---@overload fun(): Tarrow.HelpMessageEventArgs
+---@field Count integer instance, read-write
+Tarrow.HelpMessageEventArgs = {}
+
+---@return Tarrow.HelpMessageEventArgs
+function Tarrow.HelpMessageEventArgs.New() end
+
+---@class Tarrow.InstallReferrerClient
+---@field Instance Tarrow.InstallReferrerClient? static, read-only
+Tarrow.InstallReferrerClient = {}
+
+function Tarrow.InstallReferrerClient:Start() end
+
+---@class Tarrow.InstallReferrerEvent
+---@overload fun(): Tarrow.InstallReferrerEvent
+---@field Code integer instance, read-write
+---@field Data string instance, read-write
+Tarrow.InstallReferrerEvent = {}
+
+---@return Tarrow.InstallReferrerEvent
+function Tarrow.InstallReferrerEvent.New() end
+
+---@class Tarrow.LoginClient
+---@field Instance Tarrow.LoginClient? static, read-only
+Tarrow.LoginClient = {}
+
+---@param a1 string
+function Tarrow.LoginClient:Login(a1) end
+
+function Tarrow.LoginClient:Logout() end
+
+---@param a1 function?
+function Tarrow.LoginClient:GetGoogleGamePlayerID(a1) end
+
+---@class Tarrow.LoginEventArgs
+---@overload fun(): Tarrow.LoginEventArgs
+---@field Result boolean instance, read-write
+---@field UserId string instance, read-write
+---@field AccessToken string instance, read-write
+---@field Name string instance, read-write
+---@field Email string instance, read-write
+---@field AuthCode string instance, read-write
+---@field Picture string instance, read-write
+---@field RawResult string instance, read-write
+---@field Log string instance, read-write
+Tarrow.LoginEventArgs = {}
+
+---@return Tarrow.LoginEventArgs
+function Tarrow.LoginEventArgs.New() end
+
+---@class Tarrow.MessageEventArgs
+---@overload fun(): Tarrow.MessageEventArgs
+---@field Message string instance, read-write
+Tarrow.MessageEventArgs = {}
+
+---@return Tarrow.MessageEventArgs
+function Tarrow.MessageEventArgs.New() end
+
 ---@class Tarrow.PlatformInterface
 ---@field Instance Tarrow.PlatformInterface static, read-only
 Tarrow.PlatformInterface = {}
@@ -1899,6 +2153,72 @@ function Tarrow.PlatformInterface:OpenPromotionApp(a1) end
 
 ---@return string
 function Tarrow.PlatformInterface:GetLocalIP() end
+
+---@class Tarrow.PurchaseClient
+---@field Instance Tarrow.PurchaseClient? static, read-only
+Tarrow.PurchaseClient = {}
+
+---@param a1 string
+function Tarrow.PurchaseClient:Init(a1) end
+
+---@param a1 string
+function Tarrow.PurchaseClient:Purchase(a1) end
+
+---@param a1 string
+function Tarrow.PurchaseClient:Finish(a1) end
+
+function Tarrow.PurchaseClient:Restore() end
+
+---@class Tarrow.PurchaseEventArgs
+---@overload fun(): Tarrow.PurchaseEventArgs
+---@field PurchaseStatus integer instance, read-write
+---@field ProductId string instance, read-write
+---@field OrderId string instance, read-write
+---@field Message string instance, read-write
+---@field Data string instance, read-write
+---@field Signature string instance, read-write
+Tarrow.PurchaseEventArgs = {}
+
+---@return Tarrow.PurchaseEventArgs
+function Tarrow.PurchaseEventArgs.New() end
+
+---@class Tarrow.PurchaseInitEventArgs
+---@overload fun(): Tarrow.PurchaseInitEventArgs
+---@field Platform string instance, read-write
+---@field Result integer instance, read-write
+Tarrow.PurchaseInitEventArgs = {}
+
+---@return Tarrow.PurchaseInitEventArgs
+function Tarrow.PurchaseInitEventArgs.New() end
+
+---@enum Tarrow.RVShowStatus
+Tarrow.RVShowStatus = {
+  Init = 0,
+  Open = 1,
+  Start = 2,
+  End = 3,
+  Reward = 4,
+  Click = 5,
+  Failed_UnOpen = -2,
+  Failed_UnStart = -1,
+  Failed_Other = 100,
+}
+
+---@class Tarrow.SDKManager : Engine.Behaviour
+---@field Instance Tarrow.SDKManager? static, read-only
+---@field adManager Tarrow.AdManager? instance, read-write
+---@field purchaseClient Tarrow.PurchaseClient? instance, read-write
+---@field LuaOnLogin HostEvent event: fn(Tarrow.SDKManager?, Tarrow.LoginEventArgs)
+---@field LuaOnAdReady HostEvent event: fn(Tarrow.SDKManager?, Tarrow.AdReadyEventArgs)
+---@field LuaOnAdClose HostEvent event: fn(Tarrow.SDKManager?, Tarrow.AdCloseEventArgs)
+---@field LuaOnAdEarned HostEvent event: fn(Tarrow.SDKManager?, Tarrow.AdEarnedEventArgs)
+---@field LuaOnMessageCountArrived HostEvent event: fn(Tarrow.SDKManager?, Tarrow.HelpMessageEventArgs)
+---@field LuaOnPurchased HostEvent event: fn(Tarrow.SDKManager?, Tarrow.PurchaseEventArgs)
+---@field LuaOnPurchaseUpdated HostEvent event: fn(Tarrow.SDKManager?, Tarrow.MessageEventArgs)
+---@field LuaOnInstallReferrerReceived HostEvent event: fn(Tarrow.SDKManager?, Tarrow.InstallReferrerEvent)
+Tarrow.SDKManager = {}
+
+function Tarrow.SDKManager:InitAdManager() end
 
 ---@class TextResConfigMap
 ---@field Count integer instance, read-only

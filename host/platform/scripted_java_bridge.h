@@ -2,6 +2,8 @@
 // A scriptable stand-in for the Java plug-in: every answer is a settable field, every action is
 // counted. For tests and desktop runs that want Android answers.
 #include <map>
+#include <mutex>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 #include <string>
@@ -69,21 +71,115 @@ class ScriptedFirebase : public FirebaseUtil {
   }
 };
 
-// Platform, activity and analytics are scripted; the SDK clients are not available here.
+// The SDK clients record every call ("method arg1 arg2") and keep their listener, through which
+// a test plays the plug-in's callbacks (from any thread).
+struct CallLog {
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  void Add(std::string call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(std::move(call));
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(calls, {});
+  }
+};
+
+class ScriptedAdMob : public AdMobClient {
+ public:
+  ScriptedAdMob(CallLog& log, bool& ready, std::string& network) : log_(log), ready_(ready), network_(network) {}
+  void init(const std::string& c) override { log_.Add("init " + c); }
+  void loadAd(const std::string& id) override { log_.Add("loadAd " + id); }
+  std::string showAd(const std::string& p) override {
+    log_.Add("showAd " + p);
+    return "";
+  }
+  std::string getLoadedNetwork() override { return network_; }
+  bool isAdReady() override { return ready_; }
+  bool isAdShowError() override { return false; }
+  bool isAdProgressError() override { return false; }
+  bool canRequestAds() override { return true; }
+  bool initUMPManager(const std::string& id) override {
+    log_.Add("initUMPManager " + id);
+    return true;
+  }
+  bool loadAndShowConsentFormIfRequired() override {
+    log_.Add("loadAndShowConsentFormIfRequired");
+    return true;
+  }
+
+ private:
+  CallLog& log_;
+  bool& ready_;
+  std::string& network_;
+};
+
+class ScriptedBilling : public BillingClient {
+ public:
+  explicit ScriptedBilling(CallLog& log, std::string name) : log_(log), name_(std::move(name)) {}
+  PurchaseListener* listener = nullptr;
+  void init(const std::string& p, PurchaseListener* l) override {
+    listener = l;
+    log_.Add(name_ + ".init " + p);
+  }
+  void purchase(const std::string& id) override { log_.Add(name_ + ".purchase " + id); }
+  void finish(const std::string& id) override { log_.Add(name_ + ".finish " + id); }
+  void queryPurchases(bool all) override { log_.Add(name_ + ".queryPurchases " + (all ? "true" : "false")); }
+
+ private:
+  CallLog& log_;
+  std::string name_;
+};
+
+class ScriptedGoogleLogin : public GoogleLoginClient {
+ public:
+  explicit ScriptedGoogleLogin(CallLog& log) : log_(log) {}
+  void login() override { log_.Add("login"); }
+  void logout() override { log_.Add("logout"); }
+  void getGamePlayerID() override { log_.Add("getGamePlayerID"); }
+
+ private:
+  CallLog& log_;
+};
+
+class ScriptedReferrer : public InstallReferrerClient {
+ public:
+  explicit ScriptedReferrer(CallLog& log) : log_(log) {}
+  void start() override { log_.Add("start"); }
+
+ private:
+  CallLog& log_;
+};
+
 class ScriptedBridge : public Bridge {
  public:
   ScriptedPlatform platformClass;
   ScriptedActivity currentActivity;
   ScriptedFirebase firebaseUtil;
+  CallLog log;
+  bool adReady = false;
+  std::string adNetwork = "scripted";
+  ScriptedBilling storeBilling{log, "store"}, amazonBilling{log, "amazon"};
+  AdsListener* adsListener = nullptr;
+  GoogleSignInListener* signInListener = nullptr;
+  InstallReferrerListener* referrerListener = nullptr;
 
   PlatformClass& platform() override { return platformClass; }
   Activity& activity() override { return currentActivity; }
   FirebaseUtil& firebase() override { return firebaseUtil; }
-  std::unique_ptr<AdMobClient> NewAdMobClient(AdsListener*) override { return nullptr; }
-  BillingClient& BillingInstance(bool) override { throw std::logic_error("no billing client in the stand-in"); }
-  std::unique_ptr<GoogleLoginClient> NewGoogleLoginClient(GoogleSignInListener*) override { return nullptr; }
-  std::unique_ptr<InstallReferrerClient> NewInstallReferrerClient(InstallReferrerListener*) override {
-    return nullptr;
+  std::unique_ptr<AdMobClient> NewAdMobClient(AdsListener* l) override {
+    adsListener = l;
+    return std::make_unique<ScriptedAdMob>(log, adReady, adNetwork);
+  }
+  BillingClient& BillingInstance(bool amazon) override { return amazon ? amazonBilling : storeBilling; }
+  std::unique_ptr<GoogleLoginClient> NewGoogleLoginClient(GoogleSignInListener* l) override {
+    signInListener = l;
+    return std::make_unique<ScriptedGoogleLogin>(log);
+  }
+  std::unique_ptr<InstallReferrerClient> NewInstallReferrerClient(InstallReferrerListener* l) override {
+    referrerListener = l;
+    return std::make_unique<ScriptedReferrer>(log);
   }
 };
 

@@ -1,0 +1,68 @@
+#pragma once
+// SDKManager: the one road by which platform results reach Lua. It subscribes to every
+// platform service, puts each result into a multi-producer queue of its kind (producers may be
+// on any thread), and once per frame on the main thread hands the queued results, in arrival
+// order, to the Lua handlers of its own events.
+#include <tbb/concurrent_queue.h>
+
+#include <string_view>
+
+#include "engine/core/scene_object.h"
+#include "host/lua/bridge/lua_event.h"
+#include "host/platform/sdk_payloads.h"
+
+namespace Tarrow {
+
+class AdManager;
+class PurchaseClient;
+
+class SDKManager : public engine::Behaviour {
+ public:
+  // Creates the kept scene object "SDKManager" with this component and runs Init() on first
+  // access. Scripts make the first access.
+  static SDKManager* Instance();
+  std::string_view TypeName() const override { return "SDKManager"; }
+
+  void Init();
+  void InitAdManager();
+  // The per-frame step (also the component's Update).
+  void Drain();
+
+  AdManager* adManager() const { return adManager_; }
+  void SetAdManager(AdManager* m) { adManager_ = m; }
+  PurchaseClient* purchaseClient() const { return purchaseClient_; }
+  void SetPurchaseClient(PurchaseClient* c) { purchaseClient_ = c; }
+
+  // Script handlers (main thread).
+  vorlan::lua::Event<SDKManager*, LoginEventArgs> LuaOnLogin;
+  vorlan::lua::Event<SDKManager*, AdReadyEventArgs> LuaOnAdReady;
+  vorlan::lua::Event<SDKManager*, AdCloseEventArgs> LuaOnAdClose;
+  vorlan::lua::Event<SDKManager*, AdEarnedEventArgs> LuaOnAdEarned;
+  vorlan::lua::Event<SDKManager*, HelpMessageEventArgs> LuaOnMessageCountArrived;
+  vorlan::lua::Event<SDKManager*, PurchaseEventArgs> LuaOnPurchased;
+  vorlan::lua::Event<SDKManager*, MessageEventArgs> LuaOnPurchaseUpdated;
+  vorlan::lua::Event<SDKManager*, InstallReferrerEvent> LuaOnInstallReferrerReceived;
+
+  // The queues, public for producers that enqueue directly (and for measurement).
+  tbb::concurrent_queue<LoginEventArgs> loginEventArgsQueue;
+  tbb::concurrent_queue<AdReadyEventArgs> adReadyEventArgsQueue;
+  tbb::concurrent_queue<AdCloseEventArgs> adCloseEventArgsQueue;
+  tbb::concurrent_queue<AdEarnedEventArgs> adEarnedEventArgsQueue;
+  tbb::concurrent_queue<HelpMessageEventArgs> helpMessageEventArgsQueue;
+  tbb::concurrent_queue<PurchaseEventArgs> purchaseEventArgsQueue;
+  tbb::concurrent_queue<MessageEventArgs> purchaseUpdateEventArgsQueue;
+  tbb::concurrent_queue<InstallReferrerEvent> installReferrerEventArgsQueue;
+
+ protected:
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  void Unsubscribe();
+  AdManager* adManager_ = nullptr;
+  PurchaseClient* purchaseClient_ = nullptr;
+  std::vector<std::function<void()>> unsubscribe_;
+  static inline engine::Ref<SDKManager> slot_;
+};
+
+}  // namespace Tarrow
