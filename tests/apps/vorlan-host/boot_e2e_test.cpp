@@ -85,6 +85,20 @@ class BootEndToEndTest : public ::testing::Test {
     }, 10);
   }
 
+  // Runs sample/scripts/<script> through --run in the booted game until its end quits the game:
+  // status 0 and the script's closing log line.
+  void ExpectScriptPasses(const std::string& script, const std::string& doneLine, std::string* errOut = nullptr) {
+    ApplicationManager::ResetForTests();  // an earlier test's Exit would make the script's Exit a no-op
+    StartHost(fs::path(VORLAN_SOURCE_DIR "/sample/scripts") / script);
+    ::testing::internal::CaptureStderr();
+    RunUntil([] { return false; }, 60);
+    const int status = host->Finish();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_TRUE(log.Has(doneLine)) << err;
+    if (errOut) *errOut = err;
+  }
+
   // Steps real frames until done() or the time limit.
   template <typename F>
   bool RunUntil(F done, int seconds = 30) {
@@ -208,26 +222,12 @@ namespace {
 // The tour script uses every class registered for scripts in the running game; its first
 // failing check ends the run with status 1 and names itself on stderr.
 TEST_F(BootEndToEndTest, ApiTourScriptReachesEveryRegisteredClass) {
-  ApplicationManager::ResetForTests();  // an earlier test's Exit would make the script's Exit a no-op
-  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/api_tour.lua");
-  ::testing::internal::CaptureStderr();
-  RunUntil([] { return false; }, 60);  // until the script's end quits the game
-  const int status = host->Finish();
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 0) << err;
-  EXPECT_TRUE(log.Has("[tour] every class answered")) << err;
+  ExpectScriptPasses("api_tour.lua", "[tour] every class answered");
 }
 
 // Preloaded by the boot, released by the loader's clean-up, loaded again on request.
 TEST_F(BootEndToEndTest, SpriteAtlasScriptSeesPreloadClearAndReload) {
-  ApplicationManager::ResetForTests();
-  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/sprite_atlases.lua");
-  ::testing::internal::CaptureStderr();
-  RunUntil([] { return false; }, 60);  // until the script's end quits the game
-  const int status = host->Finish();
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 0) << err;
-  EXPECT_TRUE(log.Has("[atlas] round trip done")) << err;
+  ExpectScriptPasses("sprite_atlases.lua", "[atlas] round trip done");
 }
 
 // A pooled object's round trip from Lua in the running game (the sample game has switched
@@ -244,26 +244,12 @@ TEST_F(BootEndToEndTest, RestartClearsThePoolAndSwitchesRecyclingOff) {
 }
 
 TEST_F(BootEndToEndTest, PoolRoundTripScript) {
-  ApplicationManager::ResetForTests();
-  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/pool_round_trip.lua");
-  ::testing::internal::CaptureStderr();
-  RunUntil([] { return false; }, 60);
-  const int status = host->Finish();
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 0) << err;
-  EXPECT_TRUE(log.Has("[pool] round trip done")) << err;
+  ExpectScriptPasses("pool_round_trip.lua", "[pool] round trip done");
 }
 
 // The data tables the boot loaded, read and written from a script.
 TEST_F(BootEndToEndTest, DataTablesScriptFindsAssetsByShortName) {
-  ApplicationManager::ResetForTests();
-  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/data_tables.lua");
-  ::testing::internal::CaptureStderr();
-  RunUntil([] { return false; }, 60);  // until the script's end quits the game
-  const int status = host->Finish();
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 0) << err;
-  EXPECT_TRUE(log.Has("[tables] every lookup held")) << err;
+  ExpectScriptPasses("data_tables.lua", "[tables] every lookup held");
 }
 
 }  // namespace
@@ -326,28 +312,14 @@ namespace {
 
 // Background downloads queued behind the game's own, and the download records, from Lua.
 TEST_F(BootEndToEndTest, MuteDownloadScriptQueuesKeysAndReadsTheRecords) {
-  ApplicationManager::ResetForTests();
-  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/mute_download.lua");
-  ::testing::internal::CaptureStderr();
-  RunUntil([] { return false; }, 60);  // until the script's end quits the game
-  const int status = host->Finish();
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 0) << err;
-  EXPECT_TRUE(log.Has("[mute] every check held")) << err;
+  ExpectScriptPasses("mute_download.lua", "[mute] every check held");
   EXPECT_EQ(log.Count("[MuteDownload]Success Event"), 2);  // the game's and the script's
 }
 
 // Tweens and a sequence driven from a script in the running game; a Lua error in a tween
 // callback is logged and ends only that tween.
 TEST_F(BootEndToEndTest, TweensScriptRunsATweenAndASequence) {
-  ApplicationManager::ResetForTests();
-  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/tweens.lua");
-  ::testing::internal::CaptureStderr();
-  RunUntil([] { return false; }, 60);  // until the script's end quits the game
-  const int status = host->Finish();
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 0) << err;
-  EXPECT_TRUE(log.Has("[tween] tweens and sequence done")) << err;
+  ExpectScriptPasses("tweens.lua", "[tween] tweens and sequence done");
   EXPECT_TRUE(log.Has("expected failure in a tween callback")) << err;
 }
 
