@@ -319,7 +319,8 @@ TEST_F(BootEndToEndTest, MuteDownloadScriptQueuesKeysAndReadsTheRecords) {
 // Tweens and a sequence driven from a script in the running game; a Lua error in a tween
 // callback is logged and ends only that tween.
 TEST_F(BootEndToEndTest, TweensScriptRunsATweenAndASequence) {
-  ExpectScriptPasses("tweens.lua", "[tween] tweens and sequence done");
+  std::string err;
+  ExpectScriptPasses("tweens.lua", "[tween] tweens and sequence done", &err);
   EXPECT_TRUE(log.Has("expected failure in a tween callback")) << err;
 }
 
