@@ -64,19 +64,27 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 TextKey::TextKey(std::string_view key, bool trim) {
-  if (IsAscii(key)) {
-    if (trim) {
-      // ASCII white space is the only white space an ASCII key can hold.
-      while (!key.empty() && (key.front() == ' ' || (key.front() >= '\t' && key.front() <= '\r'))) key.remove_prefix(1);
-      while (!key.empty() && (key.back() == ' ' || (key.back() >= '\t' && key.back() <= '\r'))) key.remove_suffix(1);
+  if (trim) {
+    // ASCII white space at the ends goes first; other white space is trimmed after ICU.
+    while (!key.empty() && (key.front() == ' ' || (key.front() >= '\t' && key.front() <= '\r'))) key.remove_prefix(1);
+    while (!key.empty() && (key.back() == ' ' || (key.back() >= '\t' && key.back() <= '\r'))) key.remove_suffix(1);
+  }
+  if (key.size() <= kStackBytes) {
+    // ASCII fast path, in one pass; the first byte beyond ASCII hands the key to ICU.
+    std::size_t i = 0;
+    for (; i < key.size(); ++i) {
+      const char c = key[i];
+      if (static_cast<unsigned char>(c) >= 0x80) break;
+      stack_[i] = AsciiLower(c);
     }
-    char* out = stack_;
-    if (key.size() > kStackBytes) {
-      heap_.resize(key.size());
-      out = heap_.data();
+    if (i == key.size()) {
+      view_ = std::string_view(stack_, i);
+      return;
     }
-    for (std::size_t i = 0; i < key.size(); ++i) out[i] = AsciiLower(key[i]);
-    view_ = std::string_view(out, key.size());
+  } else if (IsAscii(key)) {
+    heap_.resize(key.size());
+    for (std::size_t i = 0; i < key.size(); ++i) heap_[i] = AsciiLower(key[i]);
+    view_ = heap_;
     return;
   }
   std::int32_t n = IcuLower(key, stack_, static_cast<std::int32_t>(kStackBytes));
