@@ -13,6 +13,8 @@
 #include "host/platform/lua_platform.h"
 #include "host/pool/game_object_pool.h"
 #include "host/pool/lua_pool.h"
+#include "host/localization/localization_model.h"
+#include "host/localization/lua_localization.h"
 #include "host/lua/lua_lua.h"
 #include "host/content/download_manager.h"
 #include "host/diagnostics/cs_error_monitor.h"
@@ -32,6 +34,7 @@ void RegisterComponentTypes() {
   RegisterSpriteAtlasComponents();
   RegisterLuaComponents();
   RegisterPoolComponents();
+  RegisterLocalizationComponents();
 }
 
 }  // namespace vorlan
@@ -50,6 +53,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterStorageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPlatformLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },
   };
 }
 
