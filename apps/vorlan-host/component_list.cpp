@@ -14,6 +14,8 @@
 #include "host/platform/lua_sdk.h"
 #include "host/pool/game_object_pool.h"
 #include "host/pool/lua_pool.h"
+#include "host/localization/localization_model.h"
+#include "host/localization/lua_localization.h"
 #include "host/lua/lua_lua.h"
 #include "host/lua/lua_motion.h"
 #include "host/content/download_manager.h"
@@ -34,6 +36,7 @@ void RegisterComponentTypes() {
   RegisterSpriteAtlasComponents();
   RegisterLuaComponents();
   RegisterPoolComponents();
+  RegisterLocalizationComponents();
 }
 
 }  // namespace vorlan
@@ -54,6 +57,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPlatformLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterSdkLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },
   };
 }
 

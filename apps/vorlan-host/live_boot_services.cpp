@@ -9,6 +9,8 @@
 #include "host/content/path_helper.h"
 #include "host/content/sprite_atlas_loader.h"
 #include "host/diagnostics/cs_error_monitor.h"
+#include "host/localization/game_text_model.h"
+#include "host/localization/localization_model.h"
 #include "host/lua/lua_environment_thread.h"
 #include "host/lua/lua_manager.h"
 #include "host/net/net_lib_manager.h"
@@ -164,6 +166,27 @@ void LiveBootServices::LoadScene(const std::string& sceneKey, engine::LoadSceneM
   AddressableLoader::LoadScene(sceneKey, mode, [done](engine::SceneInstance instance) {
     if (done) done(instance.IsValid() ? instance.scene : nullptr);
   });
+}
+
+engine::FrameTask LiveBootServices::LocalizationInit() {
+  if (auto* model = Required(LocalizationModel::Instance(), "LocalizationModel")) {
+    engine::FrameTask init = model->Init();
+    co_await init;
+  }
+}
+
+engine::FrameTask LiveBootServices::LocalizationTryUpdateLanguage() {
+  if (auto* model = Required(LocalizationModel::Instance(), "LocalizationModel")) {
+    engine::FrameTask update = model->TryUpdateLanguage();
+    co_await update;
+  }
+}
+
+engine::FrameTask LiveBootServices::GameTextInit() {
+  if (auto* texts = Required(GameTextModel::Instance(), "GameTextModel")) {
+    engine::FrameTask init = texts->Init();
+    co_await init;
+  }
 }
 
 bool LiveBootServices::PoolExists() { return GameObjectPool::Instance() != nullptr; }

@@ -38,6 +38,10 @@ class LiveBootServices : public StubBootServices {
   void LoadScene(const std::string& sceneKey, engine::LoadSceneMode mode,
                  std::function<void(engine::Scene*)> done) override;
 
+  engine::FrameTask LocalizationInit() override;
+  engine::FrameTask LocalizationTryUpdateLanguage() override;
+  engine::FrameTask GameTextInit() override;
+
   bool PoolExists() override;
   void PoolInit() override;
   void PoolClear() override;

@@ -1049,6 +1049,114 @@ function GameObjectPool:Clear() end
 ---@return integer
 function GameObjectPool:PooledCount(a1) end
 
+---@class GameTextModel : Engine.Behaviour
+---@field Instance GameTextModel? static, read-only
+GameTextModel = {}
+
+---@param a1 function?
+function GameTextModel:Init(a1) end
+
+---@param a1 function?
+function GameTextModel:LoadLocalTextAsync(a1) end
+
+---@param a1 function?
+function GameTextModel:ReloadLocalText(a1) end
+
+---@return boolean
+function GameTextModel:LoadCdnText() end
+
+---@return string
+function GameTextModel:GetCdnTextFileKey() end
+
+---@param a1 string?
+---@param a2 boolean
+---@param a3 string
+---@return boolean
+function GameTextModel:LoadText(a1, a2, a3) end
+
+function GameTextModel:Clear() end
+
+---@param a1 string
+---@return boolean
+function GameTextModel:HasText(a1) end
+
+---@param a1 string
+---@return string
+---@overload fun(self: GameTextModel, a1: string, a2: any): string
+---@overload fun(self: GameTextModel, a1: string, a2: any, a3: any): string
+---@overload fun(self: GameTextModel, a1: string, a2: any, a3: any, a4: any): string
+---@overload fun(self: GameTextModel, a1: string, a2: any, a3: any, a4: any, a5: any): string
+---@overload fun(self: GameTextModel, a1: string, a2: any, a3: any, a4: any, a5: any, a6: any): string
+---@overload fun(self: GameTextModel, a1: string, a2: any, a3: any, a4: any, a5: any, a6: any, a7: any): string
+function GameTextModel:GetText(a1) end
+
+---@enum Language
+Language = {
+  ZH_CN = 0,
+  ZH_TW = 1,
+  EN_US = 2,
+  ES = 3,
+  FR = 4,
+  DE = 5,
+  RU = 6,
+  KO = 7,
+  JA = 8,
+  PT = 9,
+  IT = 10,
+}
+
+---@class LocalizationModel : Engine.Behaviour
+---@field Instance LocalizationModel? static, read-only
+---@field fontFamily string instance, read-only
+---@field hasMeshProFont boolean instance, read-only
+---@field curRealShowLanguage integer? instance, read-only
+---@field bold boolean instance, read-only
+---@field Isloaded boolean instance, read-only
+---@field CachedLanguage integer static, read-only
+LocalizationModel = {}
+
+---@param a1 function?
+function LocalizationModel:Init(a1) end
+
+---@param a1 function?
+function LocalizationModel:TryUpdateLanguage(a1) end
+
+---@param a1 string
+function LocalizationModel:ChangeLanguageWithString(a1) end
+
+---@param a1 integer
+function LocalizationModel:ChangeLanguage(a1) end
+
+---@return integer
+function LocalizationModel:GetCurLanguage() end
+
+---@return string
+function LocalizationModel:GetCurLanguageInString() end
+
+---@return integer[]
+function LocalizationModel:GetLanguageOptions() end
+
+---@param a1 string
+---@return string
+function LocalizationModel:GetLanguageAbbreviation(a1) end
+
+---@return string?
+function LocalizationModel:GetTextShortName() end
+
+---@return boolean
+function LocalizationModel:IsLanguageCJK() end
+
+---@param a1 integer
+---@return string?
+function LocalizationModel:GetTextMaterialShader(a1) end
+
+---@return string
+function LocalizationModel.GetTitleLogo() end
+
+---@param a1 string
+---@return integer
+function LocalizationModel.FromString(a1) end
+
 ---@class LuaComponent : DisposableBehaviour
 ---@field type string instance, read-only
 LuaComponent = {}
@@ -2219,6 +2327,21 @@ Tarrow.RVShowStatus = {
 Tarrow.SDKManager = {}
 
 function Tarrow.SDKManager:InitAdManager() end
+
+---@enum TextMaterialType
+TextMaterialType = {
+  Default = 0,
+  OutlineWhite = 1,
+  YellowArtText = 2,
+  Shadow = 3,
+  OutlineBlue = 4,
+  OutlineSmallActivityWindow = 5,
+  OutlineGreen = 6,
+  OutlineBrown = 7,
+  Alchemy = 8,
+  OutlinePurple = 9,
+  OutlineActivityVip = 10,
+}
 
 ---@class TextResConfigMap
 ---@field Count integer instance, read-only

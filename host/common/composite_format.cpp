@@ -327,7 +327,11 @@ bool CompositeFormat(std::string_view format, std::span<const FormatArg> args, s
       return fail(i, "unexpected '}' (write \"}}\" for a brace)");
     }
     if (c != '{') {
-      out.push_back(c);
+      // Copy the literal run up to the next brace at once.
+      std::size_t next = i + 1;
+      while (next < format.size() && format[next] != '{' && format[next] != '}') ++next;
+      out.append(format.substr(i, next - i));
+      i = next - 1;
       continue;
     }
     if (i + 1 < format.size() && format[i + 1] == '{') {
@@ -354,9 +358,19 @@ bool CompositeFormat(std::string_view format, std::span<const FormatArg> args, s
       if (!ParseInt(head.substr(comma + 1), width)) return fail(start, "the item's width is not a number");
       if (width > kMaxWidth || width < -kMaxWidth) return fail(start, "width beyond " + std::to_string(kMaxWidth));
     }
+    const FormatArg& arg = args[static_cast<std::size_t>(index)];
+    if (width == 0 && spec.empty()) {
+      // The common item, "{i}": no padding to measure, integers straight into the output.
+      if (const auto* integer = std::get_if<std::int64_t>(&arg)) {
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, *integer).ptr);
+        i = close;
+        continue;
+      }
+    }
     item.clear();
     std::string reason;
-    if (!FormatValue(args[static_cast<std::size_t>(index)], spec, item, &reason)) return fail(start, reason);
+    if (!FormatValue(arg, spec, item, &reason)) return fail(start, reason);
     const std::size_t length = CodePoints(item);
     const std::size_t pad = static_cast<std::size_t>(std::abs(width)) > length ? static_cast<std::size_t>(std::abs(width)) - length : 0;
     if (width > 0) out.append(pad, ' ');

@@ -21,6 +21,8 @@
 #include "host/lua/bridge/bridge.h"
 #include "host/content/addressable_loader.h"
 #include "host/content/download_manager.h"
+#include "host/localization/game_text_model.h"
+#include "host/localization/localization_model.h"
 #include "host/lua/lua_manager.h"
 #include "host/pool/game_object_pool.h"
 
@@ -241,6 +243,27 @@ TEST_F(BootEndToEndTest, RestartClearsThePoolAndSwitchesRecyclingOff) {
   ApplicationManager::Instance()->Restart(false);
   EXPECT_FALSE(pool->recycleEnabled);
   EXPECT_EQ(pool->PooledCount(), 0u);
+}
+
+// The script reads the shown language and a formatted text and switches to German; the choice
+// is stored, so the next start on the same data directory shows German texts.
+TEST_F(BootEndToEndTest, LanguageScriptSwitchesToGermanAndTheNextStartKeepsIt) {
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/language_switch.lua");
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(status, 0) << err;
+  ASSERT_TRUE(log.Has("[language] switched to German")) << err;
+  host.reset();
+
+  StartHost();
+  ASSERT_TRUE(RunUntil(&LuaRunning));
+  auto* model = LocalizationModel::Instance();
+  auto* texts = GameTextModel::Instance();
+  ASSERT_TRUE(model && texts);
+  EXPECT_EQ(model->m_curRealShowLanguage, vorlan::Language::DE);
+  EXPECT_EQ(texts->GetText("btn_cancel"), "Abbrechen");
 }
 
 TEST_F(BootEndToEndTest, PoolRoundTripScript) {
