@@ -65,6 +65,7 @@ bool Player::Step() {
   RunHook<kUpdateHook>();
   tasks_.Step(frameCount_, time_, realtimeSinceStartup());
   RunHook<kLateUpdateHook>();
+  if (canvasUpdate_) canvasUpdate_();
   DestroyQueued();
   inFrame_ = false;
   return true;
