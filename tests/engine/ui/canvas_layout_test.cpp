@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "engine/core/application.h"
+#include "engine/core/file_util.h"
+#include "engine/ui/builtin_assets.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
@@ -330,6 +332,37 @@ TEST_F(CanvasTest, BestFitPicksTheLargestSizeThatFits) {
   rect->sizeDelta.y = 1.0f;
   EXPECT_EQ(text->shownFontSize(), 10);  // nothing fits: the minimum
   EXPECT_EQ(text->fontSize, 24);  // best fit leaves the set size alone
+}
+
+TEST_F(CanvasTest, BuiltinTextsAndSpritesLoadOnceUntilUnloaded) {
+  const auto res = dir.path() / "res";
+  const std::string png("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00"
+                        "\x02\x08\x06\x00\x00\x00\x7f\xa8\x7d\x63\x00\x00\x00\x12\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf"
+                        "\xc0\xf0\x1f\x19\x33\xa0\x0b\x00\x00\x0f\x21\x0f\xf1\x04\x37\xc6\x9f\x00\x00\x00\x00\x49\x45"
+                        "\x4e\x44\xae\x42\x60\x82",
+                        75);  // 4 x 2, red
+  ASSERT_TRUE(WriteFileAtomic(res / "Loading" / "logo.png", png));
+  ASSERT_TRUE(WriteFileAtomic(res / "PreInit" / "Text" / "game_text_en.json", R"({"k": "v"})"));
+  ASSERT_TRUE(WriteFileAtomic(dir.path() / "secret.txt", "outside"));
+  BuiltinAssets::UnloadAll();
+
+  auto text = BuiltinAssets::LoadText("PreInit/Text/game_text_en");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text(), R"({"k": "v"})");
+  EXPECT_EQ(BuiltinAssets::LoadText("PreInit/Text/game_text_en"), text);  // kept
+  auto sprite = BuiltinAssets::LoadSprite("Loading/logo");
+  ASSERT_TRUE(sprite);
+  EXPECT_EQ(sprite->rect(), (Rect{0, 0, 4, 2}));
+  EXPECT_EQ(sprite->texture()->GetPixel(0, 0), glm::u8vec4(255, 0, 0, 255));
+  EXPECT_EQ(BuiltinAssets::loadedCount(), 2u);
+
+  BuiltinAssets::Unload(sprite);
+  EXPECT_EQ(BuiltinAssets::loadedCount(), 1u);
+  EXPECT_NE(BuiltinAssets::LoadSprite("Loading/logo"), sprite);  // read again
+  EXPECT_EQ(BuiltinAssets::LoadText("../secret"), nullptr);       // stays inside the folder
+  EXPECT_EQ(BuiltinAssets::LoadSprite("Loading/missing"), nullptr);
+  EXPECT_TRUE(log.Has("[Resources] no built-in sprite Loading/missing"));
+  BuiltinAssets::UnloadAll();
 }
 
 TEST(SystemLanguage, ComesFromTheSettingElseTheLocale) {
