@@ -14,6 +14,7 @@
 #include "host/pool/game_object_pool.h"
 #include "host/pool/lua_pool.h"
 #include "host/lua/lua_lua.h"
+#include "host/lua/lua_ui.h"
 #include "host/content/download_manager.h"
 #include "host/diagnostics/cs_error_monitor.h"
 #include "host/lua/lua_component_types.h"
@@ -41,6 +42,7 @@ namespace vorlan {
 std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
   return {
       [](lua::LuaEnv& env) { RegisterLuaSubsystemClasses(env); },
+      [](lua::LuaEnv& env) { RegisterUiLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterContentLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAtlasLuaClasses(env); },
