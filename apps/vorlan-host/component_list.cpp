@@ -18,6 +18,7 @@
 #include "host/localization/lua_localization.h"
 #include "host/lua/lua_lua.h"
 #include "host/lua/lua_motion.h"
+#include "host/lua/lua_ui.h"
 #include "host/content/download_manager.h"
 #include "host/diagnostics/cs_error_monitor.h"
 #include "host/lua/lua_component_types.h"
@@ -47,6 +48,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
   return {
       [](lua::LuaEnv& env) { RegisterLuaSubsystemClasses(env); },
       [](lua::LuaEnv& env) { RegisterMotionLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterUiLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterContentLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAtlasLuaClasses(env); },

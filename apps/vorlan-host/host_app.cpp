@@ -20,6 +20,7 @@
 #include "engine/core/player.h"
 #include "engine/core/prefs.h"
 #include "engine/serial/object_description.h"
+#include "engine/ui/screen.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/boot_services.h"
 #include "host/boot/force_restart_window.h"
@@ -219,6 +220,10 @@ bool HostApp::Start(std::string* error) {
     return false;
   }
 
+  engine::Screen::SetResolution(static_cast<int>(cfg.GetInt("screen.width", 1280)),
+                                static_cast<int>(cfg.GetInt("screen.height", 720)));
+  engine::Screen::SetDpi(static_cast<float>(cfg.GetDouble("screen.dpi", 96.0)));
+  engine::Application::SetSystemLanguageSetting(cfg.GetString("device.system_language"));
   engine::Application::SetIdentifier(cfg.packageName);
   engine::Application::SetVersion(ProjectConfig::CLIENT_INPACK_VERSION());
   ProjectConfig::InitBuildInfo();

@@ -414,6 +414,7 @@ Engine = {}
 ---@field operatingSystem string static, read-only
 ---@field internetReachability integer static, read-only
 ---@field screenRefreshRate integer static, read-only
+---@field systemLanguage string static, read-only
 Engine.Application = {}
 
 function Engine.Application.Quit() end
@@ -445,10 +446,91 @@ function Engine.AssetReference:ToString() end
 ---@field isActiveAndEnabled boolean instance, read-only
 Engine.Behaviour = {}
 
+---@class Engine.Canvas : Engine.Behaviour
+---@field sortingOrder integer instance, read-write
+---@field scaleFactor number instance, read-only
+Engine.Canvas = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Canvas?
+function Engine.Canvas.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Canvas?
+function Engine.Canvas.Add(a1) end
+
+---@return number
+---@return number
+function Engine.Canvas:GetSize() end
+
+---@class Engine.CanvasGroup : Engine.Behaviour
+---@field alpha number instance, read-write
+---@field interactable boolean instance, read-write
+---@field blocksRaycasts boolean instance, read-write
+---@field ignoreParentGroups boolean instance, read-write
+Engine.CanvasGroup = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.CanvasGroup?
+function Engine.CanvasGroup.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.CanvasGroup?
+function Engine.CanvasGroup.Add(a1) end
+
+---@class Engine.CanvasScaler : Engine.Behaviour
+---@field uiScaleMode integer instance, read-write
+---@field matchWidthOrHeight number instance, read-write
+---@field constantScaleFactor number instance, read-write
+---@field referencePixelsPerUnit number instance, read-write
+Engine.CanvasScaler = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.CanvasScaler?
+function Engine.CanvasScaler.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.CanvasScaler?
+function Engine.CanvasScaler.Add(a1) end
+
+---@return number
+---@return number
+function Engine.CanvasScaler:GetReferenceResolution() end
+
+---@param a1 number
+---@param a2 number
+function Engine.CanvasScaler:SetReferenceResolution(a1, a2) end
+
+---@enum Engine.CanvasScaler.ScaleMode
+Engine.CanvasScaler.ScaleMode = {
+  ConstantPixelSize = 0,
+  ScaleWithScreenSize = 1,
+}
+
 ---@class Engine.Component : Engine.Object
 ---@field sceneObject Engine.SceneObject instance, read-only
 ---@field transform Engine.Transform instance, read-only
 Engine.Component = {}
+
+---@class Engine.ContentSizeFitter : Engine.Behaviour
+---@field horizontalFit integer instance, read-write
+---@field verticalFit integer instance, read-write
+Engine.ContentSizeFitter = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.ContentSizeFitter?
+function Engine.ContentSizeFitter.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.ContentSizeFitter?
+function Engine.ContentSizeFitter.Add(a1) end
+
+---@enum Engine.ContentSizeFitter.FitMode
+Engine.ContentSizeFitter.FitMode = {
+  Unconstrained = 0,
+  MinSize = 1,
+  PreferredSize = 2,
+}
 
 ---@enum Engine.Ease
 Engine.Ease = {
@@ -486,6 +568,148 @@ Engine.Ease = {
   InOutBounce = 31,
 }
 
+---@class Engine.Graphic : Engine.Behaviour
+---@field raycastTarget boolean instance, read-write
+---@field culled boolean instance, read-only
+---@field inheritedAlpha number instance, read-only
+Engine.Graphic = {}
+
+---@return number
+---@return number
+---@return number
+---@return number
+function Engine.Graphic:GetColor() end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function Engine.Graphic:SetColor(a1, a2, a3, a4) end
+
+---@class Engine.HorizontalLayoutGroup : Engine.HorizontalOrVerticalLayoutGroup
+Engine.HorizontalLayoutGroup = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.HorizontalLayoutGroup?
+function Engine.HorizontalLayoutGroup.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.HorizontalLayoutGroup?
+function Engine.HorizontalLayoutGroup.Add(a1) end
+
+---@class Engine.HorizontalOrVerticalLayoutGroup : Engine.Behaviour
+---@field spacing number instance, read-write
+---@field childAlignment integer instance, read-write
+Engine.HorizontalOrVerticalLayoutGroup = {}
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function Engine.HorizontalOrVerticalLayoutGroup:SetPadding(a1, a2, a3, a4) end
+
+---@param a1 boolean
+---@param a2 boolean
+function Engine.HorizontalOrVerticalLayoutGroup:SetChildControlSize(a1, a2) end
+
+---@param a1 boolean
+---@param a2 boolean
+function Engine.HorizontalOrVerticalLayoutGroup:SetChildForceExpand(a1, a2) end
+
+---@class Engine.Image : Engine.Graphic
+---@field type integer instance, read-write
+---@field preserveAspect boolean instance, read-write
+---@field fillMethod integer instance, read-write
+---@field fillOrigin integer instance, read-write
+---@field fillClockwise boolean instance, read-write
+---@field fillAmount number instance, read-write
+---@field sprite Engine.Sprite instance, read-write
+Engine.Image = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Image?
+function Engine.Image.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Image?
+function Engine.Image.Add(a1) end
+
+function Engine.Image:ClearSprite() end
+
+function Engine.Image:SetNativeSize() end
+
+---@enum Engine.Image.FillMethod
+Engine.Image.FillMethod = {
+  Horizontal = 0,
+  Vertical = 1,
+  Radial90 = 2,
+  Radial180 = 3,
+  Radial360 = 4,
+}
+
+---@enum Engine.Image.Type
+Engine.Image.Type = {
+  Simple = 0,
+  Sliced = 1,
+  Tiled = 2,
+  Filled = 3,
+}
+
+---@class Engine.LayoutElement : Engine.Behaviour
+---@field ignoreLayout boolean instance, read-write
+---@field minWidth number instance, read-write
+---@field minHeight number instance, read-write
+---@field preferredWidth number instance, read-write
+---@field preferredHeight number instance, read-write
+---@field flexibleWidth number instance, read-write
+---@field flexibleHeight number instance, read-write
+---@field layoutPriority integer instance, read-write
+Engine.LayoutElement = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.LayoutElement?
+function Engine.LayoutElement.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.LayoutElement?
+function Engine.LayoutElement.Add(a1) end
+
+---@class Engine.LayoutRebuilder
+Engine.LayoutRebuilder = {}
+
+---@param a1 Engine.RectTransform
+function Engine.LayoutRebuilder.ForceRebuildLayoutImmediate(a1) end
+
+---@param a1 Engine.RectTransform
+function Engine.LayoutRebuilder.MarkLayoutForRebuild(a1) end
+
+---@class Engine.LayoutUtility
+Engine.LayoutUtility = {}
+
+---@param a1 Engine.RectTransform
+---@return number
+function Engine.LayoutUtility.GetMinWidth(a1) end
+
+---@param a1 Engine.RectTransform
+---@return number
+function Engine.LayoutUtility.GetMinHeight(a1) end
+
+---@param a1 Engine.RectTransform
+---@return number
+function Engine.LayoutUtility.GetPreferredWidth(a1) end
+
+---@param a1 Engine.RectTransform
+---@return number
+function Engine.LayoutUtility.GetPreferredHeight(a1) end
+
+---@param a1 Engine.RectTransform
+---@return number
+function Engine.LayoutUtility.GetFlexibleWidth(a1) end
+
+---@param a1 Engine.RectTransform
+---@return number
+function Engine.LayoutUtility.GetFlexibleHeight(a1) end
+
 ---@enum Engine.LoadSceneMode
 Engine.LoadSceneMode = {
   Single = 0,
@@ -510,6 +734,18 @@ Engine.LoopType = {
   Yoyo = 1,
   Incremental = 2,
 }
+
+---@class Engine.Mask : Engine.Behaviour
+---@field showMaskGraphic boolean instance, read-write
+Engine.Mask = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Mask?
+function Engine.Mask.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Mask?
+function Engine.Mask.Add(a1) end
 
 ---@class Engine.Object
 ---@field name string instance, read-write
@@ -580,6 +816,17 @@ function Engine.PointerEventData.New() end
 ---@field height number instance, read-only
 Engine.Rect = {}
 
+---@class Engine.RectMask2D : Engine.Behaviour
+Engine.RectMask2D = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.RectMask2D?
+function Engine.RectMask2D.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.RectMask2D?
+function Engine.RectMask2D.Add(a1) end
+
 ---@class Engine.RectTransform : Engine.Component
 Engine.RectTransform = {}
 
@@ -588,6 +835,72 @@ Engine.RectTransform = {}
 ---@param a3 number
 ---@return Engine.Tween
 function Engine.RectTransform:DOAnchorPos(a1, a2, a3) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.RectTransform?
+function Engine.RectTransform.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.RectTransform?
+function Engine.RectTransform.Add(a1) end
+
+---@return number
+---@return number
+function Engine.RectTransform:GetAnchorMin() end
+
+---@param a1 number
+---@param a2 number
+function Engine.RectTransform:SetAnchorMin(a1, a2) end
+
+---@return number
+---@return number
+function Engine.RectTransform:GetAnchorMax() end
+
+---@param a1 number
+---@param a2 number
+function Engine.RectTransform:SetAnchorMax(a1, a2) end
+
+---@return number
+---@return number
+function Engine.RectTransform:GetPivot() end
+
+---@param a1 number
+---@param a2 number
+function Engine.RectTransform:SetPivot(a1, a2) end
+
+---@return number
+---@return number
+function Engine.RectTransform:GetAnchoredPosition() end
+
+---@param a1 number
+---@param a2 number
+function Engine.RectTransform:SetAnchoredPosition(a1, a2) end
+
+---@return number
+---@return number
+function Engine.RectTransform:GetSizeDelta() end
+
+---@param a1 number
+---@param a2 number
+function Engine.RectTransform:SetSizeDelta(a1, a2) end
+
+---@return number
+---@return number
+---@return number
+---@return number
+function Engine.RectTransform:GetRect() end
+
+---@return number
+---@return number
+---@return number
+---@return number
+function Engine.RectTransform:GetWorldRect() end
+
+---@param a1 integer
+---@param a2 number
+function Engine.RectTransform:SetSizeWithCurrentAnchors(a1, a2) end
+
+function Engine.RectTransform:StretchToParent() end
 
 ---@enum Engine.RotateMode
 Engine.RotateMode = {
@@ -669,6 +982,7 @@ function Engine.SceneObject:AddLuaComponent(a1) end
 ---@class Engine.Screen
 ---@field width integer static, read-only
 ---@field height integer static, read-only
+---@field dpi number static, read-only
 Engine.Screen = {}
 
 ---@param a1 integer
@@ -796,6 +1110,42 @@ function Engine.Sequence:Elapsed() end
 ---@return integer
 function Engine.Sequence:CompletedLoops() end
 
+---@class Engine.Slider : Engine.Behaviour
+---@field value number instance, read-write
+---@field minValue number instance, read-write
+---@field maxValue number instance, read-write
+---@field wholeNumbers boolean instance, read-write
+---@field normalizedValue number instance, read-write
+---@field fillRect Engine.RectTransform? instance, read-write
+---@field handleRect Engine.RectTransform? instance, read-write
+---@field direction integer instance, read-write
+---@field interactable boolean instance, read-write
+Engine.Slider = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Slider?
+function Engine.Slider.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Slider?
+function Engine.Slider.Add(a1) end
+
+---@param a1 number
+function Engine.Slider:SetValueWithoutNotify(a1) end
+
+---@param a1 function?
+function Engine.Slider:AddValueChangedListener(a1) end
+
+function Engine.Slider:RemoveAllListeners() end
+
+---@enum Engine.Slider.Direction
+Engine.Slider.Direction = {
+  LeftToRight = 0,
+  RightToLeft = 1,
+  BottomToTop = 2,
+  TopToBottom = 3,
+}
+
 ---@class Engine.Sprite
 ---@field name string instance, read-only
 ---@field rect Engine.Rect instance, read-only
@@ -820,6 +1170,67 @@ function Engine.SpriteAtlas:GetSprite(a1) end
 ---@param a1 Engine.Asset
 ---@return Engine.SpriteAtlas?
 function Engine.SpriteAtlas.FromAsset(a1) end
+
+---@class Engine.Text : Engine.Graphic
+---@field text string instance, read-write
+---@field fontSize integer instance, read-write
+---@field fontStyle integer instance, read-write
+---@field lineSpacing number instance, read-write
+---@field characterSpacing number instance, read-write
+---@field alignment integer instance, read-write
+---@field supportRichText boolean instance, read-write
+---@field horizontalOverflow integer instance, read-write
+---@field verticalOverflow integer instance, read-write
+---@field resizeTextForBestFit boolean instance, read-write
+---@field resizeTextMinSize integer instance, read-write
+---@field resizeTextMaxSize integer instance, read-write
+---@field preferredWidth number instance, read-only
+---@field preferredHeight number instance, read-only
+---@field shownFontSize integer instance, read-only
+---@field lineCount integer instance, read-only
+---@field visibleLineCount integer instance, read-only
+Engine.Text = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Text?
+function Engine.Text.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Text?
+function Engine.Text.Add(a1) end
+
+---@enum Engine.Text.FontStyle
+Engine.Text.FontStyle = {
+  Normal = 0,
+  Bold = 1,
+  Italic = 2,
+  BoldAndItalic = 3,
+}
+
+---@enum Engine.Text.HorizontalWrapMode
+Engine.Text.HorizontalWrapMode = {
+  Wrap = 0,
+  Overflow = 1,
+}
+
+---@enum Engine.Text.VerticalWrapMode
+Engine.Text.VerticalWrapMode = {
+  Truncate = 0,
+  Overflow = 1,
+}
+
+---@enum Engine.TextAnchor
+Engine.TextAnchor = {
+  UpperLeft = 0,
+  UpperCenter = 1,
+  UpperRight = 2,
+  MiddleLeft = 3,
+  MiddleCenter = 4,
+  MiddleRight = 5,
+  LowerLeft = 6,
+  LowerCenter = 7,
+  LowerRight = 8,
+}
 
 ---@class Engine.Time
 ---@field deltaTime number static, read-only
@@ -1021,6 +1432,17 @@ function Engine.Tweens.Kill(a1) end
 function Engine.Tweens.KillAll(a1) end
 
 function Engine.Tweens.Clear() end
+
+---@class Engine.VerticalLayoutGroup : Engine.HorizontalOrVerticalLayoutGroup
+Engine.VerticalLayoutGroup = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.VerticalLayoutGroup?
+function Engine.VerticalLayoutGroup.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.VerticalLayoutGroup?
+function Engine.VerticalLayoutGroup.Add(a1) end
 
 ---@class GameObjectPool : Engine.Behaviour
 ---@field Instance GameObjectPool? static, read-only

@@ -97,12 +97,20 @@ class Sprite : public Asset {
   const Rect& rect() const { return rect_; }
   // Normalised pivot (0.5, 0.5 is the centre).
   glm::vec2 pivot() const { return pivot_; }
+  // Texture pixels per world unit (100 unless the importer says otherwise).
+  float pixelsPerUnit() const { return pixelsPerUnit_; }
+  void SetPixelsPerUnit(float ppu) { pixelsPerUnit_ = ppu > 0 ? ppu : pixelsPerUnit_; }
+  // The nine-slice border in pixels: left, bottom, right, top.
+  glm::vec4 border() const { return border_; }
+  void SetBorder(glm::vec4 border) { border_ = glm::max(border, glm::vec4(0.0f)); }
 
  private:
   std::shared_ptr<Texture2D> texture_;
   std::shared_ptr<Texture2D> alphaTexture_;
   Rect rect_;
   glm::vec2 pivot_{0.5f, 0.5f};
+  float pixelsPerUnit_ = 100.0f;
+  glm::vec4 border_{0.0f};
 };
 
 class SpriteAtlas : public Asset {

@@ -2,8 +2,12 @@
 
 #include <sys/utsname.h>
 
+#include <array>
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <random>
+#include <utility>
 
 #include "engine/core/file_util.h"
 #include "engine/core/paths.h"
@@ -63,5 +67,80 @@ int g_reachability = 2;  // a desktop is on a local network
 }
 int Application::internetReachability() { return g_reachability; }
 void Application::SetInternetReachability(int reachability) { g_reachability = reachability; }
+
+namespace {
+std::string g_systemLanguageSetting;
+
+constexpr std::array<std::pair<SystemLanguage, std::string_view>, 20> kLanguageNames{{
+    {SystemLanguage::Unknown, "Unknown"},       {SystemLanguage::English, "English"},
+    {SystemLanguage::Chinese, "Chinese"},       {SystemLanguage::ChineseSimplified, "ChineseSimplified"},
+    {SystemLanguage::ChineseTraditional, "ChineseTraditional"},
+    {SystemLanguage::Spanish, "Spanish"},       {SystemLanguage::French, "French"},
+    {SystemLanguage::German, "German"},         {SystemLanguage::Russian, "Russian"},
+    {SystemLanguage::Korean, "Korean"},         {SystemLanguage::Japanese, "Japanese"},
+    {SystemLanguage::Portuguese, "Portuguese"}, {SystemLanguage::Italian, "Italian"},
+    {SystemLanguage::Dutch, "Dutch"},           {SystemLanguage::Polish, "Polish"},
+    {SystemLanguage::Turkish, "Turkish"},       {SystemLanguage::Arabic, "Arabic"},
+    {SystemLanguage::Thai, "Thai"},             {SystemLanguage::Vietnamese, "Vietnamese"},
+    {SystemLanguage::Indonesian, "Indonesian"},
+}};
+
+constexpr std::array<std::pair<std::string_view, SystemLanguage>, 18> kLanguageCodes{{
+    {"en", SystemLanguage::English},    {"es", SystemLanguage::Spanish},    {"fr", SystemLanguage::French},
+    {"de", SystemLanguage::German},     {"ru", SystemLanguage::Russian},    {"ko", SystemLanguage::Korean},
+    {"ja", SystemLanguage::Japanese},   {"pt", SystemLanguage::Portuguese}, {"it", SystemLanguage::Italian},
+    {"nl", SystemLanguage::Dutch},      {"pl", SystemLanguage::Polish},     {"tr", SystemLanguage::Turkish},
+    {"ar", SystemLanguage::Arabic},     {"th", SystemLanguage::Thai},       {"vi", SystemLanguage::Vietnamese},
+    {"id", SystemLanguage::Indonesian}, {"in", SystemLanguage::Indonesian}, {"zh", SystemLanguage::Chinese},
+}};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+SystemLanguage ChineseOf(std::string_view rest) {
+  // rest: what follows "zh" without separators, lower case: "tw", "hant_tw", "cn", "hans", ...
+  for (std::string_view traditional : {"hant", "tw", "hk", "mo"})
+    if (rest.starts_with(traditional)) return SystemLanguage::ChineseTraditional;
+  for (std::string_view simplified : {"hans", "cn", "sg"})
+    if (rest.starts_with(simplified)) return SystemLanguage::ChineseSimplified;
+  return SystemLanguage::Chinese;
+}
+}  // namespace
+
+SystemLanguage Application::SystemLanguageOf(std::string_view localeOrName) {
+  for (const auto& [language, name] : kLanguageNames)
+    if (name == localeOrName) return language;
+  // language[_territory][.codeset][@modifier], "-" accepted for "_".
+  std::string locale = Lower(localeOrName.substr(0, localeOrName.find_first_of(".@")));
+  if (locale.empty() || locale == "c" || locale == "posix") return SystemLanguage::Unknown;
+  const std::size_t sep = locale.find_first_of("_-");
+  const std::string code = locale.substr(0, sep);
+  if (code == "zh") {
+    std::string rest = sep == std::string::npos ? std::string() : locale.substr(sep + 1);
+    std::erase_if(rest, [](char c) { return c == '_' || c == '-'; });
+    return ChineseOf(rest);
+  }
+  for (const auto& [prefix, language] : kLanguageCodes)
+    if (code == prefix) return language;
+  return SystemLanguage::Unknown;
+}
+
+std::string_view Application::SystemLanguageName(SystemLanguage language) {
+  for (const auto& [value, name] : kLanguageNames)
+    if (value == language) return name;
+  return "Unknown";
+}
+
+void Application::SetSystemLanguageSetting(std::string_view setting) { g_systemLanguageSetting = setting; }
+
+SystemLanguage Application::systemLanguage() {
+  if (!g_systemLanguageSetting.empty()) return SystemLanguageOf(g_systemLanguageSetting);
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* value = std::getenv(variable); value && *value) return SystemLanguageOf(value);
+  return SystemLanguage::Unknown;
+}
 
 }  // namespace engine

@@ -1,9 +1,16 @@
 #pragma once
 // Application-wide facts and controls, as game code reads them.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace engine {
+
+// The device's language, as the operating system reports it.
+enum class SystemLanguage : std::int32_t {
+  Unknown = 0, English, Chinese, ChineseSimplified, ChineseTraditional, Spanish, French, German, Russian, Korean,
+  Japanese, Portuguese, Italian, Dutch, Polish, Turkish, Arabic, Thai, Vietnamese, Indonesian
+};
 
 class Application {
  public:
@@ -26,6 +33,17 @@ class Application {
   static void SetInternetReachability(int reachability);
   // Refresh rate of the display's current resolution (headless: 60).
   static int screenRefreshRate();
+
+  // The device's language: from the setting the host passes in when it is set, else from the
+  // process locale (LC_ALL, LC_MESSAGES, LANG; "C" and "POSIX" are Unknown).
+  static SystemLanguage systemLanguage();
+  // The host's setting: a locale ("zh_TW", "fr_FR.UTF-8") or a language name ("German");
+  // empty uses the process locale.
+  static void SetSystemLanguageSetting(std::string_view setting);
+  // A locale's language: zh_TW, zh_HK, zh_MO and zh_Hant are traditional Chinese, zh_CN, zh_SG and
+  // zh_Hans simplified, a bare zh is Chinese; a language name reads as itself.
+  static SystemLanguage SystemLanguageOf(std::string_view localeOrName);
+  static std::string_view SystemLanguageName(SystemLanguage language);
 };
 
 }  // namespace engine

@@ -76,6 +76,7 @@ bool Player::Step() {
   tasks_.Step(frameCount_, time_, realtimeSinceStartup());
   for (std::size_t i = 0; i < lateStepHooks_.size(); ++i) lateStepHooks_[i].second();
   RunHook<kLateUpdateHook>();
+  if (canvasUpdate_) canvasUpdate_();
   DestroyQueued();
   inFrame_ = false;
   return true;

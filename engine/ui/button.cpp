@@ -3,6 +3,7 @@
 #include <map>
 
 #include "engine/core/log.h"
+#include "engine/ui/graphic.h"
 
 namespace engine {
 namespace {
@@ -77,7 +78,7 @@ bool UiEvent::ReadPersistentCalls(const rapidjson::Value& value, LoadContext& ct
 }
 
 bool Button::Click() {
-  if (!interactable || !isActiveAndEnabled()) return false;
+  if (!interactable || !isActiveAndEnabled() || !CanvasGroup::InteractableAt(sceneObject())) return false;
   onClick.Invoke();
   return true;
 }

@@ -63,7 +63,8 @@ class Button : public Behaviour {
   std::string_view TypeName() const override { return "Button"; }
 
   // A click (the input layer's pointer click, or a test): invokes onClick when the button is
-  // interactable, enabled and active. Returns whether it was invoked.
+  // interactable (itself and every canvas group above it), enabled and active. Returns whether
+  // it was invoked.
   bool Click();
 };
 

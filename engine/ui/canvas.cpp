@@ -2,12 +2,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
+#include "engine/core/player.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"
 
 namespace engine {
 namespace {
 glm::vec2 ScreenSize() { return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
+
+std::vector<Ref<Canvas>>& LiveCanvases() {
+  static std::vector<Ref<Canvas>> canvases;
+  return canvases;
+}
+
+std::optional<UiRect> Intersect(const std::optional<UiRect>& clip, const UiRect& r) {
+  if (!clip) return r;
+  const glm::vec2 lo = glm::max(clip->min, r.min);
+  const glm::vec2 hi = glm::min(clip->max(), r.max());
+  return UiRect{lo, glm::max(hi - lo, glm::vec2(0.0f))};
+}
+
+bool Overlaps(const UiRect& clip, const UiRect& r) {
+  return r.min.x < clip.max().x && r.max().x > clip.min.x && r.min.y < clip.max().y && r.max().y > clip.min.y;
+}
+
+// Marks the graphics of a subtree culled when they lie outside the clip of the masks above.
+void Cull(SceneObject& object, std::optional<UiRect> clip) {
+  auto* rect = object.GetComponent<RectTransform>();
+  for (Graphic* g : object.GetComponents<Graphic>()) g->SetCulled(clip && rect && !Overlaps(*clip, rect->worldRect()));
+  if (rect) {
+    const auto* mask = object.GetComponent<Mask>();
+    const auto* rectMask = object.GetComponent<RectMask2D>();
+    if ((mask && mask->MaskEnabled()) || (rectMask && rectMask->isActiveAndEnabled()))
+      clip = Intersect(clip, rect->worldRect());
+  }
+  for (const auto& child : object.children())
+    if (child->activeInHierarchy()) Cull(*child, clip);
+}
 }  // namespace
 
 float CanvasScaler::ScaleFactorFor(glm::vec2 screenSize) const {
@@ -26,6 +62,55 @@ float Canvas::scaleFactor() const {
   return scaler && scaler->enabled() ? scaler->scaleFactor() : 1.0f;
 }
 
+float Canvas::referencePixelsPerUnit() const {
+  const auto* scaler = rootCanvas()->sceneObject().GetComponent<CanvasScaler>();
+  return scaler && scaler->referencePixelsPerUnit > 0.0f ? scaler->referencePixelsPerUnit : 100.0f;
+}
+
+Canvas* Canvas::rootCanvas() const {
+  Canvas* root = const_cast<Canvas*>(this);
+  for (SceneObject* at = sceneObject().parent(); at; at = at->parent())
+    if (auto* c = at->GetComponent<Canvas>()) root = c;
+  return root;
+}
+
 glm::vec2 Canvas::size() const { return ScreenSize() / scaleFactor(); }
+
+void Canvas::OnEnable() {
+  auto& canvases = LiveCanvases();
+  if (std::find(canvases.begin(), canvases.end(), Ref<Canvas>(this)) == canvases.end()) canvases.emplace_back(this);
+  if (Player* player = Player::Current(); player && !player->hasCanvasUpdate())
+    player->SetCanvasUpdate(&CanvasUpdate::PerformUpdate);
+}
+
+void Canvas::OnDisable() {
+  std::erase_if(LiveCanvases(), [this](const Ref<Canvas>& c) { return !c || c.Get() == this; });
+}
+
+void CanvasUpdate::PerformUpdate() {
+  LayoutRebuilder::RunQueued();
+  const auto canvases = LiveCanvases();  // a layout callback may enable or disable canvases
+  for (const Ref<Canvas>& ref : canvases) {
+    Canvas* canvas = ref.Get();
+    if (canvas && canvas->isActiveAndEnabled() && canvas->rootCanvas() == canvas) UpdateCanvas(*canvas);
+  }
+}
+
+void CanvasUpdate::UpdateCanvas(Canvas& canvas) {
+  SceneObject& object = canvas.sceneObject();
+  auto* rect = object.GetComponent<RectTransform>();
+  if (!rect) return;
+  const glm::vec2 size = canvas.size();
+  rect->anchorMin = rect->anchorMax = glm::vec2(0.5f);
+  rect->pivot = glm::vec2(0.5f);
+  rect->sizeDelta = size;
+  if (!object.parent()) {
+    const float scale = canvas.scaleFactor();
+    object.transform().SetLocalPosition(glm::vec3(ScreenSize() * 0.5f, 0.0f));
+    object.transform().SetLocalScale(glm::vec3(scale, scale, 1.0f));
+  }
+  LayoutRebuilder::ForceRebuildLayoutImmediate(*rect);
+  Cull(object, std::nullopt);
+}
 
 }  // namespace engine

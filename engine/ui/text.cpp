@@ -1,56 +1,18 @@
 #include "engine/ui/text.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include <algorithm>
-#include <map>
-
-#include "engine/core/log.h"
+#include "engine/text/markup.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_fonts.h"
 
 namespace engine {
 namespace {
 
-// The UI font, opened on first use and kept for the process.
-class UiFont {
- public:
-  UiFont() {
-    if (FT_Init_FreeType(&library_) != 0) {
-      library_ = nullptr;
-      Log::Error("[Text] cannot start FreeType");
-      return;
-    }
-    if (FT_New_Face(library_, VORLAN_UI_FONT, 0, &face_) != 0) {
-      face_ = nullptr;
-      Log::Error(std::string("[Text] cannot read the UI font ") + VORLAN_UI_FONT);
-    }
+text::HorizontalAlignment Horizontal(TextAnchor anchor) {
+  switch (static_cast<int>(anchor) % 3) {
+    case 1: return text::HorizontalAlignment::Center;
+    case 2: return text::HorizontalAlignment::Right;
+    default: return text::HorizontalAlignment::Left;
   }
-  ~UiFont() {
-    if (face_) FT_Done_Face(face_);
-    if (library_) FT_Done_FreeType(library_);
-  }
-  UiFont(const UiFont&) = delete;
-  UiFont& operator=(const UiFont&) = delete;
-
-  float LineHeight(int fontSize) {
-    if (!face_ || fontSize <= 0) return 0.0f;
-    if (auto it = lineHeights_.find(fontSize); it != lineHeights_.end()) return it->second;
-    float height = 0.0f;
-    if (FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(fontSize)) == 0)
-      height = static_cast<float>(face_->size->metrics.height) / 64.0f;  // 26.6 fixed point
-    lineHeights_.emplace(fontSize, height);
-    return height;
-  }
-
- private:
-  FT_Library library_ = nullptr;
-  FT_Face face_ = nullptr;
-  std::map<int, float> lineHeights_;
-};
-
-UiFont& Font() {
-  static UiFont font;
-  return font;
 }
 
 // The length of the rich-text tag at the start of s, or 0 when s does not start with one.
@@ -81,13 +43,90 @@ std::string Text::WithoutRichTextTags(std::string_view text) {
   return out;
 }
 
-float Text::LineHeight(int fontSize) { return Font().LineHeight(fontSize); }
+float Text::LineHeight(int fontSize) {
+  const auto& font = UiFonts::DefaultFont();
+  if (!font || fontSize <= 0) return 0.0f;
+  const text::FontFace& f = font->primary();
+  return static_cast<float>(f.ascender() - f.descender() + f.lineGap()) * static_cast<float>(fontSize) /
+         static_cast<float>(f.unitsPerEm());
+}
+
+std::shared_ptr<const text::Font> Text::font() const { return font_ ? font_ : UiFonts::DefaultFont(); }
+
+glm::vec2 Text::RectSize() const {
+  const auto* rect = sceneObject().GetComponent<RectTransform>();
+  return rect ? rect->rect().size : glm::vec2(0.0f);
+}
+
+float Text::WrapWidth() const {
+  if (horizontalOverflow != HorizontalWrapMode::Wrap || !sceneObject().GetComponent<RectTransform>()) return 0.0f;
+  // A wrapping text in a zero-width rectangle still needs a positive width to break at.
+  return std::max(RectSize().x, 0.001f);
+}
+
+text::TextParams Text::Params(float size, float width) const {
+  text::TextParams p;
+  p.size = size;
+  p.lineSpacing = lineSpacing;
+  p.characterSpacing = characterSpacing;
+  p.width = width;
+  p.bold = fontStyle == FontStyle::Bold || fontStyle == FontStyle::BoldAndItalic;
+  p.italic = fontStyle == FontStyle::Italic || fontStyle == FontStyle::BoldAndItalic;
+  p.richText = supportRichText;
+  p.alignment = Horizontal(alignment);
+  p.color = color;
+  return p;
+}
+
+const text::TextLayout& Text::Measure(text::TextLayout& layout, float size, float width) const {
+  layout.Update(UiFonts::Shaper(), font(), text, Params(size, width));
+  return layout;
+}
+
+float Text::preferredWidth() const {
+  return Measure(unwrapped_, static_cast<float>(fontSize), 0.0f).preferredWidth();
+}
 
 float Text::preferredHeight() const {
-  const std::string shown = WithoutRichTextTags(text);
-  if (shown.empty()) return 0.0f;
-  const auto lines = 1 + std::count(shown.begin(), shown.end(), '\n');
-  return static_cast<float>(lines) * LineHeight(fontSize);
+  return Measure(wrapped_, static_cast<float>(fontSize), WrapWidth()).preferredHeight();
+}
+
+const text::TextLayout& Text::shownLayout() const {
+  const float width = WrapWidth();
+  if (!resizeTextForBestFit) return Measure(shown_, static_cast<float>(fontSize), width);
+  // Best fit lays out at many sizes: only redo it when an input changed.
+  const float height = RectSize().y;
+  const text::TextParams key = Params(0.0f, width);
+  const auto shownFont = font();
+  if (fitKey_.text != text || !(fitKey_.params == key) || fitKey_.font != shownFont.get() ||
+      fitKey_.height != height || fitKey_.min != resizeTextMinSize || fitKey_.max != resizeTextMaxSize) {
+    fitKey_ = FitKey{text, key, shownFont.get(), height, resizeTextMinSize, resizeTextMaxSize};
+    Measure(shown_, static_cast<float>(resizeTextMaxSize), width);
+    // Without wrapping, the fit is against the rectangle's width too.
+    const float fitWidth = width > 0.0f ? width : RectSize().x;
+    fitSize_ = shown_.BestFit(resizeTextMinSize, resizeTextMaxSize, fitWidth, height);
+  }
+  Measure(shown_, static_cast<float>(fitSize_), width);
+  return shown_;
+}
+
+int Text::shownFontSize() const {
+  if (!resizeTextForBestFit) return fontSize;
+  shownLayout();
+  return fitSize_;
+}
+
+std::size_t Text::visibleLineCount() const {
+  const text::TextLayout& layout = shownLayout();
+  if (verticalOverflow == VerticalWrapMode::Overflow || !sceneObject().GetComponent<RectTransform>())
+    return layout.lines().size();
+  const float height = RectSize().y;
+  std::size_t count = 0;
+  for (const text::LayoutLine& line : layout.lines()) {
+    if (line.top + line.height > height + 0.01f) break;
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace engine

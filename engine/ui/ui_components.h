@@ -1,5 +1,5 @@
 #pragma once
-// Registers the UI component types (RectTransform, Canvas, CanvasScaler, Text, Button, Camera)
+// Registers the UI component types (rectangles, canvases, graphics, widgets, masks, layout)
 // for scene and template descriptions. Main thread; call once at start (repeating is harmless).
 namespace engine {
 

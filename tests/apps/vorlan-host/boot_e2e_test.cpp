@@ -227,6 +227,19 @@ TEST_F(BootEndToEndTest, ApiTourScriptReachesEveryRegisteredClass) {
   ExpectScriptPasses("api_tour.lua", "[tour] every class answered");
 }
 
+// The UI script builds a canvas with a column of labels and a slider; the canvas update lays
+// them out between its frames.
+TEST_F(BootEndToEndTest, UiTourScriptLaysOutTextsAndASlider) {
+  ApplicationManager::ResetForTests();
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/ui_tour.lua");
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);  // until the script's end quits the game
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[ui] tour done")) << err;
+}
+
 // Preloaded by the boot, released by the loader's clean-up, loaded again on request.
 TEST_F(BootEndToEndTest, SpriteAtlasScriptSeesPreloadClearAndReload) {
   ExpectScriptPasses("sprite_atlases.lua", "[atlas] round trip done");

@@ -155,11 +155,7 @@ TEST_F(UiTest, ImageNamesAnAtlasSpriteThatShowsOnceTheAtlasIsBound) {
   EXPECT_FALSE(log.Has("[Serial]"));
 }
 
-}  // namespace
-
-namespace {
-
-TEST(TextMetrics, PreferredHeightCountsLinesAndNotTags) {
+TEST_F(UiTest, TextPreferredHeightCountsLinesAndNotTags) {
   const float line = engine::Text::LineHeight(24);
   ASSERT_GT(line, 24.0f);  // the font's line height is above its size
   ASSERT_LT(line, 36.0f);
@@ -170,12 +166,15 @@ TEST(TextMetrics, PreferredHeightCountsLinesAndNotTags) {
   };
   for (const Case& c : {Case{"", 0}, Case{"one", 1}, Case{"one\ntwo", 2}, Case{"one\n", 2},
                         Case{"<color=#ffffffff>one</color>\n<color=#D60606ff>two</color>\n", 3},
-                        Case{"<color=#D60606ff></color>", 0}, Case{"<b><i></i></b>", 0}, Case{"<size=40>x</size>", 1},
+                        Case{"<color=#D60606ff></color>", 0}, Case{"<b><i></i></b>", 0},
                         Case{"<unknown>", 1}, Case{"a < b", 1}}) {
-    engine::Text text;
-    text.text = c.text;
-    EXPECT_FLOAT_EQ(text.preferredHeight(), static_cast<float>(c.lines) * line) << c.text;
+    auto* text = SceneObject::Create("Label")->AddComponent<engine::Text>();
+    text->text = c.text;
+    EXPECT_FLOAT_EQ(text->preferredHeight(), static_cast<float>(c.lines) * line) << c.text;
   }
+  auto* sized = SceneObject::Create("Sized")->AddComponent<engine::Text>();
+  sized->text = "<size=40>x</size>";
+  EXPECT_GT(sized->preferredHeight(), line);  // a larger size tag makes its line taller
   EXPECT_EQ(engine::Text::WithoutRichTextTags("<color=#fff>red</color> <b>bold</b> <x>"), "red bold <x>");
   EXPECT_EQ(engine::Text::WithoutRichTextTags("<color=>a</colour>"), "<color=>a</colour>");
 }

@@ -239,6 +239,7 @@ TEST_F(MuteDownloadTest, OverlayShowsRunningAndFailedRecordsOnly) {
   auto* content = root->AddComponent<engine::RectTransform>();
   content->sizeDelta = {300.0f, 10.0f};
   auto* text = root->AddComponent<engine::Text>();
+  text->horizontalOverflow = engine::Text::HorizontalWrapMode::Overflow;  // one line per record
   auto* overlay = root->AddComponent<DownloadManagerUI>();
   overlay->m_contentTransform = content;
   overlay->m_text = text;

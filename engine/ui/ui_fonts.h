@@ -1,0 +1,21 @@
+#pragma once
+// The fonts UI texts are laid out with: one font library and shaper for the process, and the
+// default UI font (the build's UI font file, DejaVu Sans unless configured). The host may
+// install a library made from its settings before the first text is measured. Main thread only.
+#include <memory>
+
+#include "engine/text/text_layout.h"
+
+namespace engine {
+
+class UiFonts {
+ public:
+  static text::FontLibrary& Library();
+  static text::TextShaper& Shaper();
+  // The default font; null (logged once) when its file cannot be read.
+  static const std::shared_ptr<const text::Font>& DefaultFont();
+  // Replaces the library (and the shaper and default font made from it).
+  static void Install(std::unique_ptr<text::FontLibrary> library);
+};
+
+}  // namespace engine

@@ -1,0 +1,262 @@
+#include "host/lua/lua_ui.h"
+
+#include <tuple>
+
+#include "engine/core/application.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/image.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
+#include "host/content/lua_atlas.h"
+#include "host/lua/bridge/bridge.h"
+
+namespace vorlan {
+namespace {
+
+using Pair = std::tuple<float, float>;
+Pair Of(glm::vec2 v) { return {v.x, v.y}; }
+
+// T.Get(sceneObject): the component of that kind on the object, or nil; T.Add(sceneObject).
+template <typename T>
+T* GetUi(engine::SceneObject& o) {
+  return o.GetComponent<T>();
+}
+template <typename T>
+T* AddUi(engine::SceneObject& o) {
+  return o.AddComponent<T>();
+}
+
+// Engine.RectTransform
+Pair AnchorMin(const engine::RectTransform& r) { return Of(r.anchorMin); }
+void SetAnchorMin(engine::RectTransform& r, float x, float y) { r.anchorMin = {x, y}; }
+Pair AnchorMax(const engine::RectTransform& r) { return Of(r.anchorMax); }
+void SetAnchorMax(engine::RectTransform& r, float x, float y) { r.anchorMax = {x, y}; }
+Pair Pivot(const engine::RectTransform& r) { return Of(r.pivot); }
+void SetPivot(engine::RectTransform& r, float x, float y) { r.pivot = {x, y}; }
+Pair AnchoredPosition(const engine::RectTransform& r) { return Of(r.anchoredPosition); }
+void SetAnchoredPosition(engine::RectTransform& r, float x, float y) { r.anchoredPosition = {x, y}; }
+Pair SizeDelta(const engine::RectTransform& r) { return Of(r.sizeDelta); }
+void SetSizeDelta(engine::RectTransform& r, float x, float y) { r.sizeDelta = {x, y}; }
+std::tuple<float, float, float, float> RectOf(const engine::RectTransform& r) {
+  const engine::UiRect rect = r.rect();
+  return {rect.min.x, rect.min.y, rect.size.x, rect.size.y};
+}
+std::tuple<float, float, float, float> WorldRectOf(const engine::RectTransform& r) {
+  const engine::UiRect rect = r.worldRect();
+  return {rect.min.x, rect.min.y, rect.size.x, rect.size.y};
+}
+void SetSizeAlong(engine::RectTransform& r, int axis, float size) {
+  r.SetSizeWithCurrentAnchors(axis == 1 ? engine::RectTransform::Axis::Vertical : engine::RectTransform::Axis::Horizontal,
+                              size);
+}
+
+// Engine.Canvas, Engine.CanvasScaler
+Pair CanvasSize(const engine::Canvas& c) { return Of(c.size()); }
+Pair ReferenceResolution(const engine::CanvasScaler& s) { return Of(s.referenceResolution); }
+void SetReferenceResolution(engine::CanvasScaler& s, float x, float y) { s.referenceResolution = {x, y}; }
+
+// Engine.Graphic
+std::tuple<float, float, float, float> GraphicColor(const engine::Graphic& g) {
+  return {g.color.r, g.color.g, g.color.b, g.color.a};
+}
+void SetGraphicColor(engine::Graphic& g, float r, float gr, float b, float a) { g.color = {r, gr, b, a}; }
+bool RaycastTarget(const engine::Graphic& g) { return g.raycastTarget; }
+void SetRaycastTarget(engine::Graphic& g, bool on) { g.raycastTarget = on; }
+
+// Engine.Image
+LuaSprite ImageSprite(const engine::Image& i) { return LuaSprite{i.sprite()}; }
+void SetImageSprite(engine::Image& i, const LuaSprite& s) { i.SetSprite(s.sprite); }
+void ClearImageSprite(engine::Image& i) { i.SetSprite(nullptr); }
+
+// Engine.Text
+const std::string& TextOf(const engine::Text& t) { return t.text; }
+void SetTextOf(engine::Text& t, std::string_view s) { t.SetText(s); }
+std::int64_t LineCount(const engine::Text& t) { return static_cast<std::int64_t>(t.shownLayout().lines().size()); }
+std::int64_t VisibleLineCount(const engine::Text& t) { return static_cast<std::int64_t>(t.visibleLineCount()); }
+float TextPreferredWidth(const engine::Text& t) { return t.preferredWidth(); }
+float TextPreferredHeight(const engine::Text& t) { return t.preferredHeight(); }
+
+// Engine.Slider
+void AddSliderListener(engine::Slider& s, lua::LuaFunction f) {
+  s.AddValueChangedListener([f = std::move(f)](float v) { f.CallLogged(v); });
+}
+engine::RectTransform* FillRect(const engine::Slider& s) { return s.fillRect.Get(); }
+void SetFillRect(engine::Slider& s, engine::RectTransform* r) {
+  s.fillRect = r;
+  s.UpdateVisuals();
+}
+engine::RectTransform* HandleRect(const engine::Slider& s) { return s.handleRect.Get(); }
+void SetHandleRect(engine::Slider& s, engine::RectTransform* r) {
+  s.handleRect = r;
+  s.UpdateVisuals();
+}
+
+// Layout groups
+void SetPadding(engine::HorizontalOrVerticalLayoutGroup& g, float left, float right, float top, float bottom) {
+  g.padding = {left, right, top, bottom};
+}
+float Spacing(const engine::HorizontalOrVerticalLayoutGroup& g) { return g.spacing; }
+void SetSpacing(engine::HorizontalOrVerticalLayoutGroup& g, float s) { g.spacing = s; }
+engine::TextAnchor ChildAlignment(const engine::HorizontalOrVerticalLayoutGroup& g) { return g.childAlignment; }
+void SetChildAlignment(engine::HorizontalOrVerticalLayoutGroup& g, engine::TextAnchor a) { g.childAlignment = a; }
+// control width, control height, expand width, expand height
+void SetChildControl(engine::HorizontalOrVerticalLayoutGroup& g, bool width, bool height) {
+  g.childControlWidth = width;
+  g.childControlHeight = height;
+}
+void SetChildForceExpand(engine::HorizontalOrVerticalLayoutGroup& g, bool width, bool height) {
+  g.childForceExpandWidth = width;
+  g.childForceExpandHeight = height;
+}
+
+// Engine.LayoutRebuilder
+void RebuildNow(engine::RectTransform& r) { engine::LayoutRebuilder::ForceRebuildLayoutImmediate(r); }
+void MarkForRebuild(engine::RectTransform& r) { engine::LayoutRebuilder::MarkLayoutForRebuild(r); }
+
+// Engine.Application
+std::string_view SystemLanguageName() {
+  return engine::Application::SystemLanguageName(engine::Application::systemLanguage());
+}
+
+template <typename T, typename B>
+auto Kind(lua::LuaEnv& env, const char* name) {
+  auto builder = env.Class<T>(name);
+  builder.template Base<B>().template StaticMethod<&GetUi<T>>("Get").template StaticMethod<&AddUi<T>>("Add");
+  return builder;
+}
+
+}  // namespace
+
+void RegisterUiLuaClasses(lua::LuaEnv& env) {
+  Kind<engine::RectTransform, engine::Component>(env, "Engine.RectTransform")
+      .Method<&AnchorMin>("GetAnchorMin")
+      .Method<&SetAnchorMin>("SetAnchorMin")
+      .Method<&AnchorMax>("GetAnchorMax")
+      .Method<&SetAnchorMax>("SetAnchorMax")
+      .Method<&Pivot>("GetPivot")
+      .Method<&SetPivot>("SetPivot")
+      .Method<&AnchoredPosition>("GetAnchoredPosition")
+      .Method<&SetAnchoredPosition>("SetAnchoredPosition")
+      .Method<&SizeDelta>("GetSizeDelta")
+      .Method<&SetSizeDelta>("SetSizeDelta")
+      .Method<&RectOf>("GetRect")
+      .Method<&WorldRectOf>("GetWorldRect")
+      .Method<&SetSizeAlong>("SetSizeWithCurrentAnchors")
+      .Method<&engine::RectTransform::StretchToParent>("StretchToParent");
+  Kind<engine::Canvas, engine::Behaviour>(env, "Engine.Canvas")
+      .Field<&engine::Canvas::sortingOrder>("sortingOrder")
+      .Property<&engine::Canvas::scaleFactor>("scaleFactor")
+      .Method<&CanvasSize>("GetSize");
+  Kind<engine::CanvasScaler, engine::Behaviour>(env, "Engine.CanvasScaler")
+      .Field<&engine::CanvasScaler::uiScaleMode>("uiScaleMode")
+      .Field<&engine::CanvasScaler::matchWidthOrHeight>("matchWidthOrHeight")
+      .Field<&engine::CanvasScaler::constantScaleFactor>("constantScaleFactor")
+      .Field<&engine::CanvasScaler::referencePixelsPerUnit>("referencePixelsPerUnit")
+      .Method<&ReferenceResolution>("GetReferenceResolution")
+      .Method<&SetReferenceResolution>("SetReferenceResolution")
+      .Enum("ScaleMode", {{"ConstantPixelSize", 0}, {"ScaleWithScreenSize", 1}});
+  Kind<engine::CanvasGroup, engine::Behaviour>(env, "Engine.CanvasGroup")
+      .Field<&engine::CanvasGroup::alpha>("alpha")
+      .Field<&engine::CanvasGroup::interactable>("interactable")
+      .Field<&engine::CanvasGroup::blocksRaycasts>("blocksRaycasts")
+      .Field<&engine::CanvasGroup::ignoreParentGroups>("ignoreParentGroups");
+  env.Class<engine::Graphic>("Engine.Graphic")
+      .Base<engine::Behaviour>()
+      .Method<&GraphicColor>("GetColor")
+      .Method<&SetGraphicColor>("SetColor")
+      .Property<&RaycastTarget, &SetRaycastTarget>("raycastTarget")
+      .Property<&engine::Graphic::culled>("culled")
+      .Property<&engine::Graphic::inheritedAlpha>("inheritedAlpha");
+  Kind<engine::Image, engine::Graphic>(env, "Engine.Image")
+      .Field<&engine::Image::type>("type")
+      .Field<&engine::Image::preserveAspect>("preserveAspect")
+      .Field<&engine::Image::fillMethod>("fillMethod")
+      .Field<&engine::Image::fillOrigin>("fillOrigin")
+      .Field<&engine::Image::fillClockwise>("fillClockwise")
+      .Property<&engine::Image::fillAmount, &engine::Image::SetFillAmount>("fillAmount")
+      .Property<&ImageSprite, &SetImageSprite>("sprite")
+      .Method<&ClearImageSprite>("ClearSprite")
+      .Method<&engine::Image::SetNativeSize>("SetNativeSize")
+      .Enum("Type", {{"Simple", 0}, {"Sliced", 1}, {"Tiled", 2}, {"Filled", 3}})
+      .Enum("FillMethod", {{"Horizontal", 0}, {"Vertical", 1}, {"Radial90", 2}, {"Radial180", 3}, {"Radial360", 4}});
+  Kind<engine::Text, engine::Graphic>(env, "Engine.Text")
+      .Property<&TextOf, &SetTextOf>("text")
+      .Field<&engine::Text::fontSize>("fontSize")
+      .Field<&engine::Text::fontStyle>("fontStyle")
+      .Field<&engine::Text::lineSpacing>("lineSpacing")
+      .Field<&engine::Text::characterSpacing>("characterSpacing")
+      .Field<&engine::Text::alignment>("alignment")
+      .Field<&engine::Text::supportRichText>("supportRichText")
+      .Field<&engine::Text::horizontalOverflow>("horizontalOverflow")
+      .Field<&engine::Text::verticalOverflow>("verticalOverflow")
+      .Field<&engine::Text::resizeTextForBestFit>("resizeTextForBestFit")
+      .Field<&engine::Text::resizeTextMinSize>("resizeTextMinSize")
+      .Field<&engine::Text::resizeTextMaxSize>("resizeTextMaxSize")
+      .Property<&TextPreferredWidth>("preferredWidth")
+      .Property<&TextPreferredHeight>("preferredHeight")
+      .Property<&engine::Text::shownFontSize>("shownFontSize")
+      .Property<&LineCount>("lineCount")
+      .Property<&VisibleLineCount>("visibleLineCount")
+      .Enum("FontStyle", {{"Normal", 0}, {"Bold", 1}, {"Italic", 2}, {"BoldAndItalic", 3}})
+      .Enum("HorizontalWrapMode", {{"Wrap", 0}, {"Overflow", 1}})
+      .Enum("VerticalWrapMode", {{"Truncate", 0}, {"Overflow", 1}});
+  env.Enum("Engine.TextAnchor", {{"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2}, {"MiddleLeft", 3},
+                                 {"MiddleCenter", 4}, {"MiddleRight", 5}, {"LowerLeft", 6}, {"LowerCenter", 7},
+                                 {"LowerRight", 8}});
+  Kind<engine::Slider, engine::Behaviour>(env, "Engine.Slider")
+      .Property<&engine::Slider::value, &engine::Slider::SetValue>("value")
+      .Property<&engine::Slider::minValue, &engine::Slider::SetMinValue>("minValue")
+      .Property<&engine::Slider::maxValue, &engine::Slider::SetMaxValue>("maxValue")
+      .Property<&engine::Slider::wholeNumbers, &engine::Slider::SetWholeNumbers>("wholeNumbers")
+      .Property<&engine::Slider::normalizedValue, &engine::Slider::SetNormalizedValue>("normalizedValue")
+      .Property<&FillRect, &SetFillRect>("fillRect")
+      .Property<&HandleRect, &SetHandleRect>("handleRect")
+      .Field<&engine::Slider::direction>("direction")
+      .Field<&engine::Slider::interactable>("interactable")
+      .Method<&engine::Slider::SetValueWithoutNotify>("SetValueWithoutNotify")
+      .Method<&AddSliderListener>("AddValueChangedListener")
+      .Method<&engine::Slider::RemoveAllListeners>("RemoveAllListeners")
+      .Enum("Direction", {{"LeftToRight", 0}, {"RightToLeft", 1}, {"BottomToTop", 2}, {"TopToBottom", 3}});
+  Kind<engine::Mask, engine::Behaviour>(env, "Engine.Mask").Field<&engine::Mask::showMaskGraphic>("showMaskGraphic");
+  Kind<engine::RectMask2D, engine::Behaviour>(env, "Engine.RectMask2D");
+  Kind<engine::LayoutElement, engine::Behaviour>(env, "Engine.LayoutElement")
+      .Field<&engine::LayoutElement::ignoreLayout>("ignoreLayout")
+      .Field<&engine::LayoutElement::minWidthValue>("minWidth")
+      .Field<&engine::LayoutElement::minHeightValue>("minHeight")
+      .Field<&engine::LayoutElement::preferredWidthValue>("preferredWidth")
+      .Field<&engine::LayoutElement::preferredHeightValue>("preferredHeight")
+      .Field<&engine::LayoutElement::flexibleWidthValue>("flexibleWidth")
+      .Field<&engine::LayoutElement::flexibleHeightValue>("flexibleHeight")
+      .Field<&engine::LayoutElement::priority>("layoutPriority");
+  env.Class<engine::HorizontalOrVerticalLayoutGroup>("Engine.HorizontalOrVerticalLayoutGroup")
+      .Base<engine::Behaviour>()
+      .Property<&Spacing, &SetSpacing>("spacing")
+      .Property<&ChildAlignment, &SetChildAlignment>("childAlignment")
+      .Method<&SetPadding>("SetPadding")
+      .Method<&SetChildControl>("SetChildControlSize")
+      .Method<&SetChildForceExpand>("SetChildForceExpand");
+  Kind<engine::HorizontalLayoutGroup, engine::HorizontalOrVerticalLayoutGroup>(env, "Engine.HorizontalLayoutGroup");
+  Kind<engine::VerticalLayoutGroup, engine::HorizontalOrVerticalLayoutGroup>(env, "Engine.VerticalLayoutGroup");
+  Kind<engine::ContentSizeFitter, engine::Behaviour>(env, "Engine.ContentSizeFitter")
+      .Field<&engine::ContentSizeFitter::horizontalFit>("horizontalFit")
+      .Field<&engine::ContentSizeFitter::verticalFit>("verticalFit")
+      .Enum("FitMode", {{"Unconstrained", 0}, {"MinSize", 1}, {"PreferredSize", 2}});
+  env.Class<engine::LayoutUtility>("Engine.LayoutUtility")
+      .StaticMethod<&engine::LayoutUtility::GetMinWidth>("GetMinWidth")
+      .StaticMethod<&engine::LayoutUtility::GetMinHeight>("GetMinHeight")
+      .StaticMethod<&engine::LayoutUtility::GetPreferredWidth>("GetPreferredWidth")
+      .StaticMethod<&engine::LayoutUtility::GetPreferredHeight>("GetPreferredHeight")
+      .StaticMethod<&engine::LayoutUtility::GetFlexibleWidth>("GetFlexibleWidth")
+      .StaticMethod<&engine::LayoutUtility::GetFlexibleHeight>("GetFlexibleHeight");
+  env.Class<engine::LayoutRebuilder>("Engine.LayoutRebuilder")
+      .StaticMethod<&RebuildNow>("ForceRebuildLayoutImmediate")
+      .StaticMethod<&MarkForRebuild>("MarkLayoutForRebuild");
+  env.Class<engine::Screen>("Engine.Screen").StaticProperty<&engine::Screen::dpi>("dpi");
+  env.Class<engine::Application>("Engine.Application").StaticProperty<&SystemLanguageName>("systemLanguage");
+}
+
+}  // namespace vorlan
