@@ -185,8 +185,14 @@ void ApplicationManager::Restart(bool restartLuaEnv) {
   auto loadInit = TimeStamp::Create("LoadInitScene");
   SendGameEvent("start", "load init scene");
   engine::Ref<ApplicationManager> self(this);
-  S().LoadScene(_initScene, engine::LoadSceneMode::Single, [self, loadInit, key = _initScene](engine::Scene* scene) {
+  const std::uint64_t restart = ++restarts_;
+  S().LoadScene(_initScene, engine::LoadSceneMode::Single, [self, loadInit, restart, key = _initScene](engine::Scene* scene) {
     loadInit->End();
+    if (self && self->restarts_ != restart) {
+      // A later restart loads the init scene again (single mode): this load was superseded, not failed.
+      engine::Log::Info("[Boot]the init scene load of an earlier restart gave way to a later one");
+      return;
+    }
     if (!scene) {
       // Nothing replaced the boot scene: its pre-init view is still the one on screen.
       engine::Log::Error("[Boot]the init scene " + key + " could not be loaded");

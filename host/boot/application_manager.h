@@ -6,6 +6,7 @@
 // orderly exit. InitializeManager lives in the init scene that Restart loads: it loads the vital
 // assets, waits for the Lua preparation and hands the environment to the Lua manager.
 // Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ class ApplicationManager : public vorlan::SingletonInSceneDontDestroy<Applicatio
 
   // Scene settings.
   std::string _initScene;          // scene key that Restart loads
+  std::uint64_t restarts_ = 0;     // counts Restart calls: a later one supersedes an earlier load
   std::string _autoTestingPrefab;  // built-in template of the automated-testing server (test mode)
 
   static inline std::string FirstOpenTimeKey = "FirstOpenTime";
