@@ -14,6 +14,26 @@ namespace vorlan {
 
 namespace {
 
+// Checks every driving script needs: `local check, waitFor = Script.Checks("[tag]")`. check(c, what)
+// raises "[tag] what" at the caller; waitFor(done, frames, what) yields until done() holds, and
+// raises "[tag] waited too long for what" after `frames` frames.
+constexpr const char* kScriptHelpers = R"(
+Script = Script or {}
+function Script.Checks(tag)
+  local function check(condition, what)
+    if not condition then error(tag .. " " .. what, 2) end
+  end
+  local function waitFor(done, frames, what)
+    for _ = 1, frames do
+      if done() then return end
+      coroutine.yield()
+    end
+    error(tag .. " waited too long for " .. what, 2)
+  end
+  return check, waitFor
+end
+)";
+
 // The deadline of the resume under way. Scripts run on the main thread only, one resume at a
 // time, so one slot per thread serves every runner.
 struct Deadline {
@@ -51,6 +71,7 @@ bool ScriptRunner::Start(std::optional<int>* status) {
   started_ = true;
   try {
     env_->SetGlobal("VORLAN_SCRIPTED", true);
+    env_->DoString(kScriptHelpers, "=script helpers");
   } catch (const std::exception& e) {
     *status = Fail(e.what());
     return true;

@@ -1,18 +1,9 @@
 -- A driving script that uses the host classes a script can reach (docs/lua-api.md) in the
 -- running game, and ends with an error naming the first thing that does not hold.
 --   vorlan-host --run sample/scripts/api_tour.lua
-local function check(condition, what)
-  if not condition then error("[tour] " .. what, 2) end
-end
+local check, waitFor = Script.Checks("[tour]")
 local function near(a, b) return math.abs(a - b) < 1e-4 end
 -- Yields until done() holds, at most `frames` frames.
-local function waitFor(done, frames, what)
-  for _ = 1, frames do
-    if done() then return end
-    coroutine.yield()
-  end
-  error("[tour] waited too long for " .. what, 2)
-end
 
 coroutine.yield()
 

@@ -1,9 +1,7 @@
 -- A driving script that looks assets up by short name in the data tables the boot loaded, and
 -- ends with an error naming the first lookup that does not hold.
 --   vorlan-host --run sample/scripts/data_tables.lua
-local function check(condition, what)
-  if not condition then error("[tables] " .. what, 2) end
-end
+local check = Script.Checks("[tables]")
 local function near(a, b) return math.abs(a - b) < 1e-4 end
 
 coroutine.yield()

@@ -1,16 +1,7 @@
 -- Reads the shown language and a formatted game text, chooses German, applies it and reads the
 -- German texts; the choice is stored, so the next start on the same data directory is German.
 --   vorlan-host --run sample/scripts/language_switch.lua
-local function check(condition, what)
-  if not condition then error("[language] " .. what, 2) end
-end
-local function waitFor(done, frames, what)
-  for _ = 1, frames do
-    if done() then return end
-    coroutine.yield()
-  end
-  error("[language] waited too long for " .. what, 2)
-end
+local check, waitFor = Script.Checks("[language]")
 
 coroutine.yield()
 local model = LocalizationModel.Instance

@@ -2,16 +2,7 @@
 -- (which queues a background download of "Event" when it starts). Ends with an error naming
 -- the first check that does not hold.
 --   vorlan-host --run sample/scripts/mute_download.lua
-local function check(condition, what)
-  if not condition then error("[mute] " .. what, 2) end
-end
-local function waitFor(done, frames, what)
-  for _ = 1, frames do
-    if done() then return end
-    coroutine.yield()
-  end
-  error("[mute] waited too long for " .. what, 2)
-end
+local check, waitFor = Script.Checks("[mute]")
 local function isEmpty(info)
   return info.location == "" and info.startTime == 0 and info.endTime == 0 and not info.success
 end

@@ -3,17 +3,8 @@
 -- datagram, a download resumed with byte ranges, a database, a dictionary and a BI event. Ends
 -- with an error naming the first thing that does not hold.
 --   vorlan-host --run sample/scripts/net_storage_tour.lua
-local function check(condition, what)
-  if not condition then error("[net-tour] " .. what, 2) end
-end
+local check, waitFor = Script.Checks("[net-tour]")
 -- Yields until done() holds, at most `frames` frames.
-local function waitFor(done, frames, what)
-  for _ = 1, frames do
-    if done() then return end
-    coroutine.yield()
-  end
-  error("[net-tour] waited too long for " .. what, 2)
-end
 -- Sends a request and yields until its callback ran; the callback's result comes back.
 local function sendAndWait(request, onFinish, what)
   local result

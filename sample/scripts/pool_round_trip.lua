@@ -1,16 +1,7 @@
 -- A pooled object's round trip from a script: load, recycle, reuse, and a reuse after recycling
 -- is switched off again. Ends with an error naming the first thing that does not hold.
 --   vorlan-host --run sample/scripts/pool_round_trip.lua
-local function check(condition, what)
-  if not condition then error("[pool] " .. what, 2) end
-end
-local function waitFor(done, frames, what)
-  for _ = 1, frames do
-    if done() then return end
-    coroutine.yield()
-  end
-  error("[pool] waited too long for " .. what, 2)
-end
+local check, waitFor = Script.Checks("[pool]")
 
 coroutine.yield()
 

@@ -2,16 +2,7 @@
 -- new preload; sprites and atlases read from scripts. Ends with an error naming the first
 -- thing that does not hold.
 --   vorlan-host --run sample/scripts/sprite_atlases.lua
-local function check(condition, what)
-  if not condition then error("[atlas] " .. what, 2) end
-end
-local function waitFor(done, frames, what)
-  for _ = 1, frames do
-    if done() then return end
-    coroutine.yield()
-  end
-  error("[atlas] waited too long for " .. what, 2)
-end
+local check, waitFor = Script.Checks("[atlas]")
 
 coroutine.yield()
 check(AddressableLoader.IsSpriteAtlasesLoaded(), "the boot preloaded the sprite atlases")

@@ -2,16 +2,7 @@
 -- endless spin, a virtual value, a delayed call, a failing callback that ends only its own
 -- tween. Ends with an error naming the first thing that does not hold.
 --   vorlan-host --run sample/scripts/tweens.lua
-local function check(condition, what)
-  if not condition then error("[tween] " .. what, 2) end
-end
-local function waitFor(done, frames, what)
-  for _ = 1, frames do
-    if done() then return end
-    coroutine.yield()
-  end
-  error("[tween] waited too long for " .. what, 2)
-end
+local check, waitFor = Script.Checks("[tween]")
 
 coroutine.yield()
 local Ease, LoopType = Engine.Ease, Engine.LoopType

@@ -2,9 +2,7 @@
 -- 960, a column of labels sized to their text, and a slider whose fill follows its value. It
 -- ends with an error naming the first thing that does not hold.
 --   vorlan-host --run sample/scripts/ui_tour.lua
-local function check(condition, what)
-  if not condition then error("[ui] " .. what, 2) end
-end
+local check = Script.Checks("[ui]")
 local function near(a, b) return math.abs(a - b) < 1e-3 end
 
 coroutine.yield()

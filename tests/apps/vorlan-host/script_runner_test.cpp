@@ -78,6 +78,25 @@ TEST_F(ScriptRunnerTest, ScriptThatNeverYieldsIsStoppedAfterTheTimeLimit) {
   EXPECT_EQ(RunFor(*patient, 100, 10ms), 0);
 }
 
+TEST_F(ScriptRunnerTest, ScriptHelpersNameTheFailedCheckAndTheAwaitedThing) {
+  CreateInitializedManager();
+  const struct {
+    const char* source;
+    const char* message;
+  } cases[] = {
+      {"local check = Script.Checks('[t]')\ncheck(true, 'fine')\ncheck(false, 'second check')\n", "[t] second check"},
+      {"local _, waitFor = Script.Checks('[t]')\nwaitFor(function() return false end, 3, 'nothing')\n",
+       "[t] waited too long for nothing"},
+  };
+  for (const auto& c : cases) {
+    auto runner = Runner(c.source);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunFor(*runner, 10), 1) << c.source;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
 TEST_F(ScriptRunnerTest, StartUnderARaisingGlobalsMetatableFailsWithStatusOne) {
   CreateInitializedManager();
   env->DoString("setmetatable(_G, {__newindex = function(_, k) error('cannot define global ' .. k, 2) end})", "=test");
