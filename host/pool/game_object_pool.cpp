@@ -169,7 +169,9 @@ void GameObjectPool::ReleaseIdle() {
     bool allIdle = true;
     for (const Container& handle : list) {
       const AssetRefContainer* container = handle.Get();
-      if (container && clock_ - container->pooledAt_ < m_cleanupTimeStep) {
+      // Ages are sums of frame deltas: one of exactly the step may come out a hair below it.
+      constexpr double kAgeSlack = 1e-6;
+      if (container && clock_ - container->pooledAt_ + kAgeSlack < m_cleanupTimeStep) {
         allIdle = false;
         break;
       }
