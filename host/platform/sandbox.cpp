@@ -11,6 +11,9 @@
 
 #include "engine/core/log.h"
 #include "host/common/config.h"
+#include "host/platform/login_client.h"
+#include "host/platform/platform_services.h"
+#include "host/platform/purchase_client.h"
 
 namespace Tarrow::Sandbox {
 namespace {
@@ -70,7 +73,7 @@ Settings Settings::FromConfig() {
   s.playerName = c.GetString("sandbox.player_name", s.playerName);
   s.playerEmail = c.GetString("sandbox.player_email");
   std::filesystem::path file = c.GetString("sandbox.analytics_file", "sandbox_analytics.jsonl");
-  s.analyticsFile = file.is_absolute() ? file : c.appDataPath / file;
+  s.analyticsFile = file.is_absolute() ? file : c.writablePath / file;
   s.referrerCode = static_cast<std::int32_t>(c.GetInt("sandbox.referrer_code", 0));
   s.referrerText = c.GetString("sandbox.referrer_text");
   s.unreadMessages = static_cast<std::int32_t>(c.GetInt("sandbox.unread_messages", 0));
@@ -126,8 +129,9 @@ void Worker::Run() {
       continue;
     }
     auto first = tasks_.begin();
-    if (Clock::now() < first->first.first) {
-      wake_.wait_until(lock, first->first.first);
+    const Clock::time_point due = first->first.first;  // a copy: the task may be dropped while waiting
+    if (Clock::now() < due) {
+      wake_.wait_until(lock, due);
       continue;
     }
     std::function<void()> task = std::move(first->second);
@@ -654,6 +658,23 @@ std::unique_ptr<Java::GoogleLoginClient> Sandbox::NewGoogleLoginClient(Java::Goo
 std::unique_ptr<Java::InstallReferrerClient> Sandbox::NewInstallReferrerClient(
     Java::InstallReferrerListener* listener) {
   return std::make_unique<ReferrerPart>(settings_, worker_, listener);
+}
+
+Installation::Installation() : sandbox_(std::make_unique<Sandbox>(Settings::FromConfig())) {
+  sandbox_->Install(Backend());
+  engine::Log::Info("[Sandbox] installed; analytics go to " + sandbox_->analyticsFile().string());
+}
+
+Installation::~Installation() {
+  // The services hold parts of the sandbox: its thread stops first, then they go with it.
+  sandbox_->Stop();
+  PurchaseClient::Reset();
+  LoginClient::Reset();
+  FacebookManager::Reset();
+  FirebaseManager::Reset();
+  AiHelpManager::Reset();
+  InstallReferrerClient::Reset();
+  Backend() = SdkBackend{};
 }
 
 }  // namespace Tarrow::Sandbox

@@ -42,7 +42,7 @@ struct Settings {
   std::string playerId = "sandbox-player";  // sandbox.player_id
   std::string playerName = "Sandbox Player";  // sandbox.player_name
   std::string playerEmail;       // sandbox.player_email
-  std::filesystem::path analyticsFile;  // sandbox.analytics_file, under paths.app_data when relative
+  std::filesystem::path analyticsFile;  // sandbox.analytics_file, under paths.writable when relative
   std::int32_t referrerCode = 0;  // sandbox.referrer_code
   std::string referrerText;       // sandbox.referrer_text
   std::int32_t unreadMessages = 0;  // sandbox.unread_messages: the first unread count reported
@@ -125,6 +125,21 @@ class Sandbox : public Java::Bridge {
   std::unique_ptr<Services> services_;
   std::unique_ptr<Store> store_;
   Worker worker_;  // last: stopped first, before the parts its tasks use are gone
+};
+
+// The desktop host's sandbox, built from the current settings and installed as the backend for
+// as long as this lives. Leaving stops its thread, resets the services that hold its parts and
+// clears the backend; scene objects using it (the ad managers) must be gone first.
+class Installation {
+ public:
+  Installation();
+  ~Installation();
+  Installation(const Installation&) = delete;
+  Installation& operator=(const Installation&) = delete;
+  Sandbox& sandbox() { return *sandbox_; }
+
+ private:
+  std::unique_ptr<Sandbox> sandbox_;
 };
 
 }  // namespace Tarrow::Sandbox

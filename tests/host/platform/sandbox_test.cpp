@@ -39,7 +39,7 @@ class SandboxTest : public ::testing::Test {
  protected:
   void Start(const std::string& extra = "", std::int32_t channel = 60) {
     std::string error;
-    auto config = vorlan::Config::Parse("[paths]\napp_data = \"" + dir.path().string() +
+    auto config = vorlan::Config::Parse("[paths]\nwritable = \"" + dir.path().string() +
                                             "\"\n[sandbox]\n"
                                             "ad_load_seconds = 0.02\nad_show_seconds = 0.05\n"
                                             "products = [\"gem_1\", \"gem_2\", \"broken\"]\n"
@@ -193,9 +193,11 @@ TEST_F(SandboxTest, AnalyticsNotificationsReferrerAndSupportDesk) {
   AppsFlyerAdapter::TrackEvent("tutorial_done");
 
   NotificationManager* notes = NotificationManager::Instance();
-  notes->ScheduleNotifi("Cancelled", "never shown", 0);
+  // Both due in a second, the cancelled one first: when the second is logged, the first was dropped.
+  notes->ScheduleNotifi("Cancelled", "never shown", 1);
   notes->CancelAllNotifi();
-  notes->ScheduleNotifi("Energy", "is full", 0);
+  notes->ScheduleNotifi("Energy", "is full", 1);
+  EXPECT_FALSE(log.Has("notification due"));  // kept until due
 
   InstallReferrerClient::Instance().Start();
   AiHelpManager::Instance().UpdateUserInfo("p-42", "Ana", "", "");
