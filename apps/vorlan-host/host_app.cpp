@@ -34,6 +34,7 @@
 #include "host/lua/lua_manager.h"
 #include "host/diagnostics/time_stamp.h"
 #include "host/platform/platform_interface.h"
+#include "host/platform/sandbox.h"
 
 namespace vorlan {
 namespace {
@@ -118,6 +119,7 @@ HostApp::HostApp(HostOptions options, std::unique_ptr<engine::Clock> clock)
 HostApp::~HostApp() {
   script_.reset();
   player_.reset();
+  sandbox_.reset();
   PreInitView::onProgress = nullptr;
   PreInitView::onStateChanged = nullptr;
   PreInitView::onErrorWindow = nullptr;
@@ -229,6 +231,7 @@ bool HostApp::Start(std::string* error) {
   ProjectConfig::InitBuildInfo();
   ProjectConfig::SetTestMode(cfg.testMode);
   Tarrow::PlatformInterface::SetInstance(std::make_unique<ConfiguredPlatform>(cfg.logEnabled));
+  if (cfg.GetBool("sandbox.enabled", true)) sandbox_ = std::make_unique<Tarrow::Sandbox::Installation>();
   RegisterComponentTypes();
   BootServices::SetCurrent(std::make_unique<LiveBootServices>());
   // BI events of the subsystems below the error monitor reach it while it exists.

@@ -14,6 +14,10 @@ class Clock;
 class Player;
 }  // namespace engine
 
+namespace Tarrow::Sandbox {
+class Installation;
+}
+
 namespace vorlan {
 namespace lua {
 class LuaEnv;
@@ -89,6 +93,7 @@ class HostApp {
 
   HostOptions options_;
   std::unique_ptr<engine::Clock> clock_;
+  std::unique_ptr<Tarrow::Sandbox::Installation> sandbox_;  // declared before the player: outlives its scenes
   std::unique_ptr<engine::Player> player_;
   std::unique_ptr<ScriptRunner> script_;
   std::optional<int> scriptStatus_;

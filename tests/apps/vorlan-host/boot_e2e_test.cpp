@@ -24,6 +24,8 @@
 #include "host/localization/game_text_model.h"
 #include "host/localization/localization_model.h"
 #include "host/lua/lua_manager.h"
+#include "host/common/config.h"
+#include "host/platform/sandbox.h"
 #include "host/pool/game_object_pool.h"
 
 namespace {
@@ -230,14 +232,31 @@ TEST_F(BootEndToEndTest, ApiTourScriptReachesEveryRegisteredClass) {
 // The UI script builds a canvas with a column of labels and a slider; the canvas update lays
 // them out between its frames.
 TEST_F(BootEndToEndTest, UiTourScriptLaysOutTextsAndASlider) {
-  ApplicationManager::ResetForTests();
-  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/ui_tour.lua");
-  ::testing::internal::CaptureStderr();
-  RunUntil([] { return false; }, 60);  // until the script's end quits the game
-  const int status = host->Finish();
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 0) << err;
-  EXPECT_TRUE(log.Has("[ui] tour done")) << err;
+  ExpectScriptPasses("ui_tour.lua", "[ui] tour done");
+}
+
+// The platform services on the desktop sandbox, driven from Lua: the purchase's signature is
+// the sandbox key's over the purchase record, the analytics reached the JSON-lines file and the
+// notification was logged when due.
+TEST_F(BootEndToEndTest, SdkScriptRunsTheServicesOnTheSandbox) {
+  ExpectScriptPasses("sdk_sandbox.lua", "[sdk] sandbox tour done");
+  std::string data, signature;
+  for (const auto& line : log.lines()) {
+    const std::string& m = line.message;
+    const auto at = m.find("[sdk] purchase data="), sig = m.rfind(" signature=");
+    if (at == std::string::npos || sig == std::string::npos) continue;
+    data = m.substr(at + 20, sig - at - 20);
+    signature = m.substr(sig + 11);
+  }
+  ASSERT_FALSE(data.empty());
+  const std::string key = vorlan::Config::Current().GetString("sandbox.signing_key");
+  ASSERT_FALSE(key.empty());
+  EXPECT_EQ(signature, Tarrow::Sandbox::Sign(key, data));
+  EXPECT_FALSE(log.Has(key));
+  EXPECT_TRUE(log.Has("[Sandbox] notification due: Energy - is full"));
+  const std::string analytics = engine::ReadFile(dir / "data" / "sandbox_analytics.jsonl").value_or("");
+  EXPECT_NE(analytics.find(R"("call":"logEvent","args":{"event":"sdk_tour")"), std::string::npos) << analytics;
+  EXPECT_NE(analytics.find(R"("args":{"event":"sdk_tour_done"})"), std::string::npos) << analytics;
 }
 
 // Preloaded by the boot, released by the loader's clean-up, loaded again on request.
