@@ -13,6 +13,7 @@
 #include "engine/core/file_util.h"
 #include "fixtures/dev_config.h"
 #include "fixtures/devserver_runner.h"
+#include "fixtures/sample_cdn.h"
 #include "fixtures/engine_fixture.h"
 #include "engine/content/content_system.h"
 #include "engine/core/find.h"
@@ -35,14 +36,8 @@ namespace fs = std::filesystem;
 class BootEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path cdn = dir.path() / "cdn" / "vorlan_hotfix" / "local";
-    fs::create_directories(cdn);
-    fs::copy(VORLAN_BINARY_DIR "/sample-out/cdn", cdn, fs::copy_options::recursive);
-    fs::copy(VORLAN_BINARY_DIR "/sample-hotfix-out/cdn", cdn, fs::copy_options::recursive);
-    server = std::make_unique<vorlan::test::DevServerRunner>(
-        (dir.path() / "cdn").string(),
-        std::vector<std::string>{"--udp-port", "0", "--config", VORLAN_SOURCE_DIR "/vorlan.example.toml"});
-    ASSERT_TRUE(server->running());
+    server = vorlan::test::ServeSampleContent(dir.path());
+    ASSERT_TRUE(server);
     Control("/_control/api/gray?rcode=0&folder=hotfix");
     WriteConfig();
   }
