@@ -9,9 +9,20 @@
 
 namespace {
 std::atomic<std::uint64_t> g_cppAllocations{0};
+std::atomic<std::uint64_t> g_luaAllocations{0};
 }
 
 std::uint64_t vorlan::bench::CppAllocations() { return g_cppAllocations.load(std::memory_order_relaxed); }
+std::uint64_t vorlan::bench::LuaAllocations() { return g_luaAllocations.load(std::memory_order_relaxed); }
+
+void* vorlan::bench::CountingLuaAlloc(void*, void* ptr, std::size_t, std::size_t nsize) {
+  if (nsize == 0) {
+    std::free(ptr);
+    return nullptr;
+  }
+  if (!ptr) g_luaAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::realloc(ptr, nsize);
+}
 
 void* operator new(std::size_t size) {
   g_cppAllocations.fetch_add(1, std::memory_order_relaxed);

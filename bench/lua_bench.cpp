@@ -34,16 +34,7 @@
 
 
 namespace {
-std::atomic<std::uint64_t> g_luaAllocs{0};
-
-void* CountingLuaAlloc(void*, void* ptr, std::size_t, std::size_t nsize) {
-  if (nsize == 0) {
-    std::free(ptr);
-    return nullptr;
-  }
-  if (!ptr) g_luaAllocs.fetch_add(1, std::memory_order_relaxed);
-  return std::realloc(ptr, nsize);
-}
+using vorlan::bench::CountingLuaAlloc;
 
 constexpr int kComponents = 1000;
 constexpr const char* kLua = R"(
@@ -100,10 +91,10 @@ void BM_LuaManagerFrame1000Components(benchmark::State& state) {
   Scene scene;
   std::uint64_t news = 0, luaAllocs = 0, frames = 0;
   for (auto _ : state) {
-    const auto n0 = vorlan::bench::CppAllocations(), l0 = g_luaAllocs.load();
+    const auto n0 = vorlan::bench::CppAllocations(), l0 = vorlan::bench::LuaAllocations();
     scene.Frame();
     news += vorlan::bench::CppAllocations() - n0;
-    luaAllocs += g_luaAllocs.load() - l0;
+    luaAllocs += vorlan::bench::LuaAllocations() - l0;
     ++frames;
   }
   state.counters["cpp_allocs_per_frame"] = static_cast<double>(news) / static_cast<double>(frames);

@@ -36,16 +36,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-std::atomic<std::uint64_t> g_luaAllocs{0};
-
-void* CountingLuaAlloc(void*, void* ptr, std::size_t, std::size_t nsize) {
-  if (nsize == 0) {
-    std::free(ptr);
-    return nullptr;
-  }
-  if (!ptr) g_luaAllocs.fetch_add(1, std::memory_order_relaxed);
-  return std::realloc(ptr, nsize);
-}
+using vorlan::bench::CountingLuaAlloc;
 
 constexpr const char* kKey = "guid-piece";
 constexpr const char* kTemplate =
@@ -141,11 +132,11 @@ struct Rig {
 
 struct Counts {
   std::uint64_t cpp = vorlan::bench::CppAllocations();
-  std::uint64_t lua = g_luaAllocs.load();
+  std::uint64_t lua = vorlan::bench::LuaAllocations();
   void Report(benchmark::State& state, long long n) const {
     const double per = n ? 1.0 / static_cast<double>(n) : 0.0;
     state.counters["cpp_allocs"] = static_cast<double>(vorlan::bench::CppAllocations() - cpp) * per;
-    state.counters["lua_allocs"] = static_cast<double>(g_luaAllocs.load() - lua) * per;
+    state.counters["lua_allocs"] = static_cast<double>(vorlan::bench::LuaAllocations() - lua) * per;
   }
 };
 
