@@ -30,6 +30,20 @@ class EventBase {
   bool holes_ = false;
 };
 
+namespace detail {
+// What an event hands its Lua handlers for one argument: engine objects and pointers cross as
+// handles, plain host values (event payloads) as Lua-owned copies, since a handler may keep
+// the value after the event has returned.
+template <typename T>
+decltype(auto) EventArgument(const T& value) {
+  if constexpr (requires { Stack<T>::kClassBox; } && !kIsEngineObject<T> && std::is_copy_constructible_v<T>) {
+    return T(value);
+  } else {
+    return (value);
+  }
+}
+}  // namespace detail
+
 template <typename... A>
 class Event : public EventBase {
  public:
@@ -38,7 +52,7 @@ class Event : public EventBase {
     DispatchScope scope(*this);
     const std::size_t count = handlers_.size();
     for (std::size_t i = 0; i < count; ++i) {
-      if (handlers_[i].valid()) handlers_[i].template Call<void>(args...);
+      if (handlers_[i].valid()) handlers_[i].template Call<void>(detail::EventArgument(args)...);
     }
   }
 };

@@ -235,6 +235,19 @@ TEST_F(BridgeTest, EventsTakeAndDropLuaFunctions) {
   EXPECT_NE(ErrorOf("calc.OnChanged = print").find(":Add(fn)"), std::string::npos);
 }
 
+TEST_F(BridgeTest, AnEventPayloadAHandlerKeepsIsItsOwnCopy) {
+  vorlan::lua::Event<Point> onMoved;
+  env.DoString("kept = nil\nfunction keep(p) kept = p end", "=test");
+  onMoved.Add(env.GetGlobalFunction("keep"));
+  {
+    Point where(3, 4);  // the payload lives only while the event is raised
+    onMoved.Invoke(where);
+    where.x = 99;
+  }
+  env.DoString("collectgarbage()", "=test");
+  EXPECT_EQ(Eval<double>("kept.x + kept.y"), 7.0);
+}
+
 TEST_F(BridgeTest, HandlerRemovedDuringInvokeIsNotCalledAndAddedOneWaits) {
   Calc calc;
   env.SetGlobal("calc", &calc);
