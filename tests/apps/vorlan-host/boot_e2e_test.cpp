@@ -134,8 +134,10 @@ TEST_F(BootEndToEndTest, HotfixedLuaModuleRunsAfterTheHandOver) {
   EXPECT_FALSE(ApplicationManager::Instance()->hotfixError());
 }
 
-TEST_F(BootEndToEndTest, CdnDownStopsAtTheErrorWindowAndARetryBootsIntoTheGame) {
-  Control("/_control/fault?path=/vorlan_hotfix/*&fail=100000");
+// The hotfix's bundle cannot be downloaded (with the CDN down altogether the built-in content
+// would boot: it needs no download).
+TEST_F(BootEndToEndTest, HotfixDownloadFailureStopsAtTheErrorWindowAndARetryBootsIntoTheGame) {
+  Control("/_control/fault?path=/vorlan_hotfix/local/hotfix/Android/45455c11deccf00b_*&fail=100000");
   StartHost();
   ASSERT_TRUE(RunUntil([] {
     auto* app = ApplicationManager::Instance();

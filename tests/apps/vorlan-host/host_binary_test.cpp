@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 // The name of the Lua pack's bundle among the sample's built-in content (the bundle of
 // Assets/Scripts/Lua/Lua.bytes); its hash changes with the sample's Lua.
 constexpr const char* kLuaBundleName = "125d99a2ca2bad9c_";
+// The hotfix's downloaded bundle, as a devserver fault pattern (its hash changes with the Lua).
+constexpr const char* kHotfixBundle = "/vorlan_hotfix/local/hotfix/Android/45455c11deccf00b_*";
 
 struct HostRun {
   int status = -1;
@@ -91,18 +93,20 @@ class HostBinaryTest : public ::testing::Test {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST_F(HostBinaryTest, CdnDownStopsAtTheNetworkErrorWindowUnlessARetryFindsItBack) {
-  Control("/_control/fault?path=/vorlan_hotfix/*&fail=100000");
+// With the CDN down altogether the built-in content boots (it needs no download); the dead end
+// is a hotfix whose bundle cannot be downloaded.
+TEST_F(HostBinaryTest, HotfixDownloadFailureStopsAtTheNetworkErrorWindowUnlessARetryFindsItBack) {
+  Control(std::string("/_control/fault?path=") + kHotfixBundle + "&fail=100000");
   HostRun down = Host({});
   EXPECT_EQ(down.status, 3) << down.err;
   EXPECT_TRUE(Has(down.out, "[Boot] network error window: the hotfix download failed")) << down.out;
   EXPECT_FALSE(Has(down.out, "[Boot] auto-retry"));
 
-  // Every attempt of the first download of the hotfix bundle fails; the retry's succeeds.
+  // Every attempt of the first download of the hotfix bundle (two tries of three requests)
+  // fails; the retry's succeeds.
   Control("/_control/reset");
   Control("/_control/api/gray?rcode=0&folder=hotfix");
-  Control("/_control/fault?path=/vorlan_hotfix/local/hotfix/Android/"
-          "45455c11deccf00b_225c5dd312574d35e4abb89382b73e19.bundle&fail=3");
+  Control(std::string("/_control/fault?path=") + kHotfixBundle + "&fail=6");
   HostRun back = Host({"--auto-retry", "1"});
   EXPECT_EQ(back.status, 0) << back.out << back.err;
   EXPECT_TRUE(Has(back.out, "[Boot] network error window")) << back.out;
@@ -149,12 +153,8 @@ TEST_F(HostBinaryTest, MissingBuiltInContentIsRefusedAtStart) {
 }
 
 TEST_F(HostBinaryTest, WithoutConfigurationTheBuiltInDefaultsBoot) {
-  // A first boot against the devserver fills the cache with the release content; the second
-  // finds no configuration, runs on the built-in defaults (whose servers are not there) and
-  // boots from the cache.
-  Control("/_control/api/gray?rcode=0&folder=3.23.1");
-  HostRun first = Host({});
-  ASSERT_EQ(first.status, 0) << first.err;
+  // A user's first run: no configuration, nothing cached, and none of the built-in defaults'
+  // servers there. The gray check and the catalog check fail, and the built-in content boots.
   HostRun run = Host({}, VORLAN_BINARY_DIR "/sample-out/app", false);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(Has(run.err, "vorlan-host: warning: no --config and no vorlan.toml in " + (dir / "cwd").string() +
