@@ -20,6 +20,7 @@
 #include "host/diagnostics/bi_events.h"
 #include "host/net/net_lib_manager_core.h"
 #include "../../engine/content/content_fixture.h"
+#include "delivery_fixture.h"
 
 namespace {
 
@@ -32,13 +33,7 @@ using vorlan::test::FixtureBundle;
 class DeliveryTest : public vorlan::testing::EngineTest {
  protected:
   void SetUp() override {
-    std::string error;
-    auto config = vorlan::Config::LoadFile(VORLAN_SOURCE_DIR "/vorlan.example.toml", &error);
-    ASSERT_TRUE(config) << error;
-    vorlan::Config::SetCurrent(*config);
-    ProjectConfig::SetTestMode(true);
-    engine::ContentSystem::Shutdown();
-    AddressableLoader::ResetForTests();
+    ASSERT_NO_FATAL_FAILURE(vorlan::test::StartDeliveryFromScratch());
     DownloadManager::remoteLoadPathPrefix = vorlan::test::kPrefix;
     vorlan::BiEvents::SetSink([this](const std::string& e, const std::string& s, const std::string& a,
                                      const std::string& m) { bi.push_back(e + "|" + s + "|" + a + "|" + m); });
