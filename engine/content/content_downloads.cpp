@@ -198,7 +198,12 @@ OperationHandle<bool> DownloadBundles(const LocationList& bundles) {
   return handle;
 }
 
-void ResetDownloads() { D() = DownloadState(); }
+// Downloads still in flight will complete nothing any more: their waiters go now, since each
+// holds an operation whose progress holds the download back (a cycle only the end would break).
+void ResetDownloads() {
+  for (auto& [name, download] : D().downloads) download->waiters.clear();
+  D() = DownloadState();
+}
 
 }  // namespace content_detail
 

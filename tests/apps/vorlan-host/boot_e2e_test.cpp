@@ -74,6 +74,11 @@ class BootEndToEndTest : public ::testing::Test {
   // The sample game starts loads and a background download at its start; a test that ends
   // earlier lets them settle, so no suspended task is left holding its operation at teardown.
   void TearDown() override {
+    Settle();
+    host.reset();
+    engine::ContentSystem::Shutdown();  // downloads of a host that quit mid-work end with it
+  }
+  void Settle() {
     if (!host || !LuaRunning()) return;
     RunUntil([] {
       auto* manager = vorlan::LuaManager::Instance();
