@@ -11,8 +11,8 @@ PACKAGES=(
   libtbb-dev rapidjson-dev libre2-dev libzip-dev libcpp-httplib-dev
   libglm-dev libstb-dev libfmt-dev libtomlplusplus-dev libcli11-dev
   libfreetype-dev libharfbuzz-dev libicu-dev fonts-dejavu-core fonts-noto-cjk
+  libsdl2-dev libsdl2-mixer-dev libbox2d-dev libconcurrentqueue-dev xvfb xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()
