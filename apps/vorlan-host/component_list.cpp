@@ -18,6 +18,7 @@
 #include "host/localization/lua_localization.h"
 #include "host/lua/lua_lua.h"
 #include "host/lua/lua_motion.h"
+#include "host/lua/lua_extensions.h"
 #include "host/lua/lua_ui.h"
 #include "host/content/download_manager.h"
 #include "host/diagnostics/cs_error_monitor.h"
@@ -48,6 +49,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
   return {
       [](lua::LuaEnv& env) { RegisterLuaSubsystemClasses(env); },
       [](lua::LuaEnv& env) { RegisterMotionLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterExtensionLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterUiLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterContentLuaClasses(env); },

@@ -4,6 +4,7 @@
 
 #include <utility>
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <array>
 #include <cstring>
@@ -83,6 +84,16 @@ glm::u8vec4 Texture2D::GetPixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
   const std::uint8_t* p = pixels_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
   return {p[0], p[1], p[2], p[3]};
+}
+
+std::string Texture2D::EncodeToPNG() const {
+  std::string png;
+  if (width_ <= 0 || height_ <= 0) return png;
+  auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  };
+  if (stbi_write_png_to_func(append, &png, width_, height_, 4, pixels_.data(), width_ * 4) == 0) png.clear();
+  return png;
 }
 
 bool Texture2D::LoadImage(std::string_view encoded, std::string* error) {

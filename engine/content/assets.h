@@ -80,6 +80,8 @@ class Texture2D : public Asset {
   // Decodes a PNG (or any format stb_image reads); the texture takes the image's size.
   // False with the reason when the data is not an image.
   bool LoadImage(std::string_view encoded, std::string* error = nullptr);
+  // The pixels as PNG bytes (RGBA, 8 bits a channel); empty for an empty texture.
+  std::string EncodeToPNG() const;
 
  private:
   int width_ = 0;

@@ -100,6 +100,7 @@ void StubFunction(std::ostringstream& out, const ApiCatalog& catalog, const ApiC
 }
 
 void StubClass(std::ostringstream& out, const ApiCatalog& catalog, const ApiClass& cls) {
+  if (!cls.note.empty()) out << "--- " << cls.note << "\n";
   out << "---@class " << cls.name;
   if (cls.base) {
     const std::string base = catalog.NameOf(*cls.base);
@@ -161,6 +162,7 @@ std::string ApiMarkdown(const ApiCatalog& catalog, const std::string& regenerate
   for (const ApiClass* cls : classes) {
     out << "## " << cls->name << "\n\n";
     if (cls->base) out << "Base: `" << catalog.NameOf(*cls->base) << "`.\n\n";
+    if (!cls->note.empty()) out << cls->note << "\n\n";
     for (const ApiSignature& c : cls->constructors) {
       out << "Constructor: `" << cls->name << "(" << ParamNames(c.params.size()) << ")` with ("
           << TypeList(catalog, c.params, "") << ").\n\n";

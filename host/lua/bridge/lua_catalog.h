@@ -71,6 +71,7 @@ struct ApiClass {
   const std::type_info* base = nullptr;
   std::vector<ApiSignature> constructors;
   std::vector<ApiMember> members;
+  std::string note;  // shown under the class in the documentation
 };
 
 class ApiCatalog {

@@ -402,6 +402,13 @@ class ClassBuilder {
     return *this;
   }
 
+  // A remark for the generated documentation (how a script passes something, an addition to
+  // the classes the host used to expose); several notes are joined.
+  ClassBuilder& Note(std::string_view text) {
+    if (entry_) entry_->note += (entry_->note.empty() ? "" : " ") + std::string(text);
+    return *this;
+  }
+
   const detail::ClassInfo& info() const { return *info_; }
 
  private:

@@ -382,3 +382,12 @@ TEST_F(BootEndToEndTest, TweensScriptRunsATweenAndASequence) {
 }
 
 }  // namespace
+
+namespace {
+
+// Base32, the digest and the transform and object extensions from a script in the running game.
+TEST_F(BootEndToEndTest, ExtensionsScriptUsesBase32AndTheExtensionOperations) {
+  ExpectScriptPasses("extensions.lua", "[ext] extensions done");
+}
+
+}  // namespace
