@@ -49,7 +49,10 @@ std::string Cell(const std::string& text) {
   return out;
 }
 
-void MarkdownMember(std::ostringstream& out, const ApiCatalog& catalog, const ApiClass& cls, const ApiMember& m) {
+void MarkdownMember(std::ostringstream& out, const ApiCatalog& catalog, const ApiClass& cls, const ApiMember& m,
+                    const ApiHistory* history) {
+  const ApiHistoryEntry* entry = history ? history->Find(cls.name, m.name) : nullptr;
+  const std::string since = " " + (entry ? entry->since : std::string("-")) + " |";
   const char* where = m.isStatic ? "static" : "instance";
   const std::string on = m.isStatic ? cls.name + "." : std::string("obj") + (m.kind == ApiKind::Operation ? ":" : ".");
   switch (m.kind) {
@@ -57,16 +60,16 @@ void MarkdownMember(std::ostringstream& out, const ApiCatalog& catalog, const Ap
       for (const ApiSignature& s : m.overloads) {
         out << "| `" << m.name << "` | operation | " << where << " | | `" << on << m.name << "("
             << ParamNames(s.params.size()) << ")` | " << Cell(TypeList(catalog, s.params, "-")) << " | "
-            << Cell(TypeList(catalog, s.results, "-")) << " |\n";
+            << Cell(TypeList(catalog, s.results, "-")) << " |" << since << "\n";
       }
       break;
     case ApiKind::Property:
       out << "| `" << m.name << "` | property | " << where << " | " << (m.readOnly ? "read-only" : "read-write")
-          << " | `" << on << m.name << "` | - | " << Cell(catalog.Spell(m.type)) << " |\n";
+          << " | `" << on << m.name << "` | - | " << Cell(catalog.Spell(m.type)) << " |" << since << "\n";
       break;
     case ApiKind::Event:
       out << "| `" << m.name << "` | event | " << where << " | | `" << on << m.name << ":Add(fn)`, `:Remove(fn)` | "
-          << "fn(" << Cell(TypeList(catalog, m.eventParams, "")) << ") | - |\n";
+          << "fn(" << Cell(TypeList(catalog, m.eventParams, "")) << ") | - |" << since << "\n";
       break;
   }
 }
@@ -139,7 +142,7 @@ void StubEnum(std::ostringstream& out, const ApiEnum& e) {
 
 }  // namespace
 
-std::string ApiMarkdown(const ApiCatalog& catalog, const std::string& regenerate) {
+std::string ApiMarkdown(const ApiCatalog& catalog, const std::string& regenerate, const ApiHistory* history) {
   std::ostringstream out;
   const auto classes = SortedClasses(catalog);
   out << "# Lua API of the host\n\n"
@@ -155,7 +158,9 @@ std::string ApiMarkdown(const ApiCatalog& catalog, const std::string& regenerate
       << "  `:Remove(fn)`.\n"
       << "- Types: `integer`, `number`, `boolean`, `string` (byte arrays are Lua strings), `function`, `table`,\n"
       << "  `any`, a class name (engine objects read as nil once destroyed); `T?` may be nil, `T[]` is a sequence.\n"
-      << "  Parameters are named `a1`, `a2`, ... in order.\n\n"
+      << "  Parameters are named `a1`, `a2`, ... in order.\n"
+      << "- \"since\" is the host version that added a member ([lua/api-history.txt](lua/api-history.txt)); a\n"
+      << "  member is taken away only after a deprecation entry there (listed at the end of this page).\n\n"
       << "## Classes\n\n";
   for (const ApiClass* cls : classes) out << "- [`" << cls->name << "`](#" << Anchor(cls->name) << ")\n";
   out << "\n";
@@ -168,9 +173,9 @@ std::string ApiMarkdown(const ApiCatalog& catalog, const std::string& regenerate
           << TypeList(catalog, c.params, "") << ").\n\n";
     }
     if (!cls->members.empty()) {
-      out << "| member | kind | static/instance | access | as a script writes it | parameters | results |\n"
-          << "|---|---|---|---|---|---|---|\n";
-      for (const ApiMember& m : cls->members) MarkdownMember(out, catalog, *cls, m);
+      out << "| member | kind | static/instance | access | as a script writes it | parameters | results | since |\n"
+          << "|---|---|---|---|---|---|---|---|\n";
+      for (const ApiMember& m : cls->members) MarkdownMember(out, catalog, *cls, m, history);
       out << "\n";
     }
   }
@@ -185,6 +190,16 @@ std::string ApiMarkdown(const ApiCatalog& catalog, const std::string& regenerate
         out << (i ? ", " : "") << "`" << e->entries[i].first << "` = " << e->entries[i].second;
       }
       out << " |\n";
+    }
+  }
+  if (history) {
+    bool any = false;
+    for (const auto& [key, entry] : history->entries()) {
+      if (entry.deprecatedIn.empty()) continue;
+      if (!any) out << "\n## Deprecated\n\n| member | since | deprecated in | note |\n|---|---|---|---|\n";
+      any = true;
+      out << "| `" << key.first << "." << key.second << "` | " << entry.since << " | " << entry.deprecatedIn << " | "
+          << Cell(entry.note) << " |\n";
     }
   }
   return out.str();

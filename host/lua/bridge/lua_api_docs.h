@@ -4,12 +4,14 @@
 // ---@param, ---@return) so that editors complete and check game code.
 #include <string>
 
+#include "host/lua/bridge/lua_api_history.h"
 #include "host/lua/bridge/lua_catalog.h"
 
 namespace vorlan::lua {
 
 // `regenerate` is the command line the documents name for regenerating them.
-std::string ApiMarkdown(const ApiCatalog& catalog, const std::string& regenerate);
+// With a history, each member shows the version that added it and deprecated members are listed.
+std::string ApiMarkdown(const ApiCatalog& catalog, const std::string& regenerate, const ApiHistory* history = nullptr);
 std::string ApiLuaStubs(const ApiCatalog& catalog, const std::string& regenerate);
 
 }  // namespace vorlan::lua
