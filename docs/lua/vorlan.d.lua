@@ -1831,6 +1831,10 @@ function LuaManager:CreateLuaComponentByName(a1, a2) end
 ---@return boolean
 function LuaManager:CheckLuaValid(a1) end
 
+---@param a1 LuaEnv
+---@return boolean
+function LuaManager:Initialize(a1) end
+
 ---@param a1 string
 ---@return string
 function LuaManager.HttpGet(a1) end

@@ -27,6 +27,8 @@ struct LuaEnvHandle {
   std::weak_ptr<lua::LuaEnv> env;
 };
 LuaEnvHandle PreparedEnv(const LuaEnvironmentThread& t) { return LuaEnvHandle{t.luaEnv()}; }
+// Initialises the manager on the environment a script holds (the environment thread's luaEnv).
+bool InitializeLuaManager(LuaManager& m, const LuaEnvHandle& h) { return m.Initialize(h.env.lock()); }
 bool EnvDisposed(const LuaEnvHandle& h) {
   auto env = h.env.lock();
   return !env || env->disposed();
@@ -120,6 +122,7 @@ void RegisterLuaSubsystemClasses(lua::LuaEnv& env) {
           "disposeLuaEnvWhenDestroy")
       .Method<&LuaManager::CreateLuaComponentByName>("CreateLuaComponentByName")
       .Method<&LuaManager::CheckLuaValid>("CheckLuaValid")
+      .Method<&InitializeLuaManager>("Initialize")
       .StaticMethod<&LuaManager::HttpGet>("HttpGet")
       .Method<&LuaManager::OnApplicationPause>("OnApplicationPause")
       .Method<&LuaManager::OnApplicationFocus>("OnApplicationFocus")
