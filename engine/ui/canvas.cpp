@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/player.h"
+#include "engine/ui/camera.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
@@ -111,6 +112,43 @@ void CanvasUpdate::UpdateCanvas(Canvas& canvas) {
   }
   LayoutRebuilder::ForceRebuildLayoutImmediate(*rect);
   Cull(object, std::nullopt);
+  CacheGraphics(canvas);
+}
+
+namespace {
+void CollectGraphics(SceneObject& object, std::vector<Canvas::CachedGraphic>& out, const Canvas& canvas) {
+  if (const auto* rect = object.GetComponent<RectTransform>()) {
+    const auto& components = object.components();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      auto* g = dynamic_cast<Graphic*>(components[i].get());
+      if (!g) continue;
+      glm::vec3 corners[4];
+      rect->GetWorldCorners(corners);
+      glm::vec2 lo(INFINITY), hi(-INFINITY);
+      for (const glm::vec3& corner : corners) {
+        const glm::vec2 s = canvas.WorldToScreen(corner);
+        lo = glm::min(lo, s);
+        hi = glm::max(hi, s);
+      }
+      out.push_back(Canvas::CachedGraphic{Ref<Graphic>(g), lo, hi, static_cast<int>(out.size())});
+    }
+  }
+  for (const auto& child : object.children())
+    if (child->activeInHierarchy()) CollectGraphics(*child, out, canvas);
+}
+}  // namespace
+
+void CanvasUpdate::CacheGraphics(Canvas& canvas) {
+  canvas.graphicsCache_.clear();
+  CollectGraphics(canvas.sceneObject(), canvas.graphicsCache_, canvas);
+}
+
+Camera* Canvas::eventCamera() const {
+  return renderMode == RenderMode::ScreenSpaceOverlay ? nullptr : worldCamera.Get();
+}
+
+glm::vec2 Canvas::WorldToScreen(const glm::vec3& world) const {
+  return glm::vec2(world);  // overlay: world units are screen pixels
 }
 
 }  // namespace engine
