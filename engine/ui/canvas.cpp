@@ -107,8 +107,20 @@ void CanvasUpdate::UpdateCanvas(Canvas& canvas) {
   rect->sizeDelta = size;
   if (!object.parent()) {
     const float scale = canvas.scaleFactor();
-    object.transform().SetLocalPosition(glm::vec3(ScreenSize() * 0.5f, 0.0f));
-    object.transform().SetLocalScale(glm::vec3(scale, scale, 1.0f));
+    if (const Camera* camera = canvas.renderMode == Canvas::RenderMode::ScreenSpaceCamera ? canvas.worldCamera.Get() : nullptr) {
+      // In front of the camera at the plane distance, filling its view.
+      const Transform& ct = camera->transform();
+      const float viewHeight = camera->orthographic
+                                   ? 2.0f * camera->orthographicSize
+                                   : 2.0f * canvas.planeDistance * std::tan(glm::radians(camera->fieldOfView) * 0.5f);
+      const float unit = viewHeight / static_cast<float>(camera->pixelHeight()) * scale;
+      object.transform().SetPosition(ct.position() + ct.rotation() * glm::vec3(0.0f, 0.0f, canvas.planeDistance));
+      object.transform().SetRotation(ct.rotation());
+      object.transform().SetLocalScale(glm::vec3(unit, unit, unit));
+    } else if (canvas.renderMode != Canvas::RenderMode::WorldSpace) {
+      object.transform().SetLocalPosition(glm::vec3(ScreenSize() * 0.5f, 0.0f));
+      object.transform().SetLocalScale(glm::vec3(scale, scale, 1.0f));
+    }
   }
   LayoutRebuilder::ForceRebuildLayoutImmediate(*rect);
   Cull(object, std::nullopt);
@@ -148,6 +160,7 @@ Camera* Canvas::eventCamera() const {
 }
 
 glm::vec2 Canvas::WorldToScreen(const glm::vec3& world) const {
+  if (const Camera* camera = eventCamera()) return glm::vec2(camera->WorldToScreenPoint(world));
   return glm::vec2(world);  // overlay: world units are screen pixels
 }
 

@@ -306,6 +306,15 @@ bool StandaloneInputModule::GetPointerEventData(int id, PointerEvent& data, bool
   return true;
 }
 
+void StandaloneInputModule::ReplacePointerData(int id, PointerEvent data) {
+  for (auto& [key, value] : pointerData_)
+    if (key == id) {
+      value = std::move(data);
+      return;
+    }
+  pointerData_.emplace_back(id, std::move(data));
+}
+
 void StandaloneInputModule::RemovePointerData(const PointerEvent& e) {
   std::erase_if(pointerData_, [&](const auto& p) { return p.second == e; });
 }

@@ -139,6 +139,8 @@ class StandaloneInputModule : public BaseInputModule {
   SceneObject* GetCurrentFocusedGameObject() const { return m_CurrentFocusedGameObject.Get(); }
   // The module's live pointer events.
   const std::vector<std::pair<int, PointerEvent>>& pointerData() const { return pointerData_; }
+  // Puts another event in the place of a pointer id's event (a module's own event kind).
+  void ReplacePointerData(int id, PointerEvent data);
 
  protected:
   // Runs at the start of each Process step that is not skipped for lost focus.

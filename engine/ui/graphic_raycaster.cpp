@@ -1,6 +1,7 @@
 #include "engine/ui/graphic_raycaster.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/ui/camera.h"
 #include "engine/ui/canvas.h"
@@ -64,15 +65,27 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData, std::vector<Ra
   for (const Hit& hit : hits_) {
     Transform& t = hit.graphic->transform();
     const glm::vec3 forward = t.rotation() * glm::vec3(0.0f, 0.0f, 1.0f);
-    if (ignoreReversedGraphics && glm::dot(glm::vec3(0.0f, 0.0f, 1.0f), forward) <= 0.0f) continue;
+    if (!camera && ignoreReversedGraphics && glm::dot(glm::vec3(0.0f, 0.0f, 1.0f), forward) <= 0.0f) continue;
+    float distance = 0.0f;
+    glm::vec3 world(sp, t.position().z);
+    if (camera) {
+      // The point where the ray through the pixel meets the graphic's plane.
+      const Ray ray = camera->ScreenPointToRay(glm::vec3(sp, 0.0f));
+      const float denom = glm::dot(forward, ray.direction);
+      if (std::fabs(denom) < 1e-12f) continue;
+      distance = glm::dot(forward, t.position() - ray.origin) / denom;
+      if (distance < 0.0f) continue;
+      world = ray.GetPoint(distance);
+      if (ignoreReversedGraphics && glm::dot(camera->transform().rotation() * glm::vec3(0, 0, 1), forward) <= 0.0f) continue;
+    }
     RaycastResult r;
     r.gameObject = &hit.graphic->sceneObject();
     r.module = this;
-    r.distance = 0.0f;
+    r.distance = distance;
     r.index = static_cast<float>(results.size());
     r.depth = hit.depth;
     r.sortingOrder = c->sortingOrder;
-    r.worldPosition = glm::vec3(sp, t.position().z);
+    r.worldPosition = world;
     r.worldNormal = -forward;
     r.screenPosition = sp;
     results.push_back(r);

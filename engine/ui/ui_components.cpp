@@ -3,6 +3,7 @@
 #include "engine/serial/component_registry.h"
 #include "engine/ui/button.h"
 #include "engine/render/render_components.h"
+#include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic_raycaster.h"
