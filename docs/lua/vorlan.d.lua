@@ -862,6 +862,19 @@ function Engine.PlayerPrefs.Save() end
 ---@field y number instance, read-only
 ---@field deltaX number instance, read-only
 ---@field deltaY number instance, read-only
+---@field position userdata instance, read-only
+---@field pressPosition userdata instance, read-only
+---@field scrollDelta userdata instance, read-only
+---@field clickCount integer instance, read-write
+---@field clickTime number instance, read-write
+---@field dragging boolean instance, read-write
+---@field eligibleForClick boolean instance, read-write
+---@field used boolean instance, read-write
+---@field button integer instance, read-only
+---@field pointerPress Engine.SceneObject? instance, read-only
+---@field pointerEnter Engine.SceneObject? instance, read-only
+---@field pointerDrag Engine.SceneObject? instance, read-only
+---@field pointerCurrentRaycastObject Engine.SceneObject? instance, read-only
 Engine.PointerEventData = {}
 
 ---@return Engine.PointerEventData

@@ -83,4 +83,8 @@ bool Button::Click() {
   return true;
 }
 
+void Button::OnPointerClick(const PointerEvent& e) {
+  if (e && e->button == InputButton::Left) Click();
+}
+
 }  // namespace engine

@@ -1,5 +1,5 @@
 #pragma once
-// A clickable UI element and its click event.
+// A clickable UI element and its click event; the event system's pointer clicks reach it.
 //
 // A click event carries listeners added in code and persistent calls that content describes:
 //   {"type": "Button", "fields": {"onClick": [{"target": {"ref": "win"}, "method": "OnClose"}]}}
@@ -16,6 +16,7 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/serial/component_registry.h"
+#include "engine/ui/event_data.h"
 
 namespace engine {
 
@@ -56,7 +57,7 @@ class UiEvent {
   ListenerId nextId_ = 1;
 };
 
-class Button : public Behaviour {
+class Button : public Behaviour, public IPointerClickHandler {
  public:
   bool interactable = true;
   UiEvent onClick;
@@ -66,6 +67,8 @@ class Button : public Behaviour {
   // interactable (itself and every canvas group above it), enabled and active. Returns whether
   // it was invoked.
   bool Click();
+  // The event system's click: a left-button click clicks the button.
+  void OnPointerClick(const PointerEvent& e) override;
 };
 
 }  // namespace engine

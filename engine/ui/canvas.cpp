@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/player.h"
+#include "engine/ui/camera.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
@@ -106,11 +107,61 @@ void CanvasUpdate::UpdateCanvas(Canvas& canvas) {
   rect->sizeDelta = size;
   if (!object.parent()) {
     const float scale = canvas.scaleFactor();
-    object.transform().SetLocalPosition(glm::vec3(ScreenSize() * 0.5f, 0.0f));
-    object.transform().SetLocalScale(glm::vec3(scale, scale, 1.0f));
+    if (const Camera* camera = canvas.renderMode == Canvas::RenderMode::ScreenSpaceCamera ? canvas.worldCamera.Get() : nullptr) {
+      // In front of the camera at the plane distance, filling its view.
+      const Transform& ct = camera->transform();
+      const float viewHeight = camera->orthographic
+                                   ? 2.0f * camera->orthographicSize
+                                   : 2.0f * canvas.planeDistance * std::tan(glm::radians(camera->fieldOfView) * 0.5f);
+      const float unit = viewHeight / static_cast<float>(camera->pixelHeight()) * scale;
+      object.transform().SetPosition(ct.position() + ct.rotation() * glm::vec3(0.0f, 0.0f, canvas.planeDistance));
+      object.transform().SetRotation(ct.rotation());
+      object.transform().SetLocalScale(glm::vec3(unit, unit, unit));
+    } else if (canvas.renderMode != Canvas::RenderMode::WorldSpace) {
+      object.transform().SetLocalPosition(glm::vec3(ScreenSize() * 0.5f, 0.0f));
+      object.transform().SetLocalScale(glm::vec3(scale, scale, 1.0f));
+    }
   }
   LayoutRebuilder::ForceRebuildLayoutImmediate(*rect);
   Cull(object, std::nullopt);
+  CacheGraphics(canvas);
+}
+
+namespace {
+void CollectGraphics(SceneObject& object, std::vector<Canvas::CachedGraphic>& out, const Canvas& canvas) {
+  if (const auto* rect = object.GetComponent<RectTransform>()) {
+    const auto& components = object.components();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      auto* g = dynamic_cast<Graphic*>(components[i].get());
+      if (!g) continue;
+      glm::vec3 corners[4];
+      rect->GetWorldCorners(corners);
+      glm::vec2 lo(INFINITY), hi(-INFINITY);
+      for (const glm::vec3& corner : corners) {
+        const glm::vec2 s = canvas.WorldToScreen(corner);
+        lo = glm::min(lo, s);
+        hi = glm::max(hi, s);
+      }
+      out.push_back(Canvas::CachedGraphic{Ref<Graphic>(g), lo, hi, static_cast<int>(out.size())});
+    }
+  }
+  for (const auto& child : object.children())
+    if (child->activeInHierarchy()) CollectGraphics(*child, out, canvas);
+}
+}  // namespace
+
+void CanvasUpdate::CacheGraphics(Canvas& canvas) {
+  canvas.graphicsCache_.clear();
+  CollectGraphics(canvas.sceneObject(), canvas.graphicsCache_, canvas);
+}
+
+Camera* Canvas::eventCamera() const {
+  return renderMode == RenderMode::ScreenSpaceOverlay ? nullptr : worldCamera.Get();
+}
+
+glm::vec2 Canvas::WorldToScreen(const glm::vec3& world) const {
+  if (const Camera* camera = eventCamera()) return glm::vec2(camera->WorldToScreenPoint(world));
+  return glm::vec2(world);  // overlay: world units are screen pixels
 }
 
 }  // namespace engine

@@ -11,15 +11,41 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/scene_object.h"
 
 namespace engine {
 
+class Camera;
+class Graphic;
+struct UiRect;
+
 class Canvas : public Behaviour {
  public:
+  enum class RenderMode : std::int32_t { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
+  // A graphic of the canvas as the last canvas update saw it: its box on the screen (pixels,
+  // y up) and its draw order (later is on top).
+  struct CachedGraphic {
+    Ref<Graphic> graphic;
+    glm::vec2 screenMin{0.0f};
+    glm::vec2 screenMax{0.0f};
+    int depth = 0;
+  };
+
   int sortingOrder = 0;
+  RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+  Ref<Camera> worldCamera;     // the camera of a camera or world canvas
+  float planeDistance = 100.0f;  // a camera canvas's distance in front of its camera
   std::string_view TypeName() const override { return "Canvas"; }
+
+  // The graphics of this root canvas's tree in draw order, with their screen boxes, from the
+  // last canvas update (empty before the first).
+  const std::vector<CachedGraphic>& graphicsCache() const { return graphicsCache_; }
+  // The camera that sees the canvas: none for an overlay canvas, else its world camera.
+  Camera* eventCamera() const;
+  // Where a world point of the canvas's tree shows on the screen (pixels, y up).
+  glm::vec2 WorldToScreen(const glm::vec3& world) const;
 
   // The canvas's size in UI units: the screen size divided by the scale factor of the
   // CanvasScaler on the same object (1 without one).
@@ -33,6 +59,10 @@ class Canvas : public Behaviour {
  protected:
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  friend class CanvasUpdate;
+  std::vector<CachedGraphic> graphicsCache_;
 };
 
 class CanvasUpdate {
@@ -41,6 +71,8 @@ class CanvasUpdate {
   static void PerformUpdate();
   // The pass for one canvas.
   static void UpdateCanvas(Canvas& canvas);
+  // Refreshes the canvas's cache of graphics and their screen boxes (part of UpdateCanvas).
+  static void CacheGraphics(Canvas& canvas);
 };
 
 class CanvasScaler : public Behaviour {

@@ -3,7 +3,10 @@
 #include "engine/serial/component_registry.h"
 #include "engine/ui/button.h"
 #include "engine/render/render_components.h"
+#include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/graphic_raycaster.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
 #include "engine/ui/layout.h"
@@ -51,7 +54,18 @@ void RegisterUiComponents() {
       .Field("pivot", &RectTransform::pivot)
       .Field("anchoredPosition", &RectTransform::anchoredPosition)
       .Field("sizeDelta", &RectTransform::sizeDelta);
-  registry.Add<Canvas>("Canvas").Field("sortingOrder", &Canvas::sortingOrder);
+  registry.Add<Canvas>("Canvas")
+      .Field("sortingOrder", &Canvas::sortingOrder)
+      .Field("renderMode", &Canvas::renderMode)
+      .Field("worldCamera", &Canvas::worldCamera)
+      .Field("planeDistance", &Canvas::planeDistance);
+  registry.Add<EventSystem>("EventSystem")
+      .Field("firstSelectedGameObject", &EventSystem::firstSelectedGameObject)
+      .Field("pixelDragThreshold", &EventSystem::pixelDragThreshold);
+  registry.Add<StandaloneInputModule>("StandaloneInputModule")
+      .Field("forceModuleActive", &StandaloneInputModule::m_ForceModuleActive);
+  registry.Add<GraphicRaycaster>("GraphicRaycaster")
+      .Field("ignoreReversedGraphics", &GraphicRaycaster::ignoreReversedGraphics);
   registry.Add<CanvasScaler>("CanvasScaler")
       .Field("uiScaleMode", &CanvasScaler::uiScaleMode)
       .Field("referenceResolution", &CanvasScaler::referenceResolution)

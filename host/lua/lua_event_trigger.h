@@ -3,19 +3,30 @@
 // a time: while one pointer is down, the others' events are ignored (scroll excepted). Lua
 // errors in a callback are logged with their traceback. Main thread only.
 //
-// Events are owned by the event system (std::shared_ptr); Lua gets weak handles to them, so a
-// script may read and write fields of the live event while it is dispatched, and an event kept
-// after its dispatch reads as null once the event system drops it.
+// It is the event system's handler for those events. Events are owned by the input module
+// (std::shared_ptr); Lua gets weak handles to them, so a script may read and write fields of
+// the live event while it is dispatched, and an event kept after its dispatch reads as null
+// once the module drops it (its pointer ended).
 #include <memory>
 
 #include "engine/core/scene_object.h"
 #include "host/lua/bridge/bridge.h"
 #include "host/lua/disposable_behaviour.h"
-#include "host/lua/pointer_event.h"
+#include "engine/ui/event_data.h"
 
 namespace vorlan {
 
-class LuaEventTrigger : public engine::Behaviour {
+using engine::PointerEventData;
+
+class LuaEventTrigger : public engine::Behaviour,
+                        public engine::IBeginDragHandler,
+                        public engine::IDragHandler,
+                        public engine::IEndDragHandler,
+                        public engine::IPointerClickHandler,
+                        public engine::IPointerDownHandler,
+                        public engine::IPointerExitHandler,
+                        public engine::IPointerUpHandler,
+                        public engine::IScrollHandler {
  public:
   LuaEventTrigger() { LiveRegistry<LuaEventTrigger>::Add(this); }
   ~LuaEventTrigger() override { LiveRegistry<LuaEventTrigger>::Remove(this); }
@@ -33,16 +44,16 @@ class LuaEventTrigger : public engine::Behaviour {
   lua::Weak<PointerEventData> current() const { return {current_}; }
 
   // Handlers called by the event system.
-  using Event = std::shared_ptr<PointerEventData>;
+  using Event = engine::PointerEvent;
   void OnCancel(const Event& eventData);
-  void OnBeginDrag(const Event& eventData);
-  void OnDrag(const Event& eventData);
-  void OnEndDrag(const Event& eventData);
-  void OnPointerClick(const Event& eventData);
-  void OnPointerDown(const Event& eventData);
-  void OnPointerExit(const Event& eventData);
-  void OnPointerUp(const Event& eventData);
-  void OnScroll(const Event& eventData);
+  void OnBeginDrag(const Event& eventData) override;
+  void OnDrag(const Event& eventData) override;
+  void OnEndDrag(const Event& eventData) override;
+  void OnPointerClick(const Event& eventData) override;
+  void OnPointerDown(const Event& eventData) override;
+  void OnPointerExit(const Event& eventData) override;
+  void OnPointerUp(const Event& eventData) override;
+  void OnScroll(const Event& eventData) override;
 
   // Clears the eight callbacks.
   void ClearLuaEvent();

@@ -1,5 +1,7 @@
 #include "host/lua/lua_lua.h"
 
+#include <tuple>
+
 #include "host/lua/bridge/bridge.h"
 #include "host/lua/lua_engine.h"
 #include "host/lua/lua_component.h"
@@ -44,6 +46,16 @@ float PointerX(const PointerEventData& e) { return e.position.x; }
 float PointerY(const PointerEventData& e) { return e.position.y; }
 float PointerDeltaX(const PointerEventData& e) { return e.delta.x; }
 float PointerDeltaY(const PointerEventData& e) { return e.delta.y; }
+std::tuple<float, float> PointerPosition(const PointerEventData& e) { return {e.position.x, e.position.y}; }
+std::tuple<float, float> PointerPressPosition(const PointerEventData& e) {
+  return {e.pressPosition.x, e.pressPosition.y};
+}
+std::tuple<float, float> PointerScrollDelta(const PointerEventData& e) { return {e.scrollDelta.x, e.scrollDelta.y}; }
+engine::SceneObject* PointerPress(const PointerEventData& e) { return e.pointerPress(); }
+engine::SceneObject* PointerEnter(const PointerEventData& e) { return e.pointerEnter.Get(); }
+engine::SceneObject* PointerDrag(const PointerEventData& e) { return e.pointerDrag.Get(); }
+engine::SceneObject* PointerHit(const PointerEventData& e) { return e.pointerCurrentRaycast.gameObject.Get(); }
+int PointerButton(const PointerEventData& e) { return static_cast<int>(e.button); }
 
 }  // namespace
 
@@ -56,7 +68,20 @@ void RegisterLuaSubsystemClasses(lua::LuaEnv& env) {
       .Property<&PointerX>("x")
       .Property<&PointerY>("y")
       .Property<&PointerDeltaX>("deltaX")
-      .Property<&PointerDeltaY>("deltaY");
+      .Property<&PointerDeltaY>("deltaY")
+      .Property<&PointerPosition>("position")
+      .Property<&PointerPressPosition>("pressPosition")
+      .Property<&PointerScrollDelta>("scrollDelta")
+      .Field<&PointerEventData::clickCount>("clickCount")
+      .Field<&PointerEventData::clickTime>("clickTime")
+      .Field<&PointerEventData::dragging>("dragging")
+      .Field<&PointerEventData::eligibleForClick>("eligibleForClick")
+      .Field<&PointerEventData::used>("used")
+      .Property<&PointerButton>("button")
+      .Property<&PointerPress>("pointerPress")
+      .Property<&PointerEnter>("pointerEnter")
+      .Property<&PointerDrag>("pointerDrag")
+      .Property<&PointerHit>("pointerCurrentRaycastObject");
   env.Class<ObjectReference>("ObjectReference")
       .Constructor<>()
       .Field<&ObjectReference::name>("name")
