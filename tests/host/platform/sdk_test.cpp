@@ -318,6 +318,53 @@ TEST_F(SdkTest, MediationManagerStatusesImpressionsAndEmulator) {
   EXPECT_FALSE(AdManager::Instance()->IsRVReady());
 }
 
+// The Android bridges: each operation reaches its plug-in method with its arguments, and each
+// plug-in callback reaches its event.
+TEST_F(SdkTest, AndroidBridgesForwardOperationsAndCallbacks) {
+  Start();
+  SDKManager::Instance();
+  env.DoString(R"(
+    earned = ""
+    Tarrow.SDKManager.Instance.LuaOnAdEarned:Add(function(_, e)
+      earned = e.currency .. ":" .. e.revenue .. ":" .. e.network .. ":" .. e.country
+    end)
+  )");
+  AdManagerAdmob* ads = AdManagerAdmob::Instance();
+  std::vector<std::string> calls = bridge.log.Take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0], "init " + ads->adUnitId());
+  std::thread([&] { bridge.adsListener->OnAdInited(); }).join();
+  EXPECT_TRUE(ads->InitUMPManager("device-hash"));
+  EXPECT_TRUE(ads->LoadAndShowConsentFormIfRequired());
+  EXPECT_EQ(bridge.log.Take(), (std::vector<std::string>{"loadAd " + ads->adUnitId(), "initUMPManager device-hash",
+                                                         "loadAndShowConsentFormIfRequired"}));
+  bridge.adNetwork = "net-a";
+  EXPECT_EQ(ads->GetLoadedNetwork(), "net-a");
+  EXPECT_FALSE(ads->IsRVReady());
+  bridge.adReady = true;
+  EXPECT_TRUE(ads->IsRVReady());
+  EXPECT_TRUE(ads->CanRequestAds());
+  std::thread([&] { bridge.adsListener->OnAdEarned("USD", 0.25, 2, "net-a"); }).join();
+  Step();
+  EXPECT_EQ(Eval<std::string>("earned"), "USD:0.25:net-a:");
+
+  FirebaseManager& analytics = FirebaseManager::Instance();
+  analytics.SetUserId("u-1");
+  analytics.SetUserProperty("tier", "gold");
+  analytics.LogLevelUpEvent(2147483647);
+  analytics.LogAdEarnedEvent(0.5, "net-a", 1.5);
+  analytics.LogEvent("level_end", "{}");
+  analytics.CrashlyticsLog("breadcrumb");
+  analytics.CrashlyticsSetKeyValue("scene", "map");
+  EXPECT_EQ(bridge.firebaseUtil.calls,
+            (std::vector<std::string>{"setUserId u-1", "setUserProperty tier=gold", "logLevelUpEvent 2147483647",
+                                      "logAdEarnedEvent net-a", "logEvent level_end {}", "crashlyticsLog breadcrumb",
+                                      "crashlyticsSetKeyValue scene=map"}));
+
+  InstallReferrerClient::Instance().Start();
+  EXPECT_EQ(bridge.log.Take(), std::vector<std::string>{"start"});
+}
+
 // --- purchases and sign-in ---
 
 TEST_F(SdkTest, PurchaseOperationsReachTheBillingClientOnce) {
