@@ -105,11 +105,14 @@ bool EventPoller::Apply(const std::string& body, std::string* error) {
     *error = "not an events answer";
     return false;
   }
-  const std::int64_t last = doc["next"].GetInt64() - 1;
-  if (!cursor_ || last < *cursor_) {
+  const std::int64_t next = doc["next"].GetInt64();
+  const bool restarted = cursor_ && next < lastNext_;
+  lastNext_ = next;
+  if (!cursor_ || restarted) {
     // The first answer, or a server that started again with new numbers: listen from its end.
-    engine::Log::Info("[Sandbox] listening for devserver events at " + url_ + " after event " + std::to_string(last));
-    cursor_ = last;
+    engine::Log::Info("[Sandbox] listening for devserver events at " + url_ + " after event " +
+                      std::to_string(next - 1));
+    cursor_ = next - 1;
     return true;
   }
   for (const auto& e : doc["events"].GetArray()) {

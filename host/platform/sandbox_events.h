@@ -43,6 +43,7 @@ class EventPoller {
   double interval_;
   Handlers handlers_;
   std::optional<std::int64_t> cursor_;  // the last event number seen; poll thread only
+  std::int64_t lastNext_ = 0;           // "next" of the last answer: a smaller one is a new server
   std::atomic<std::uint64_t> answered_{0};
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/core/clock.h"
+#include "engine/core/file_util.h"
 #include "engine/core/player.h"
 #include "engine/core/prefs.h"
 #include "host/common/config.h"
@@ -286,6 +287,33 @@ TEST_F(SandboxTest, DevserverTriggeredEventsReachLua) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // several failed polls
   EXPECT_EQ(log.Count("cannot poll devserver events"), 1);
   EXPECT_EQ(sandbox->eventPolls(), before);
+}
+
+// An answer is followed by its numbers, not by how often it is fetched: a server that keeps
+// answering the same list (a static file here) has each event replayed once; entries of another
+// kind or without their fields are skipped.
+TEST_F(SandboxTest, EachPolledEventIsReplayedOnceAndUnknownOnesAreSkipped) {
+  ASSERT_TRUE(engine::WriteFileAtomic(dir.path() / "events.json", R"({"next":1,"events":[
+    {"seq":1,"kind":"refund","product":"gem_1"},
+    {"seq":2,"kind":"purchase"},
+    {"kind":"purchase","product":"gem_1"},
+    {"seq":3,"kind":"purchase","product":"gem_1"},
+    {"seq":4,"kind":"unread","count":-2}]})"));
+  vorlan::test::DevServerRunner server(dir.path().string());
+  ASSERT_TRUE(server.running());
+  Start("events_url = \"" + server.base() + "/events.json\"\nevents_poll_ms = 10\n");
+  PurchaseClient::Instance().Init("{}");
+  ASSERT_TRUE(StepUntilSeen("P:gem_1:0:purchase completed")) << Seen();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const std::uint64_t polls = sandbox->eventPolls();
+  while (sandbox->eventPolls() < polls + 5 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5; ++i) player->Step();
+  const std::string seen = Seen();
+  EXPECT_EQ(seen.find("P:gem_1"), seen.rfind("P:gem_1")) << seen;
+  EXPECT_EQ(sandbox->Unfinished(), std::vector<std::string>{"gem_1"});
+  EXPECT_EQ(log.Count("devserver event 1 of kind refund ignored"), 1);
+  EXPECT_EQ(log.Count("devserver event 4 of kind unread ignored"), 1);
 }
 
 }  // namespace
