@@ -47,8 +47,10 @@ echo "devserver: $base (udp $udp_port), pid $devserver_pid"
 # This user is in the gray group: the API answers the hotfix folder.
 curl -fsS -X POST -d "" "$base/_control/api/gray?rcode=0&folder=hotfix" > /dev/null
 
-# The development configuration, every service pointed at this devserver.
-sed "s|^\[net.urls.override\]|[net.urls.override]\nBL = [\"$base\"]\nHT = [\"$base\"]\nDA = [\"$base\"]\nS3 = [\"$base\"]\n\"BL-UDP\" = [\"udp://127.0.0.1:$udp_port\"]|" \
+# The development configuration, every service pointed at this devserver (the sandbox polls its
+# events: trigger them with POST $base/_control/sandbox/purchase?product=P).
+sed -e "s|^\[net.urls.override\]|[net.urls.override]\nBL = [\"$base\"]\nHT = [\"$base\"]\nDA = [\"$base\"]\nS3 = [\"$base\"]\n\"BL-UDP\" = [\"udp://127.0.0.1:$udp_port\"]|" \
+  -e "s|^events_url = \"\"|events_url = \"$base/sandbox/events\"|" \
   vorlan.example.toml > "$work/vorlan.toml"
 
 ./build/apps/vorlan-host/vorlan-host --config "$work/vorlan.toml" --data-dir "$work/data" \

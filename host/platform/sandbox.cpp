@@ -77,6 +77,8 @@ Settings Settings::FromConfig() {
   s.referrerCode = static_cast<std::int32_t>(c.GetInt("sandbox.referrer_code", 0));
   s.referrerText = c.GetString("sandbox.referrer_text");
   s.unreadMessages = static_cast<std::int32_t>(c.GetInt("sandbox.unread_messages", 0));
+  s.eventsUrl = c.GetString("sandbox.events_url");
+  s.eventsPollSeconds = static_cast<double>(c.GetInt("sandbox.events_poll_ms", 500)) / 1000.0;
   return s;
 }
 
@@ -458,7 +460,11 @@ class SupportDesk : public SupportDeskSdk {
       std::lock_guard lock(mutex_);
       f = onCount_;
     }
-    if (f && *f) worker_.Post(0.0, [f, count] { (*f)(count); });
+    if (f && *f) {
+      worker_.Post(0.0, [f, count] { (*f)(count); });
+    } else {
+      engine::Log::Info("[Sandbox] unread count " + std::to_string(count) + " dropped: the support desk is not polling yet");
+    }
   }
 
  private:
@@ -628,9 +634,20 @@ Sandbox::Sandbox(Settings settings)
       services_(std::make_unique<Services>(settings_, worker_, lines_)),
       store_(std::make_unique<Store>(settings_, worker_)) {
   if (settings_.signingKey.empty()) engine::Log::Warning("[Sandbox] sandbox.signing_key is not set");
+  if (!settings_.eventsUrl.empty()) {
+    EventPoller::Handlers handlers;
+    handlers.purchase = [this](const std::string& productId) { PushPurchase(productId); };
+    handlers.unread = [this](std::int32_t count) { PushUnreadMessages(count); };
+    poller_ = std::make_unique<EventPoller>(settings_.eventsUrl, settings_.eventsPollSeconds, std::move(handlers));
+  }
 }
 
-Sandbox::~Sandbox() { worker_.Stop(); }
+Sandbox::~Sandbox() { Stop(); }
+
+void Sandbox::Stop() {
+  if (poller_) poller_->Stop();
+  worker_.Stop();
+}
 
 void Sandbox::Install(SdkBackend& backend) {
   backend.java = this;

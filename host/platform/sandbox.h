@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/platform/sandbox_events.h"
 #include "host/platform/sdk_backend.h"
 
 namespace Tarrow::Sandbox {
@@ -46,6 +47,8 @@ struct Settings {
   std::int32_t referrerCode = 0;  // sandbox.referrer_code
   std::string referrerText;       // sandbox.referrer_text
   std::int32_t unreadMessages = 0;  // sandbox.unread_messages: the first unread count reported
+  std::string eventsUrl;          // sandbox.events_url: the devserver's events to poll ("" off)
+  double eventsPollSeconds = 0.5;  // sandbox.events_poll_ms
   static Settings FromConfig();
 };
 
@@ -94,15 +97,18 @@ class Sandbox : public Java::Bridge {
 
   // Points every entry of the backend at this sandbox.
   void Install(SdkBackend& backend);
-  void Stop() { worker_.Stop(); }
+  void Stop();
 
-  // Events from outside the game, as a store or support desk would push them.
+  // Events from outside the game, as a store or support desk would push them (also what the
+  // devserver's events become when sandbox.events_url is set).
   void PushPurchase(const std::string& productId);
   void PushUnreadMessages(std::int32_t count);
 
   const Settings& settings() const { return settings_; }
   std::thread::id callbackThread() const { return worker_.threadId(); }
   const std::filesystem::path& analyticsFile() const { return lines_.file(); }
+  // Answered polls of the devserver's events (0 without sandbox.events_url).
+  std::uint64_t eventPolls() const { return poller_ ? poller_->answeredPolls() : 0; }
   // Product ids bought and not yet finished.
   std::vector<std::string> Unfinished();
 
@@ -124,7 +130,8 @@ class Sandbox : public Java::Bridge {
   JsonLines lines_;
   std::unique_ptr<Services> services_;
   std::unique_ptr<Store> store_;
-  Worker worker_;  // last: stopped first, before the parts its tasks use are gone
+  Worker worker_;  // stopped before the parts its tasks use are gone
+  std::unique_ptr<EventPoller> poller_;  // last: it posts to the store and the worker
 };
 
 // The desktop host's sandbox, built from the current settings and installed as the backend for

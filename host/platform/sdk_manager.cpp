@@ -15,7 +15,7 @@ namespace {
 // delivered in the same step. A handler that raises loses the event it was given; the rest
 // stay queued for the next frame.
 template <typename T, typename Deliver>
-void DrainQueue(tbb::concurrent_queue<T>& queue, Deliver deliver) {
+void DrainQueue(SdkQueue<T>& queue, Deliver deliver) {
   T item;
   while (queue.try_pop(item)) deliver(item);
 }
@@ -23,24 +23,32 @@ void DrainQueue(tbb::concurrent_queue<T>& queue, Deliver deliver) {
 }  // namespace
 
 SDKManager* SDKManager::Instance() {
-  if (!slot_) {
-    auto* object = engine::SceneObject::Create("SDKManager");
-    engine::SceneObject::DontDestroyOnLoad(object);
-    slot_ = object->AddComponent<SDKManager>();
-    slot_->Init();
-  }
+  if (!slot_) engine::SceneObject::Create("SDKManager")->AddComponent<SDKManager>();
   return slot_.Get();
 }
 
+void SDKManager::Awake() {
+  if (slot_) {
+    engine::Log::Warning("SDKManager: another instance on \"" + sceneObject().name() +
+                         "\" is removed; the manager on \"" + slot_->sceneObject().name() + "\" stays");
+    SetEnabled(false);
+    engine::Object::Destroy(this);
+    return;
+  }
+  slot_ = this;
+  engine::SceneObject::DontDestroyOnLoad(&sceneObject());
+  Init();
+}
+
 template <typename E, typename T>
-static std::function<void()> Subscribe(E& event, tbb::concurrent_queue<T>& queue) {
+static std::function<void()> Subscribe(E& event, SdkQueue<T>& queue) {
   auto token = event.Add([&queue](const T& args) { queue.push(args); });
   return [&event, token] { event.Remove(token); };
 }
 
 // For events of engine objects, which may be destroyed first when the scenes are torn down.
 template <typename Owner, typename E, typename T>
-static std::function<void()> SubscribeOwned(Owner* owner, E Owner::*event, tbb::concurrent_queue<T>& queue) {
+static std::function<void()> SubscribeOwned(Owner* owner, E Owner::*event, SdkQueue<T>& queue) {
   auto token = (owner->*event).Add([&queue](const T& args) { queue.push(args); });
   engine::Ref<Owner> ref(owner);
   return [ref, event, token] {

@@ -3,13 +3,12 @@
 // platform service, puts each result into a multi-producer queue of its kind (producers may be
 // on any thread), and once per frame on the main thread hands the queued results, in arrival
 // order, to the Lua handlers of its own events.
-#include <tbb/concurrent_queue.h>
-
 #include <string_view>
 
 #include "engine/core/scene_object.h"
 #include "host/lua/bridge/lua_event.h"
 #include "host/platform/sdk_payloads.h"
+#include "host/platform/sdk_queue.h"
 
 namespace Tarrow {
 
@@ -18,9 +17,12 @@ class PurchaseClient;
 
 class SDKManager : public engine::Behaviour {
  public:
-  // Creates the kept scene object "SDKManager" with this component and runs Init() on first
-  // access. Scripts make the first access.
+  // The one instance. The first access (a script's) creates the kept scene object "SDKManager"
+  // with this component, whose Awake registers it and runs Init(). A component added any other
+  // way (a scene naming it, a second AddComponent) becomes the instance only when there is none
+  // yet; a later one logs a warning and destroys itself before subscribing to anything.
   static SDKManager* Instance();
+  bool IsInstance() const { return slot_.Get() == this; }
   std::string_view TypeName() const override { return "SDKManager"; }
 
   void Init();
@@ -44,16 +46,17 @@ class SDKManager : public engine::Behaviour {
   vorlan::lua::Event<SDKManager*, InstallReferrerEvent> LuaOnInstallReferrerReceived;
 
   // The queues, public for producers that enqueue directly (and for measurement).
-  tbb::concurrent_queue<LoginEventArgs> loginEventArgsQueue;
-  tbb::concurrent_queue<AdReadyEventArgs> adReadyEventArgsQueue;
-  tbb::concurrent_queue<AdCloseEventArgs> adCloseEventArgsQueue;
-  tbb::concurrent_queue<AdEarnedEventArgs> adEarnedEventArgsQueue;
-  tbb::concurrent_queue<HelpMessageEventArgs> helpMessageEventArgsQueue;
-  tbb::concurrent_queue<PurchaseEventArgs> purchaseEventArgsQueue;
-  tbb::concurrent_queue<MessageEventArgs> purchaseUpdateEventArgsQueue;
-  tbb::concurrent_queue<InstallReferrerEvent> installReferrerEventArgsQueue;
+  SdkQueue<LoginEventArgs> loginEventArgsQueue;
+  SdkQueue<AdReadyEventArgs> adReadyEventArgsQueue;
+  SdkQueue<AdCloseEventArgs> adCloseEventArgsQueue;
+  SdkQueue<AdEarnedEventArgs> adEarnedEventArgsQueue;
+  SdkQueue<HelpMessageEventArgs> helpMessageEventArgsQueue;
+  SdkQueue<PurchaseEventArgs> purchaseEventArgsQueue;
+  SdkQueue<MessageEventArgs> purchaseUpdateEventArgsQueue;
+  SdkQueue<InstallReferrerEvent> installReferrerEventArgsQueue;
 
  protected:
+  void Awake() override;
   void Update() override;
   void OnDestroy() override;
 

@@ -1,8 +1,11 @@
 -- A driving script for the platform services on the desktop sandbox: sign in, a rewarded video
--- to its reward, a purchase restored until it is finished, analytics, a notification and the
--- install referrer, each answer arriving through the SDK manager's events. Ends with an error
--- naming the first thing that does not hold.
+-- to its reward, a purchase restored until it is finished, analytics, a notification, the
+-- install referrer, and last a purchase completed outside the game, each answer arriving through
+-- the SDK manager's events. Ends with an error naming the first thing that does not hold.
 --   vorlan-host --run sample/scripts/sdk_sandbox.lua
+-- The last step needs sandbox.events_url pointing at a devserver (scripts/run-sample.sh sets
+-- it) and the purchase triggered there when the script asks for it:
+--   curl -X POST 'http://127.0.0.1:PORT/_control/sandbox/purchase?product=gem_pack_large'
 local function check(condition, what)
   if not condition then error("[sdk] " .. what, 2) end
 end
@@ -71,4 +74,13 @@ NotificationManager.Instance:ScheduleNotifi("Energy", "is full", 0)
 Tarrow.InstallReferrerClient.Instance:Start()  -- answered after the notification is due
 waitFor(function() return referrer ~= nil end, kFrames, "the install referrer")
 check(referrer.Data ~= "", "the install referrer answers its text")
+-- A purchase completed outside the game (triggered on the devserver) reaches the same handler,
+-- signed like one made in the game.
+local before = #purchases
+Engine.Log.Info("[sdk] waiting for a purchase made outside the game: POST /_control/sandbox/purchase?product=gem_pack_large")
+waitFor(function() return #purchases > before end, kFrames, "the purchase made outside the game")
+local outside = purchases[before + 1]
+check(outside.ProductId == "gem_pack_large" and outside.PurchaseStatus == 0, "the outside purchase succeeds")
+Engine.Log.Info("[sdk] purchase data=" .. outside.Data .. " signature=" .. outside.Signature)
+store:Finish("gem_pack_large")
 Engine.Log.Info("[sdk] sandbox tour done")

@@ -2,6 +2,8 @@
 // Lua module, and a boot whose CDN is down stops at the network error window until a retry.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <rapidjson/document.h>
 
 #include <tbb/global_control.h>
@@ -26,7 +28,6 @@
 #include "host/localization/localization_model.h"
 #include "host/lua/lua_manager.h"
 #include "host/common/config.h"
-#include "host/platform/sandbox.h"
 #include "host/pool/game_object_pool.h"
 
 namespace {
@@ -237,23 +238,64 @@ TEST_F(BootEndToEndTest, UiTourScriptLaysOutTextsAndASlider) {
   ExpectScriptPasses("ui_tour.lua", "[ui] tour done");
 }
 
-// The platform services on the desktop sandbox, driven from Lua: the purchase's signature is
-// the sandbox key's over the purchase record, the analytics reached the JSON-lines file and the
-// notification was logged when due.
+// The hex HMAC-SHA256 a server would compute to check a sandbox purchase.
+std::string HmacHex(const std::string& key, const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+       data.size(), digest, &length);
+  std::string hex;
+  char byte[3];
+  for (unsigned int i = 0; i < length; ++i) {
+    std::snprintf(byte, sizeof byte, "%02x", digest[i]);
+    hex += byte;
+  }
+  return hex;
+}
+
+// The platform services on the desktop sandbox, driven from Lua through --run: both sign-ins,
+// a rewarded video to its reward, a purchase restored before its Finish and not after, a
+// notification logged when due, analytics in the JSON-lines file, and last a purchase that this
+// test completes on the devserver while the script waits. Each purchase's signature is checked
+// here with the configured key.
 TEST_F(BootEndToEndTest, SdkScriptRunsTheServicesOnTheSandbox) {
-  ExpectScriptPasses("sdk_sandbox.lua", "[sdk] sandbox tour done");
-  std::string data, signature;
+  std::string config = vorlan::test::DevConfigPointingAt(VORLAN_SOURCE_DIR "/vorlan.example.toml", server->base());
+  const std::string off = "events_url = \"\"";
+  ASSERT_NE(config.find(off), std::string::npos);
+  config.replace(config.find(off), off.size(), "events_url = \"" + server->base() + "/sandbox/events\"");
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "vorlan.toml", config));
+  std::string error;
+  const auto settings = vorlan::Config::LoadFile(dir / "vorlan.toml", &error);
+  ASSERT_TRUE(settings) << error;
+  const std::string key = settings->GetString("sandbox.signing_key");
+  ASSERT_FALSE(key.empty());
+
+  ApplicationManager::ResetForTests();
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/sdk_sandbox.lua");
+  ::testing::internal::CaptureStderr();
+  const bool waiting = RunUntil([&] { return log.Has("[sdk] waiting for a purchase made outside the game"); }, 60);
+  if (waiting) Control("/_control/sandbox/purchase?product=gem_pack_large");
+  RunUntil([] { return false; }, 60);  // until the script's end quits the game
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(waiting) << err;
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[sdk] sandbox tour done")) << err;
+
+  std::vector<std::pair<std::string, std::string>> purchases;  // data, signature
   for (const auto& line : log.lines()) {
     const std::string& m = line.message;
     const auto at = m.find("[sdk] purchase data="), sig = m.rfind(" signature=");
-    if (at == std::string::npos || sig == std::string::npos) continue;
-    data = m.substr(at + 20, sig - at - 20);
-    signature = m.substr(sig + 11);
+    if (at != std::string::npos && sig != std::string::npos)
+      purchases.emplace_back(m.substr(at + 20, sig - at - 20), m.substr(sig + 11));
   }
-  ASSERT_FALSE(data.empty());
-  const std::string key = vorlan::Config::Current().GetString("sandbox.signing_key");
-  ASSERT_FALSE(key.empty());
-  EXPECT_EQ(signature, Tarrow::Sandbox::Sign(key, data));
+  ASSERT_EQ(purchases.size(), 2u);
+  EXPECT_NE(purchases[1].first.find(R"("productId":"gem_pack_large")"), std::string::npos) << purchases[1].first;
+  for (const auto& [data, signature] : purchases) {
+    EXPECT_EQ(signature, HmacHex(key, data)) << data;
+    EXPECT_NE(signature, HmacHex(key + "x", data));
+  }
+  EXPECT_TRUE(log.Has("[Sandbox] devserver event"));
   EXPECT_FALSE(log.Has(key));
   EXPECT_TRUE(log.Has("[Sandbox] notification due: Energy - is full"));
   const std::string analytics = engine::ReadFile(dir / "data" / "sandbox_analytics.jsonl").value_or("");

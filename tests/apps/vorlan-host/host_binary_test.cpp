@@ -7,8 +7,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "engine/core/file_util.h"
 #include "fixtures/dev_config.h"
@@ -58,8 +61,9 @@ class HostBinaryTest : public ::testing::Test {
 
   // Runs the host in dir/cwd with the sample's resources, a data directory of this test and at
   // most `frames` paced frames (the sample game exits by itself once it runs).
+  // `during`, when given, runs while the host does (with the path of its stderr, where the log goes).
   HostRun Host(std::vector<std::string> args, const fs::path& appData = VORLAN_BINARY_DIR "/sample-out/app",
-           bool withConfig = true) {
+           bool withConfig = true, const std::function<void(const fs::path& err)>& during = {}) {
     std::vector<std::string> argv = {VORLAN_HOST_PATH, "--data-dir", (dir / "data").string(), "--app-data",
                                       appData.string(), "--resources", VORLAN_SOURCE_DIR "/sample/resources",
                                       "--frames", "1800"};
@@ -77,6 +81,7 @@ class HostBinaryTest : public ::testing::Test {
     pid_t pid = -1;
     HostRun run;
     if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ) == 0) {
+      if (during) during(err);
       int status = 0;
       ::waitpid(pid, &status, 0);
       run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -168,6 +173,30 @@ TEST_F(HostBinaryTest, AConfigurationValueOfTheWrongTypeIsRefused) {
   HostRun run = Host({});
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(Has(run.err, (dir / "vorlan.toml").string() + ": app.test_mode must be a boolean")) << run.err;
+}
+
+// The program's own road to the sandbox's devserver events: sample/scripts/sdk_sandbox.lua
+// through --run ends with status 0 once this test completes the purchase it waits for on the
+// devserver (the script's other steps and the signatures are checked in boot_e2e_test).
+TEST_F(HostBinaryTest, SdkScriptThroughRunEndsOnceTheDevserverCompletesAPurchase) {
+  std::string config = vorlan::test::DevConfigPointingAt(VORLAN_SOURCE_DIR "/vorlan.example.toml", server->base());
+  const std::string off = "events_url = \"\"";
+  ASSERT_NE(config.find(off), std::string::npos);
+  config.replace(config.find(off), off.size(), "events_url = \"" + server->base() + "/sandbox/events\"");
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "vorlan.toml", config));
+  bool waited = false;
+  HostRun run = Host({"--run", VORLAN_SOURCE_DIR "/sample/scripts/sdk_sandbox.lua"}, VORLAN_BINARY_DIR "/sample-out/app",
+                     true, [&](const fs::path& err) {
+                       const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                       while (!(waited = Has(ReadAll(err), "[sdk] waiting for a purchase made outside the game")) &&
+                              std::chrono::steady_clock::now() < limit)
+                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                       Control("/_control/sandbox/purchase?product=gem_pack_large");
+                     });
+  EXPECT_TRUE(waited) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, "[Sandbox] devserver event")) << run.err;
+  EXPECT_TRUE(Has(run.err, "[sdk] sandbox tour done")) << run.err;
 }
 
 }  // namespace

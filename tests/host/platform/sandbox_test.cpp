@@ -1,12 +1,14 @@
 // The desktop sandbox under the real platform services and SDK manager: its answers come from
 // its own thread, pass the manager's queues and reach real Lua handlers.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "engine/core/clock.h"
+#include "engine/core/file_util.h"
 #include "engine/core/player.h"
 #include "engine/core/prefs.h"
 #include "host/common/config.h"
@@ -20,6 +22,7 @@
 #include "host/platform/purchase_client.h"
 #include "host/platform/sandbox.h"
 #include "host/platform/sdk_manager.h"
+#include "fixtures/devserver_runner.h"
 #include "fixtures/engine_fixture.h"
 
 namespace Tarrow {
@@ -233,6 +236,84 @@ TEST_F(SandboxTest, SocialSignInAnswersTheConfiguredAccount) {
   ASSERT_TRUE(StepUntilSeen("L:p-42:Ana")) << Seen();
   EXPECT_TRUE(FacebookManager::Instance().isLogined());
   EXPECT_EQ(engine::PlayerPrefs::GetString("facebook_email"), "ana@example.org");
+}
+
+// Events triggered on the devserver's control routes reach a running sandbox through its poll
+// of the events URL: a purchase completed outside the game is answered like one made in it, and
+// an unread count like the desk's own. Events triggered before the host listened stay with the
+// server; a malformed trigger is refused.
+TEST_F(SandboxTest, DevserverTriggeredEventsReachLua) {
+  vorlan::test::DevServerRunner server(dir.path().string());
+  ASSERT_TRUE(server.running());
+  httplib::Client control("127.0.0.1", server.port());
+  auto post = [&](const std::string& path) {
+    auto r = control.Post(path, "", "text/plain");
+    return r ? r->status : -1;
+  };
+  ASSERT_EQ(post("/_control/sandbox/purchase?product=gem_1"), 200);  // before the host listens
+  Start("events_url = \"" + server.base() + "/sandbox/events\"\nevents_poll_ms = 20\n");
+  PurchaseClient::Instance().Init("{}");
+  AiHelpManager::Instance().UpdateUserInfo("p-42", "Ana", "", "");
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (sandbox->eventPolls() < 1 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(sandbox->eventPolls(), 1u);
+
+  EXPECT_EQ(post("/_control/sandbox/purchase"), 400);
+  EXPECT_EQ(post("/_control/sandbox/unread?count=-1"), 400);
+  EXPECT_EQ(post("/_control/sandbox/unread?count=x"), 400);
+  ASSERT_EQ(post("/_control/sandbox/purchase?product=gem_2"), 200);
+  ASSERT_EQ(post("/_control/sandbox/unread?count=7"), 200);
+  ASSERT_TRUE(StepUntilSeen("P:gem_2:0:purchase completed")) << Seen();
+  ASSERT_TRUE(StepUntilSeen("M:7")) << Seen();
+  EXPECT_EQ(Lua("lastSignature"), Sandbox::Sign("sandbox-test-key", Lua("lastData")));
+  EXPECT_EQ(Seen().find("P:gem_1"), std::string::npos) << Seen();
+  EXPECT_EQ(sandbox->Unfinished(), std::vector<std::string>{"gem_2"});
+
+  // Each event once: later polls find nothing new.
+  const std::uint64_t polls = sandbox->eventPolls();
+  while (sandbox->eventPolls() < polls + 3 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5; ++i) player->Step();
+  const std::string seen = Seen();
+  EXPECT_EQ(seen.find("P:gem_2"), seen.rfind("P:gem_2")) << seen;
+
+  // A server that is gone is logged once, not once a poll.
+  server.Stop();
+  const std::uint64_t before = sandbox->eventPolls();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!log.Has("cannot poll devserver events") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // several failed polls
+  EXPECT_EQ(log.Count("cannot poll devserver events"), 1);
+  EXPECT_EQ(sandbox->eventPolls(), before);
+}
+
+// An answer is followed by its numbers, not by how often it is fetched: a server that keeps
+// answering the same list (a static file here) has each event replayed once; entries of another
+// kind or without their fields are skipped.
+TEST_F(SandboxTest, EachPolledEventIsReplayedOnceAndUnknownOnesAreSkipped) {
+  ASSERT_TRUE(engine::WriteFileAtomic(dir.path() / "events.json", R"({"next":1,"events":[
+    {"seq":1,"kind":"refund","product":"gem_1"},
+    {"seq":2,"kind":"purchase"},
+    {"kind":"purchase","product":"gem_1"},
+    {"seq":3,"kind":"purchase","product":"gem_1"},
+    {"seq":4,"kind":"unread","count":-2}]})"));
+  vorlan::test::DevServerRunner server(dir.path().string());
+  ASSERT_TRUE(server.running());
+  Start("events_url = \"" + server.base() + "/events.json\"\nevents_poll_ms = 10\n");
+  PurchaseClient::Instance().Init("{}");
+  ASSERT_TRUE(StepUntilSeen("P:gem_1:0:purchase completed")) << Seen();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const std::uint64_t polls = sandbox->eventPolls();
+  while (sandbox->eventPolls() < polls + 5 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5; ++i) player->Step();
+  const std::string seen = Seen();
+  EXPECT_EQ(seen.find("P:gem_1"), seen.rfind("P:gem_1")) << seen;
+  EXPECT_EQ(sandbox->Unfinished(), std::vector<std::string>{"gem_1"});
+  EXPECT_EQ(log.Count("devserver event 1 of kind refund ignored"), 1);
+  EXPECT_EQ(log.Count("devserver event 4 of kind unread ignored"), 1);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/player.h"
+#include "engine/core/find.h"
 #include "engine/core/prefs.h"
+#include "fixtures/engine_fixture.h"
 #include "host/lua/bridge/bridge.h"
 #include "host/lua/lua_engine.h"
 #include "host/platform/ad_manager.h"
@@ -132,6 +134,7 @@ class SdkTest : public ::testing::Test {
   engine::ManualClock* clock = nullptr;
   std::unique_ptr<engine::Player> player;
   vorlan::lua::LuaEnv env;
+  vorlan::testing::LogCapture log;
 };
 
 TEST_F(SdkTest, ResultsReachLuaNextFrameInQueueOrderAndEarlierOnesAreDropped) {
@@ -153,8 +156,32 @@ TEST_F(SdkTest, ResultsReachLuaNextFrameInQueueOrderAndEarlierOnesAreDropped) {
   FacebookManager::Instance().Login(false);
   EXPECT_EQ(Seen(), "");  // nothing before the frame
   Step();
-  EXPECT_EQ(Seen(), "P:gem_1:sig1 P:gem_2:sig2 U:[products] L:g-7:platform L:fb-9:Login cached status");
+  // One producer's results keep their order; results of different threads (the store's thread
+  // and the main thread's cached sign-in) have none between them.
+  const std::string seen = Seen();
+  EXPECT_EQ(seen.rfind("P:gem_1:sig1 P:gem_2:sig2 U:[products] L:", 0), 0u) << seen;
+  EXPECT_NE(seen.find("L:g-7:platform"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("L:fb-9:Login cached status"), std::string::npos) << seen;
   EXPECT_EQ(sdk->purchaseClient(), &PurchaseClient::Instance());
+}
+
+// However the manager comes to exist (a scene's component first, or the script's access), the
+// script and the host reach one instance, subscribed once.
+TEST_F(SdkTest, ScriptAndSceneComponentsShareOneManager) {
+  Start();
+  auto* placed = engine::SceneObject::Create("BootObjects")->AddComponent<SDKManager>();
+  EXPECT_EQ(SDKManager::Instance(), placed);
+  RecordEvents();
+  auto* second = engine::SceneObject::Create("SDKManager")->AddComponent<SDKManager>();
+  EXPECT_EQ(SDKManager::Instance(), placed);
+  Step();
+  EXPECT_EQ(engine::FindObjectsOfType<SDKManager>(true).size(), 1u);
+  EXPECT_TRUE(log.Has("SDKManager: another instance on \"SDKManager\" is removed"));
+  (void)second;
+  PurchaseClient::Instance().Init("{}");
+  Store().purchaseComplete(0, "gem_1", "", "", "s");
+  Step();
+  EXPECT_EQ(Seen(), "P:gem_1:s");  // once: the removed one never subscribed
 }
 
 TEST_F(SdkTest, ChannelChoosesTheAdManager) {
@@ -289,6 +316,53 @@ TEST_F(SdkTest, MediationManagerStatusesImpressionsAndEmulator) {
   EXPECT_EQ(AdManager::Instance()->stage(), 0);
   EXPECT_EQ(mediation.inits, 0);
   EXPECT_FALSE(AdManager::Instance()->IsRVReady());
+}
+
+// The Android bridges: each operation reaches its plug-in method with its arguments, and each
+// plug-in callback reaches its event.
+TEST_F(SdkTest, AndroidBridgesForwardOperationsAndCallbacks) {
+  Start();
+  SDKManager::Instance();
+  env.DoString(R"(
+    earned = ""
+    Tarrow.SDKManager.Instance.LuaOnAdEarned:Add(function(_, e)
+      earned = e.currency .. ":" .. e.revenue .. ":" .. e.network .. ":" .. e.country
+    end)
+  )");
+  AdManagerAdmob* ads = AdManagerAdmob::Instance();
+  std::vector<std::string> calls = bridge.log.Take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0], "init " + ads->adUnitId());
+  std::thread([&] { bridge.adsListener->OnAdInited(); }).join();
+  EXPECT_TRUE(ads->InitUMPManager("device-hash"));
+  EXPECT_TRUE(ads->LoadAndShowConsentFormIfRequired());
+  EXPECT_EQ(bridge.log.Take(), (std::vector<std::string>{"loadAd " + ads->adUnitId(), "initUMPManager device-hash",
+                                                         "loadAndShowConsentFormIfRequired"}));
+  bridge.adNetwork = "net-a";
+  EXPECT_EQ(ads->GetLoadedNetwork(), "net-a");
+  EXPECT_FALSE(ads->IsRVReady());
+  bridge.adReady = true;
+  EXPECT_TRUE(ads->IsRVReady());
+  EXPECT_TRUE(ads->CanRequestAds());
+  std::thread([&] { bridge.adsListener->OnAdEarned("USD", 0.25, 2, "net-a"); }).join();
+  Step();
+  EXPECT_EQ(Eval<std::string>("earned"), "USD:0.25:net-a:");
+
+  FirebaseManager& analytics = FirebaseManager::Instance();
+  analytics.SetUserId("u-1");
+  analytics.SetUserProperty("tier", "gold");
+  analytics.LogLevelUpEvent(2147483647);
+  analytics.LogAdEarnedEvent(0.5, "net-a", 1.5);
+  analytics.LogEvent("level_end", "{}");
+  analytics.CrashlyticsLog("breadcrumb");
+  analytics.CrashlyticsSetKeyValue("scene", "map");
+  EXPECT_EQ(bridge.firebaseUtil.calls,
+            (std::vector<std::string>{"setUserId u-1", "setUserProperty tier=gold", "logLevelUpEvent 2147483647",
+                                      "logAdEarnedEvent net-a", "logEvent level_end {}", "crashlyticsLog breadcrumb",
+                                      "crashlyticsSetKeyValue scene=map"}));
+
+  InstallReferrerClient::Instance().Start();
+  EXPECT_EQ(bridge.log.Take(), std::vector<std::string>{"start"});
 }
 
 // --- purchases and sign-in ---
