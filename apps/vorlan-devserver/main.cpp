@@ -14,7 +14,6 @@
 #include "apps/vorlan-devserver/cdn_server.h"
 #include "apps/vorlan-devserver/connection_settings.h"
 #include "apps/vorlan-devserver/udp_endpoint.h"
-#include "apps/vorlan-devserver/worker_pool.h"
 #include "host/common/config.h"
 
 namespace {

@@ -61,6 +61,12 @@ constexpr KeySpec kSchema[] = {
     {"storage.database_passphrase", Kind::String},
     {"diagnostics", Kind::Table},
     {"diagnostics.bi_token", Kind::String},
+    {"autotest", Kind::Table},
+    {"autotest.port", Kind::Integer},
+    {"autotest.bind", Kind::String},
+    {"autotest.allowed_origins", Kind::StringArray},
+    {"autotest.max_body_bytes", Kind::Integer},
+    {"autotest.answer_timeout_ms", Kind::Integer},
 };
 
 std::string_view KindName(Kind kind) {
