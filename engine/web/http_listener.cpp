@@ -145,7 +145,11 @@ bool HttpListener::Start(std::string* error) {
     res.set_header("Access-Control-Allow-Methods", kAllowMethods);
     res.set_header("Vary", "Origin");
     res.set_header("X-Content-Type-Options", "nosniff");
-    if (!res.has_header("Content-Type")) res.set_header("Content-Type", kTextPlain);
+    // The library has set a bare "text/plain" on any body without a type by now.
+    if (!res.has_header("Content-Type") || res.get_header_value("Content-Type") == "text/plain") {
+      res.headers.erase("Content-Type");
+      res.set_header("Content-Type", kTextPlain);
+    }
   });
 
   auto plain = [this](const httplib::Request& req, httplib::Response& res) {

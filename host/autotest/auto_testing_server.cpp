@@ -158,7 +158,7 @@ void AutoTestingServer::StartListening() {
   const AutoTestSettings settings = AutoTestSettings::Read(Config::Current());
   if (settings.bind != "127.0.0.1") {
     engine::Log::Warning("[WebServer] autotest.bind is " + settings.bind +
-                         ": the test server is reachable from beyond this machine");
+                         " instead of 127.0.0.1: other machines may reach the test server");
   }
   auto listener = std::make_unique<engine::web::HttpListener>(ListenerSettingsFor(settings));
   std::string error;

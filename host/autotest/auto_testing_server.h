@@ -101,6 +101,8 @@ class AutoTestingServer : public SingletonInSceneDontDestroy<AutoTestingServer> 
   // The bound port while listening, else 0.
   int Port() const { return listener_ ? listener_->port() : 0; }
   bool Listening() const { return static_cast<bool>(listener_); }
+  // Requests waiting for the main thread.
+  std::size_t QueuedCount() const { return listener_ ? listener_->QueuedCount() : 0; }
 
   // The listener settings this server starts with (from [autotest] and concurrentCount).
   engine::web::ListenerSettings ListenerSettingsFor(const AutoTestSettings& settings) const;
