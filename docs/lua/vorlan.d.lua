@@ -145,6 +145,60 @@ function AssetRefContainer:Reinit() end
 
 function AssetRefContainer:Cleanup() end
 
+---@class AutoTestingContext
+---@field method string instance, read-only
+---@field path string instance, read-only
+---@field query string instance, read-only
+---@field headers table<string, string> instance, read-only
+---@field body string instance, read-only
+---@field status integer instance, read-write
+---@field responseHeaders table<string, string> instance, read-write
+---@field responseBody string instance, read-only
+AutoTestingContext = {}
+
+---@param a1 string
+---@return string?
+function AutoTestingContext:GetHeader(a1) end
+
+---@param a1 string
+---@return string?
+function AutoTestingContext:GetParam(a1) end
+
+---@class AutoTestingServer : Engine.Behaviour
+---@field Instance AutoTestingServer? static, read-only
+---@field concurrentCount integer instance, read-write
+---@field defaultTimeOutMs integer instance, read-write
+---@field serverUrl string instance, read-write
+---@field writableFilePath string instance, read-write
+---@field bNeedDraw boolean instance, read-write
+---@field fPositionX number instance, read-write
+---@field fPositionY number instance, read-write
+---@field port integer instance, read-only
+---@field listening boolean instance, read-only
+AutoTestingServer = {}
+
+---@param a1 function?
+function AutoTestingServer:SetRequestHandleFunc(a1) end
+
+function AutoTestingServer:ClearRequestHandleFuncs() end
+
+---@param a1 AutoTestingContext?
+---@param a2 string
+---@param a3 boolean
+---@return boolean
+function AutoTestingServer:FillResponseWithStr(a1, a2, a3) end
+
+---@param a1 string
+---@param a2 string
+---@return boolean
+---@overload fun(self: AutoTestingServer, a1: string, a2: string, a3: function?): boolean
+function AutoTestingServer:DownloadFile(a1, a2) end
+
+---@param a1 string
+function AutoTestingServer:ShowClickPoint(a1) end
+
+function AutoTestingServer:HideClickPoint() end
+
 ---@class BufferBlockReader
 ---@field TotalRead integer instance, read-only
 BufferBlockReader = {}

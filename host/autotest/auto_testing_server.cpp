@@ -194,6 +194,7 @@ void AutoTestingServer::Handle(AutoTestingContext& context) {
       engine::Log::Exception(std::string("[WebServer] request handler failed: ") + e.what());
       handled = false;
     }
+    if (handled) break;  // answered: later handlers would only overwrite it
   }
   if (!handled) AnswerDefault(context, !handlers.empty());
 }

@@ -75,9 +75,10 @@ class AutoTestingServer : public SingletonInSceneDontDestroy<AutoTestingServer> 
   bool bNeedDraw = false;
   float fPositionX = 0.0f, fPositionY = 0.0f;  // click point, screen pixels from the bottom left
 
-  // Handlers accumulate; each request goes to every one in order, and the last one's result
-  // decides: true means it answered, anything else (a handler that raised included) leaves the
-  // request to the default answer.
+  // Handlers accumulate; a request goes to them in order until one returns true (it answered).
+  // When none does (a handler that raised counts as false) the default answer is given. Asking
+  // only the last one, as a multicast call would, let a later handler that knows nothing of a
+  // route undo the answer of the one that served it.
   void SetRequestHandleFunc(RequestHandler handler);
   void ClearRequestHandleFuncs();
   std::size_t HandlerCount() const { return m_requestHandler.size(); }

@@ -185,6 +185,8 @@ TEST_F(AutoTestingServerTest, LuaSeesTheRequestAndAnswersBytesUnchanged) {
       AutoTestingServer.Instance:FillResponseWithStr(ctx, ctx.body, true)
       return true
     end)
+    -- A later handler that serves nothing leaves the answer alone.
+    AutoTestingServer.Instance:SetRequestHandleFunc(function(ctx) return false end)
   )");
   // UTF-8 text, a NUL and bytes that are no text at all.
   std::string payload = "h\xC3\xA9llo \xE2\x82\xAC";
