@@ -34,6 +34,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/web/listener_checks.h"
+
 namespace engine::web {
 
 class HttpServer;
@@ -124,16 +126,5 @@ class HttpListener {
   std::deque<std::shared_ptr<PendingRequest>> queue_;
   bool closed_ = false;
 };
-
-// The checks the workers apply, usable on their own.
-namespace listener_checks {
-// True when a segment of the decoded path, between "/" separators, is "..".
-bool HasParentSegment(std::string_view decodedPath);
-// True when origin is one of allowed, compared exactly without regard to ASCII case.
-bool IsAllowedOrigin(std::string_view origin, const std::vector<std::string>& allowed);
-// True when host (a "Host" header value) names this listener: "127.0.0.1", "localhost",
-// "[::1]" or the bound address, without a port or with exactly `port`.
-bool IsOwnHost(std::string_view host, std::string_view bind, int port);
-}  // namespace listener_checks
 
 }  // namespace engine::web
