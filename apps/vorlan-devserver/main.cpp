@@ -15,7 +15,6 @@
 #include "apps/vorlan-devserver/connection_settings.h"
 #include "apps/vorlan-devserver/sandbox_events.h"
 #include "apps/vorlan-devserver/udp_endpoint.h"
-#include "apps/vorlan-devserver/worker_pool.h"
 #include "host/common/config.h"
 
 namespace {

@@ -1,4 +1,6 @@
 #include "apps/vorlan-host/host_app.h"
+#include "host/autotest/auto_testing_server.h"
+#include "host/autotest/lua_autotest.h"
 #include "engine/ui/ui_components.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
@@ -39,6 +41,7 @@ void RegisterComponentTypes() {
   RegisterLuaComponents();
   RegisterPoolComponents();
   RegisterLocalizationComponents();
+  RegisterAutoTestComponents();
 }
 
 }  // namespace vorlan
@@ -62,6 +65,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterPlatformLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterSdkLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterAutoTestLuaClasses(env); },
   };
 }
 

@@ -78,6 +78,12 @@ constexpr KeySpec kSchema[] = {
     {"sandbox.unread_messages", Kind::Integer},
     {"sandbox.events_url", Kind::String},
     {"sandbox.events_poll_ms", Kind::Integer},
+    {"autotest", Kind::Table},
+    {"autotest.port", Kind::Integer},
+    {"autotest.bind", Kind::String},
+    {"autotest.allowed_origins", Kind::StringArray},
+    {"autotest.max_body_bytes", Kind::Integer},
+    {"autotest.answer_timeout_ms", Kind::Integer},
 };
 
 std::string_view KindName(Kind kind) {

@@ -14,6 +14,7 @@ function Main.Start()
   MainWindow.show(board)
   EventDownload.start()
   Pieces.start()
+  if ProjectConfig.IS_TEST_MODE then require("AutoTestingServer").start() end
   return board
 end
 

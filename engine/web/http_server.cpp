@@ -1,6 +1,8 @@
-#include "apps/vorlan-devserver/worker_pool.h"
+#include "engine/web/http_server.h"
 
-namespace vorlan::devserver {
+#include <sys/socket.h>
+
+namespace engine::web {
 
 ElasticWorkerPool::ElasticWorkerPool(std::size_t maxWorkers, std::chrono::milliseconds idleExit)
     : maxWorkers_(maxWorkers == 0 ? 1 : maxWorkers), idleExit_(idleExit) {}
@@ -77,4 +79,15 @@ void UseElasticWorkers(httplib::Server& server, std::size_t maxWorkers) {
   server.new_task_queue = [maxWorkers] { return new ElasticWorkerPool(maxWorkers); };
 }
 
-}  // namespace vorlan::devserver
+void HttpServer::ApplySocketSettings(std::size_t keepAliveMaxRequests) {
+  set_tcp_nodelay(true);
+  set_socket_options([](socket_t sock) {
+    const int on = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  });
+  set_keep_alive_max_count(keepAliveMaxRequests);
+}
+
+bool HttpServer::WidenListenBacklog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+
+}  // namespace engine::web
