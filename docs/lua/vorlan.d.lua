@@ -199,6 +199,43 @@ function AutoTestingServer:ShowClickPoint(a1) end
 
 function AutoTestingServer:HideClickPoint() end
 
+--- The byte forms take Lua strings for the input and the output buffer and return the count (-1 on failure) and a new string: the output buffer with the values written (unchanged on failure). `MapAlphabet` and `UnmapAlphabet` return success and the new buffer.
+---@class Base32
+Base32 = {}
+
+---@param a1 integer
+---@return integer
+function Base32.GetEncode32Length(a1) end
+
+---@param a1 integer
+---@return integer
+function Base32.GetDecode32Length(a1) end
+
+---@param a1 integer
+---@param a2 boolean
+---@return string
+---@overload fun(a1: string, a2: integer, a3: integer, a4: string, a5: integer): integer, string
+function Base32.Encode(a1, a2) end
+
+---@param a1 string
+---@return integer
+---@overload fun(a1: string, a2: integer, a3: integer, a4: string, a5: integer): integer, string
+function Base32.Decode(a1) end
+
+---@param a1 string
+---@param a2 integer
+---@param a3 integer
+---@return boolean
+---@return string
+function Base32.MapAlphabet(a1, a2, a3) end
+
+---@param a1 string
+---@param a2 integer
+---@param a3 integer
+---@return boolean
+---@return string
+function Base32.UnmapAlphabet(a1, a2, a3) end
+
 ---@class BufferBlockReader
 ---@field TotalRead integer instance, read-only
 BufferBlockReader = {}
@@ -480,6 +517,9 @@ Engine.Asset = {}
 
 ---@return boolean
 function Engine.Asset:IsNull() end
+
+---@return string?
+function Engine.Asset:EncodeToPNGData() end
 
 ---@class Engine.AssetReference
 ---@field AssetGUID string instance, read-only
@@ -809,6 +849,24 @@ Engine.Object = {}
 ---@param a1 Engine.Object?
 function Engine.Object.Destroy(a1) end
 
+---@param a1 string
+---@return table?
+function Engine.Object:GetLuaTable(a1) end
+
+function Engine.Object:RemoveSelf() end
+
+function Engine.Object:RemoveChildren() end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+function Engine.Object:SetPos(a1, a2, a3) end
+
+---@return number
+---@return number
+---@return number
+function Engine.Object:GetPos() end
+
 ---@class Engine.PlayerPrefs
 Engine.PlayerPrefs = {}
 
@@ -858,6 +916,19 @@ function Engine.PlayerPrefs.Save() end
 ---@field y number instance, read-only
 ---@field deltaX number instance, read-only
 ---@field deltaY number instance, read-only
+---@field position userdata instance, read-only
+---@field pressPosition userdata instance, read-only
+---@field scrollDelta userdata instance, read-only
+---@field clickCount integer instance, read-write
+---@field clickTime number instance, read-write
+---@field dragging boolean instance, read-write
+---@field eligibleForClick boolean instance, read-write
+---@field used boolean instance, read-write
+---@field button integer instance, read-only
+---@field pointerPress Engine.SceneObject? instance, read-only
+---@field pointerEnter Engine.SceneObject? instance, read-only
+---@field pointerDrag Engine.SceneObject? instance, read-only
+---@field pointerCurrentRaycastObject Engine.SceneObject? instance, read-only
 Engine.PointerEventData = {}
 
 ---@return Engine.PointerEventData
@@ -889,6 +960,12 @@ Engine.RectTransform = {}
 ---@param a3 number
 ---@return Engine.Tween
 function Engine.RectTransform:DOAnchorPos(a1, a2, a3) end
+
+---@param a1 number
+function Engine.RectTransform:SetAnchoredPosX(a1) end
+
+---@param a1 number
+function Engine.RectTransform:SetAnchoredPosY(a1) end
 
 ---@param a1 Engine.SceneObject
 ---@return Engine.RectTransform?
@@ -1356,6 +1433,56 @@ function Engine.Transform:DOLocalRotate(a1, a2, a3, a4, a5) end
 ---@return Engine.Tween
 function Engine.Transform:DORotateLoop(a1) end
 
+function Engine.Transform:DestroyAllChildren() end
+
+---@param a1 number
+function Engine.Transform:SetPosX(a1) end
+
+---@param a1 number
+function Engine.Transform:SetPosY(a1) end
+
+---@param a1 number
+function Engine.Transform:SetPosZ(a1) end
+
+---@param a1 number
+---@param a2 number
+function Engine.Transform:SetPosXY(a1, a2) end
+
+---@param a1 number
+function Engine.Transform:SetLocalPosX(a1) end
+
+---@param a1 number
+function Engine.Transform:SetLocalPosY(a1) end
+
+---@param a1 number
+function Engine.Transform:SetLocalPosZ(a1) end
+
+---@param a1 number
+---@param a2 number
+function Engine.Transform:SetLocalPosXY(a1, a2) end
+
+---@param a1 number
+function Engine.Transform:SetLocalScaleX(a1) end
+
+---@param a1 number
+function Engine.Transform:SetLocalScaleY(a1) end
+
+---@param a1 number
+function Engine.Transform:SetLocalScaleXY(a1) end
+
+---@param a1 number
+function Engine.Transform:SetLocalRotationZ(a1) end
+
+---@return number
+---@return number
+---@return number
+function Engine.Transform:GetLocalEulerAngles() end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+function Engine.Transform:SetLocalEulerAngles(a1, a2, a3) end
+
 ---@class Engine.Tween
 ---@field id string instance, read-only
 Engine.Tween = {}
@@ -1770,6 +1897,10 @@ function LuaManager:CreateLuaComponentByName(a1, a2) end
 ---@param a1 string
 ---@return boolean
 function LuaManager:CheckLuaValid(a1) end
+
+---@param a1 LuaEnv
+---@return boolean
+function LuaManager:Initialize(a1) end
 
 ---@param a1 string
 ---@return string
@@ -2414,6 +2545,13 @@ function SimpleStringDict:ToJson() end
 ---@param a1 string
 ---@return boolean
 function SimpleStringDict:FromJson(a1) end
+
+---@class StringHelper
+StringHelper = {}
+
+---@param a1 string
+---@return string
+function StringHelper.GetMD5(a1) end
 
 Tarrow = {}
 
