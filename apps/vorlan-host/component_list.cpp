@@ -16,6 +16,8 @@
 #include "host/pool/lua_pool.h"
 #include "host/localization/localization_model.h"
 #include "host/localization/lua_localization.h"
+#include "host/preinit/lua_preinit.h"
+#include "host/preinit/pre_init_view.h"
 #include "host/lua/lua_lua.h"
 #include "host/lua/lua_motion.h"
 #include "host/lua/lua_ui.h"
@@ -38,6 +40,7 @@ void RegisterComponentTypes() {
   RegisterLuaComponents();
   RegisterPoolComponents();
   RegisterLocalizationComponents();
+  RegisterPreInitComponents();
 }
 
 }  // namespace vorlan
@@ -60,6 +63,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterPlatformLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterSdkLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
   };
 }
 
