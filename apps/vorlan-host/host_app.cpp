@@ -37,6 +37,7 @@
 #include "host/diagnostics/time_stamp.h"
 #include "host/platform/platform_interface.h"
 #include "host/platform/sandbox.h"
+#include "host/localization/pre_init_localization.h"
 #include "host/preinit/pre_init_view.h"
 
 namespace vorlan {
@@ -238,6 +239,7 @@ bool HostApp::Start(std::string* error) {
                                 static_cast<int>(cfg.GetInt("screen.height", 720)));
   engine::Screen::SetDpi(static_cast<float>(cfg.GetDouble("screen.dpi", 96.0)));
   engine::Application::SetSystemLanguageSetting(cfg.GetString("device.system_language"));
+  PreInitLocalization::Clear();  // read again for this start's device language and preferences
   engine::Application::SetIdentifier(cfg.packageName);
   engine::Application::SetVersion(ProjectConfig::CLIENT_INPACK_VERSION());
   ProjectConfig::InitBuildInfo();
