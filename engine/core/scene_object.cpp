@@ -237,6 +237,18 @@ void SceneObject::RemoveComponent(Component* component) {
     }
 }
 
+namespace {
+std::uint64_t g_tagGeneration = 0;
+}  // namespace
+
+void SceneObject::SetTag(std::string_view tag) {
+  if (tag_ == tag) return;
+  tag_ = tag;
+  ++g_tagGeneration;
+}
+
+std::uint64_t SceneObject::tagGeneration() { return g_tagGeneration; }
+
 void SceneObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;

@@ -142,7 +142,9 @@ class SceneObject : public Object {
   const std::vector<std::unique_ptr<SceneObject>>& children() const { return children_; }
 
   const std::string& tag() const { return tag_; }
-  void SetTag(std::string_view tag) { tag_ = tag; }
+  void SetTag(std::string_view tag);
+  // Counts tag changes of every scene object, so caches keyed by tags know when to look again.
+  static std::uint64_t tagGeneration();
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);

@@ -2,7 +2,7 @@
 
 #include "engine/serial/component_registry.h"
 #include "engine/ui/button.h"
-#include "engine/ui/camera.h"
+#include "engine/render/render_components.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
@@ -43,6 +43,7 @@ void AddLayoutGroup(ComponentRegistry& registry, const char* name) {
 }  // namespace
 
 void RegisterUiComponents() {
+  RegisterRenderComponents();  // the UI's descriptions name cameras
   auto& registry = ComponentRegistry::Instance();
   registry.Add<RectTransform>("RectTransform")
       .Field("anchorMin", &RectTransform::anchorMin)
@@ -129,9 +130,6 @@ void RegisterUiComponents() {
   registry.Add<ContentSizeFitter>("ContentSizeFitter")
       .Field("horizontalFit", &ContentSizeFitter::horizontalFit)
       .Field("verticalFit", &ContentSizeFitter::verticalFit);
-  registry.Add<Camera>("Camera")
-      .Field("orthographic", &Camera::orthographic)
-      .Field("orthographicSize", &Camera::orthographicSize);
 }
 
 }  // namespace engine

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/core/scene_object.h"
-#include "engine/ui/camera.h"
+#include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
 
 class ScreenFitter : public engine::Behaviour {

@@ -2,7 +2,7 @@
 
 #include "engine/serial/object_description.h"
 #include "engine/ui/button.h"
-#include "engine/ui/camera.h"
+#include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"

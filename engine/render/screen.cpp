@@ -1,4 +1,4 @@
-#include "engine/ui/screen.h"
+#include "engine/render/screen.h"
 
 #include <algorithm>
 
