@@ -78,7 +78,8 @@ IPreInitView* ApplicationManager::preInitView() {
   constexpr const char* kTemplate = "PreInit/Prefab/PreInitView";
   auto tmpl = engine::Resources::LoadTemplate(kTemplate);
   if (!tmpl) {
-    engine::Log::Error(std::string("[Boot]no built-in template ") + kTemplate);
+    if (!viewMissingLogged_) engine::Log::Error(std::string("[Boot]no built-in template ") + kTemplate);
+    viewMissingLogged_ = true;
     return nullptr;
   }
   engine::SceneObject* object = tmpl->Instantiate();
@@ -86,7 +87,8 @@ IPreInitView* ApplicationManager::preInitView() {
     _preInitView = dynamic_cast<engine::Component*>(view);
     return view;
   }
-  engine::Log::Error(std::string("[Boot]the template ") + kTemplate + " has no pre-init view");
+  if (!viewMissingLogged_) engine::Log::Error(std::string("[Boot]the template ") + kTemplate + " has no pre-init view");
+  viewMissingLogged_ = true;
   engine::Object::Destroy(object);
   return nullptr;
 }

@@ -48,7 +48,7 @@ class ApplicationManager : public vorlan::SingletonInSceneDontDestroy<Applicatio
   bool orderInited() const { return bOrderInited; }
 
   // The current pre-init view, created from "PreInit/Prefab/PreInitView" when there is none;
-  // null (one error line per template load) when the template has no pre-init view.
+  // null (one error line) when there is no template or it has no pre-init view.
   IPreInitView* preInitView();
   // The living view, if any, without creating one.
   IPreInitView* currentPreInitView() const;
@@ -73,6 +73,7 @@ class ApplicationManager : public vorlan::SingletonInSceneDontDestroy<Applicatio
   void SetViewState(PreInitState state);
 
   engine::Ref<engine::Component> _preInitView;  // a component implementing IPreInitView
+  bool viewMissingLogged_ = false;
   bool bOrderInited = false;
   bool bHotfixError = false;
   std::shared_ptr<TimeStamp> m_totalTime;

@@ -131,6 +131,16 @@ TEST_F(BootTest, FirstBootWithoutDownloadReachesHandOverInOrder) {
                                                     "game|lua||init LuaManager LuaEnv(stub)"}));
 }
 
+// The view is display only: a template without one costs one error line, not the boot.
+TEST_F(BootTest, ATemplateWithoutAViewBootsWithOneErrorLine) {
+  WriteFileAtomic(dir / "res" / "PreInit" / "Prefab" / "PreInitView.json", R"({"root": {"name": "PreInitView"}})");
+  services->downloadFrames = 2;
+  LoadBootScene();
+  ASSERT_TRUE(RunUntilHandOver());
+  EXPECT_EQ(log.Count("[Boot]the template PreInit/Prefab/PreInitView has no pre-init view"), 1);
+  EXPECT_EQ(App()->currentPreInitView(), nullptr);
+}
+
 TEST_F(BootTest, DownloadShowsProgressStateAndOutOfDateLuaIsPreparedAgain) {
   services->downloadFrames = 2;
   services->luaDownloadSize = 1234;
