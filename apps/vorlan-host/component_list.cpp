@@ -18,6 +18,8 @@
 #include "host/pool/lua_pool.h"
 #include "host/localization/localization_model.h"
 #include "host/localization/lua_localization.h"
+#include "host/preinit/lua_preinit.h"
+#include "host/preinit/pre_init_view.h"
 #include "host/lua/lua_lua.h"
 #include "host/lua/lua_motion.h"
 #include "host/lua/lua_extensions.h"
@@ -42,6 +44,7 @@ void RegisterComponentTypes() {
   RegisterPoolComponents();
   RegisterLocalizationComponents();
   RegisterAutoTestComponents();
+  RegisterPreInitComponents();
 }
 
 }  // namespace vorlan
@@ -66,6 +69,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterSdkLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAutoTestLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
   };
 }
 

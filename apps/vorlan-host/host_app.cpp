@@ -2,7 +2,9 @@
 #include "apps/vorlan-host/live_boot_services.h"
 #include "apps/vorlan-host/script_runner.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -35,6 +37,8 @@
 #include "host/diagnostics/time_stamp.h"
 #include "host/platform/platform_interface.h"
 #include "host/platform/sandbox.h"
+#include "host/localization/pre_init_localization.h"
+#include "host/preinit/pre_init_view.h"
 
 namespace vorlan {
 namespace {
@@ -54,31 +58,6 @@ void PrintStamps() {
   for (const auto& stamp : TimeStamp::stamps())
     std::printf("  %-20s %s\n", stamp->label().c_str(), TimeStamp::FormatSpan(stamp->timeSpan()).c_str());
   std::fflush(stdout);
-}
-
-// The download as a one-line bar in a terminal (bytes, total, rate); plain lines otherwise,
-// at most one per 256 KiB of progress.
-std::function<void(std::int32_t, std::int32_t)> ProgressPrinter() {
-  struct State {
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    std::int64_t lastPrinted = -1;
-  };
-  auto state = std::make_shared<State>();
-  return [state](std::int32_t downloaded, std::int32_t total) {
-    const double seconds =
-        std::max(1e-3, std::chrono::duration<double>(std::chrono::steady_clock::now() - state->start).count());
-    const double rateKb = downloaded / 1024.0 / seconds;
-    if (::isatty(STDOUT_FILENO)) {
-      const int width = 30;
-      const int filled = total > 0 ? static_cast<int>(static_cast<double>(downloaded) / total * width) : 0;
-      std::printf("\r[Download] [%s%s] %d / %d bytes  %.1f KB/s", std::string(filled, '#').c_str(),
-                  std::string(width - filled, '.').c_str(), downloaded, total, rateKb);
-    } else if (state->lastPrinted < 0 || downloaded - state->lastPrinted >= 256 * 1024 || downloaded == total) {
-      state->lastPrinted = downloaded;
-      std::printf("[Download] %d / %d bytes  %.1f KB/s\n", downloaded, total, rateKb);
-    }
-    std::fflush(stdout);
-  };
 }
 
 // The file named by --config; else ./vorlan.toml; else the development defaults built into the
@@ -113,6 +92,41 @@ void Pace(engine::Player& player, std::chrono::steady_clock::time_point frameSta
 
 }  // namespace
 
+// The pre-init view as a player sees it: its state, its bar (the eased value it shows) and its
+// status line, read from the view's own slider and text. In a terminal one line redrawn in place;
+// otherwise a line per state and per 10 points of the bar.
+class PreInitPrinter {
+ public:
+  void Print() {
+    ApplicationManager* app = ApplicationManager::Instance();
+    const auto* view = app ? dynamic_cast<const PreInitView*>(app->currentPreInitView()) : nullptr;
+    if (!view) return;
+    const engine::Text* status = view->_sliderText.Get();
+    const EaseSlider* bar = view->_slider.Get();
+    const std::string text = status ? status->text : std::string();
+    const int percent = bar ? static_cast<int>(std::lround(bar->GetValueForDisplay() * 100.0f)) : 0;
+    const bool tty = ::isatty(STDOUT_FILENO);
+    const bool newState = view->state() != state_;
+    if (!newState && text == text_ && percent == percent_) return;
+    if (!tty && !newState && std::abs(percent - printedPercent_) < 10 && percent != 100) return;
+    state_ = view->state();
+    text_ = text;
+    percent_ = printedPercent_ = percent;
+    constexpr int kWidth = 20;
+    const int filled = std::clamp(percent * kWidth / 100, 0, kWidth);
+    std::printf("%s[PreInit] %-16s [%s%s] %3d%%  %s%s", tty ? "\r\x1b[K" : "",
+                std::string(PreInitStateName(state_)).c_str(), std::string(filled, '#').c_str(),
+                std::string(kWidth - filled, '.').c_str(), percent, text.c_str(), tty ? "" : "\n");
+    std::fflush(stdout);
+  }
+
+ private:
+  PreInitState state_ = PreInitState::None;
+  std::string text_;
+  int percent_ = -1;
+  int printedPercent_ = -1;
+};
+
 HostApp::HostApp(HostOptions options, std::unique_ptr<engine::Clock> clock)
     : options_(std::move(options)), clock_(std::move(clock)) {}
 
@@ -120,9 +134,7 @@ HostApp::~HostApp() {
   script_.reset();
   player_.reset();
   sandbox_.reset();
-  PreInitView::onProgress = nullptr;
-  PreInitView::onStateChanged = nullptr;
-  PreInitView::onErrorWindow = nullptr;
+  ApplicationManager::onNetworkErrorWindow = nullptr;
   ForceRestartWindow::onOpened = nullptr;
   ApplicationManager::onInitSceneFailed = nullptr;
   LuaManager::openForceRestartWindow = nullptr;
@@ -145,9 +157,10 @@ void HostApp::ReachDeadEnd(DeadEnd deadEnd, const std::string& what) {
 }
 
 void HostApp::InstallDeadEndObservers() {
-  PreInitView::onErrorWindow = [this] {
+  ApplicationManager::onNetworkErrorWindow = [this] {
     pressRetry_ = [] {
-      if (ApplicationManager* app = ApplicationManager::Instance()) app->preInitView()->OnRetryBtnClick();
+      if (ApplicationManager* app = ApplicationManager::Instance())
+        if (IPreInitView* view = app->currentPreInitView()) view->OnRetryBtnClick();
     };
     ReachDeadEnd(DeadEnd::NetworkError, "network error window: the hotfix download failed");
   };
@@ -226,6 +239,7 @@ bool HostApp::Start(std::string* error) {
                                 static_cast<int>(cfg.GetInt("screen.height", 720)));
   engine::Screen::SetDpi(static_cast<float>(cfg.GetDouble("screen.dpi", 96.0)));
   engine::Application::SetSystemLanguageSetting(cfg.GetString("device.system_language"));
+  PreInitLocalization::Clear();  // read again for this start's device language and preferences
   engine::Application::SetIdentifier(cfg.packageName);
   engine::Application::SetVersion(ProjectConfig::CLIENT_INPACK_VERSION());
   ProjectConfig::InitBuildInfo();
@@ -243,14 +257,7 @@ bool HostApp::Start(std::string* error) {
 
   player_ = std::make_unique<engine::Player>(std::move(clock_));
   engine::PlayerPrefs::Open();
-  if (options_.printBoot) {
-    PreInitView::onProgress = ProgressPrinter();
-    PreInitView::onStateChanged = [](PreInitState state) {
-      if (::isatty(STDOUT_FILENO)) std::printf("\n");
-      std::printf("[Boot] state %s\n", std::string(PreInitStateName(state)).c_str());
-      std::fflush(stdout);
-    };
-  }
+  if (options_.printBoot) preInitPrinter_ = std::make_unique<PreInitPrinter>();
 
   auto boot = engine::Resources::LoadScene(options_.bootScene);
   if (!boot) {
@@ -270,6 +277,7 @@ bool HostApp::Start(std::string* error) {
 bool HostApp::Step() {
   if (!player_->Step()) return false;
   ++frames_;
+  if (preInitPrinter_) preInitPrinter_->Print();
   if (!handedOver_) {
     LuaManager* manager = LuaManager::Instance();
     handedOver_ = manager && manager->Initialized();

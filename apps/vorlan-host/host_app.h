@@ -23,6 +23,7 @@ namespace lua {
 class LuaEnv;
 }
 class ScriptRunner;
+class PreInitPrinter;
 
 // The host's exit statuses, one per cause (also in `vorlan-host --help` and docs/configuration.md).
 enum class HostStatus : int {
@@ -50,7 +51,7 @@ struct HostOptions {
   std::string bootScene = "Scenes/Boot";
   std::filesystem::path runScript;  // a Lua file run in the game's environment after the hand-over
   double runTimeoutSeconds = 60.0;  // wall time the --run script may go without yielding (0: no limit)
-  bool printBoot = true;  // boot states, progress and the timing stamps on standard output
+  bool printBoot = true;  // the pre-init view (status line and bar) and the timing stamps on standard output
   // At a dead end (network error window, force-restart window, init scene load failure) press
   // retry/restart up to this many times, then stop with the dead end's status. With
   // stopAtDeadEnd false the host reports the dead end and goes on (someone else answers it).
@@ -92,6 +93,7 @@ class HostApp {
   bool BootTimedOut();
 
   HostOptions options_;
+  std::unique_ptr<PreInitPrinter> preInitPrinter_;  // with printBoot: the pre-init view on standard output
   std::unique_ptr<engine::Clock> clock_;
   std::unique_ptr<Tarrow::Sandbox::Installation> sandbox_;  // declared before the player: outlives its scenes
   std::unique_ptr<engine::Player> player_;

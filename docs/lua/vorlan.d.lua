@@ -459,6 +459,31 @@ function DownloadManager:GetDownloadCount() end
 ---@return DownloadInfo
 function DownloadManager:GetDownloadInfo(a1) end
 
+---@class EaseSlider : Engine.Behaviour
+---@field m_minDuration number instance, read-write
+---@field slider Engine.Slider? instance, read-write
+EaseSlider = {}
+
+---@param a1 Engine.SceneObject
+---@return EaseSlider?
+function EaseSlider.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return EaseSlider?
+function EaseSlider.Add(a1) end
+
+---@param a1 number
+function EaseSlider:SetValue(a1) end
+
+---@return number
+function EaseSlider:GetValue() end
+
+---@return number
+function EaseSlider:GetValueForDisplay() end
+
+---@param a1 function?
+function EaseSlider:SetConsistencyCallback(a1) end
+
 ---@class ElementNameMap
 ---@overload fun(): ElementNameMap
 ---@field Count integer instance, read-only

@@ -18,6 +18,19 @@
 #include "host/platform/platform_interface.h"
 
 using engine::FrameTask;
+
+std::string_view PreInitStateName(PreInitState state) {
+  switch (state) {
+    case PreInitState::None: return "None";
+    case PreInitState::BeginInit: return "BeginInit";
+    case PreInitState::CheckGrayRelease: return "CheckGrayRelease";
+    case PreInitState::CheckUpdate: return "CheckUpdate";
+    case PreInitState::DownLoadUpdate: return "DownLoadUpdate";
+    case PreInitState::HotfixFinish: return "HotfixFinish";
+    case PreInitState::SwitchScene: return "SwitchScene";
+  }
+  return "Unknown";
+}
 using engine::NextFrame;
 
 namespace {
@@ -53,18 +66,31 @@ void ApplicationManager::OnBeforeFirstFrame() {
 }
 
 void ApplicationManager::SetViewState(PreInitState state) {
-  if (PreInitView* view = preInitView()) view->UpdateState(state);
+  if (IPreInitView* view = preInitView()) view->UpdateState(state);
 }
 
-PreInitView* ApplicationManager::preInitView() {
-  if (PreInitView* view = _preInitView.Get()) return view;
-  engine::SceneObject* object = nullptr;
-  if (auto tmpl = engine::Resources::LoadTemplate("PreInit/Prefab/PreInitView")) object = tmpl->Instantiate();
-  if (!object) object = engine::SceneObject::Create("PreInitView");
-  PreInitView* view = object->GetComponent<PreInitView>();
-  if (!view) view = object->AddComponent<PreInitView>();
-  _preInitView = view;
-  return view;
+IPreInitView* ApplicationManager::currentPreInitView() const {
+  return dynamic_cast<IPreInitView*>(_preInitView.Get());
+}
+
+IPreInitView* ApplicationManager::preInitView() {
+  if (IPreInitView* view = currentPreInitView()) return view;
+  constexpr const char* kTemplate = "PreInit/Prefab/PreInitView";
+  auto tmpl = engine::Resources::LoadTemplate(kTemplate);
+  if (!tmpl) {
+    if (!viewMissingLogged_) engine::Log::Error(std::string("[Boot]no built-in template ") + kTemplate);
+    viewMissingLogged_ = true;
+    return nullptr;
+  }
+  engine::SceneObject* object = tmpl->Instantiate();
+  if (auto* view = object->GetComponent<IPreInitView>()) {
+    _preInitView = dynamic_cast<engine::Component*>(view);
+    return view;
+  }
+  if (!viewMissingLogged_) engine::Log::Error(std::string("[Boot]the template ") + kTemplate + " has no pre-init view");
+  viewMissingLogged_ = true;
+  engine::Object::Destroy(object);
+  return nullptr;
 }
 
 FrameTask ApplicationManager::InitOrderly() {
@@ -142,15 +168,17 @@ FrameTask ApplicationManager::CheckHotfix() {
     if (success) {
       engine::Log::Info("[Addressable]Hotfix download finish");
     } else {
-      if (self) self->preInitView()->OpenNetworkErrorWindow();
+      if (self)
+        if (IPreInitView* view = self->preInitView()) view->OpenNetworkErrorWindow();
       *failed = true;
+      if (onNetworkErrorWindow) onNetworkErrorWindow();
     }
   };
   std::function<void(std::int32_t, std::int32_t)> onProgress = [self](std::int32_t downloadedBytes,
                                                                       std::int32_t totalBytes) {
     if (!self) return;
     self->SetViewState(PreInitState::DownLoadUpdate);
-    self->preInitView()->UpdateProgress(downloadedBytes, totalBytes);
+    if (IPreInitView* view = self->preInitView()) view->UpdateProgress(downloadedBytes, totalBytes);
   };
   engine::FrameTask download = S().TryDownload(labels, onResult, onProgress);
   co_await download;
@@ -320,5 +348,4 @@ void RegisterBootComponents() {
       .Field("_initScene", &ApplicationManager::_initScene)
       .Field("_autoTestingPrefab", &ApplicationManager::_autoTestingPrefab);
   registry.Add<InitializeManager>("InitializeManager");
-  registry.Add<PreInitView>("PreInitView");
 }

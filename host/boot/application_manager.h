@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/task.h"
-#include "host/boot/pre_init_view.h"
+#include "host/boot/pre_init_view_interface.h"
 #include "host/common/singleton.h"
 
 class TimeStamp;
@@ -30,6 +30,8 @@ class ApplicationManager : public vorlan::SingletonInSceneDontDestroy<Applicatio
   static inline std::string FirstOpenTimeKey = "FirstOpenTime";
   // Observer of an init scene load that yielded no scene (the headless host stops on it).
   static inline std::function<void(const std::string& sceneKey)> onInitSceneFailed;
+  // Observer of the failed hotfix download that opened the network error window.
+  static inline std::function<void()> onNetworkErrorWindow;
   static inline bool IsShuttingDown = false;
 
   void Restart(bool restartLuaEnv);
@@ -45,8 +47,11 @@ class ApplicationManager : public vorlan::SingletonInSceneDontDestroy<Applicatio
   bool hotfixError() const { return bHotfixError; }
   bool orderInited() const { return bOrderInited; }
 
-  // The current pre-init view, created from "PreInit/Prefab/PreInitView" when there is none.
-  PreInitView* preInitView();
+  // The current pre-init view, created from "PreInit/Prefab/PreInitView" when there is none;
+  // null (one error line) when there is no template or it has no pre-init view.
+  IPreInitView* preInitView();
+  // The living view, if any, without creating one.
+  IPreInitView* currentPreInitView() const;
 
   // The before-first-frame step: starts the ordered initialisation unless it has been started.
   void OnBeforeFirstFrame();
@@ -67,7 +72,8 @@ class ApplicationManager : public vorlan::SingletonInSceneDontDestroy<Applicatio
   void StartAutoTestingServer();
   void SetViewState(PreInitState state);
 
-  engine::Ref<PreInitView> _preInitView;
+  engine::Ref<engine::Component> _preInitView;  // a component implementing IPreInitView
+  bool viewMissingLogged_ = false;
   bool bOrderInited = false;
   bool bHotfixError = false;
   std::shared_ptr<TimeStamp> m_totalTime;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the sample's small sprite PNGs (solid RGBA with a one-pixel border)."""
+"""Writes the sample's small sprite PNGs (solid RGBA with a one-pixel border): content sprites,
+and the built-in loading background and title logos (one per logo language)."""
 import struct
 import sys
 import zlib
@@ -29,6 +30,11 @@ def main():
         "content/sprites/gem.png": (12, 20, (40, 120, 255, 255), (10, 30, 90, 255)),
         "content/sprites/ui_atlas.png": (32, 16, (230, 230, 230, 255), (60, 60, 60, 255)),
         "hotfix/content/sprites/coin.png": (16, 16, (255, 120, 0, 255), (120, 40, 0, 255)),
+        "resources/Loading/loading_bg.png": (171, 96, (40, 70, 110, 255), (20, 35, 60, 255)),
+        "resources/Loading/loading_logo_en.png": (64, 32, (250, 250, 250, 255), (200, 60, 40, 255)),
+        "resources/Loading/loading_logo_tw.png": (48, 48, (250, 240, 220, 255), (200, 40, 40, 255)),
+        "resources/Loading/loading_logo_ko.png": (56, 40, (240, 245, 255, 255), (40, 70, 200, 255)),
+        "resources/Loading/loading_logo_jp.png": (40, 56, (255, 250, 250, 255), (190, 20, 60, 255)),
     }
     for name, (w, h, fill, border) in sprites.items():
         path = out / name

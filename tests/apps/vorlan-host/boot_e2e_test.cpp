@@ -29,6 +29,8 @@
 #include "host/lua/lua_manager.h"
 #include "host/common/config.h"
 #include "host/pool/game_object_pool.h"
+#include "host/preinit/pre_init_view.h"
+#include "engine/ui/button.h"
 
 namespace {
 
@@ -141,25 +143,69 @@ TEST_F(BootEndToEndTest, HotfixedLuaModuleRunsAfterTheHandOver) {
 }
 
 // The hotfix's bundle cannot be downloaded (with the CDN down altogether the built-in content
-// would boot: it needs no download).
-TEST_F(BootEndToEndTest, HotfixDownloadFailureStopsAtTheErrorWindowAndARetryBootsIntoTheGame) {
+// would boot: it needs no download). The view's window opens over its dimmer; the template's
+// retry button runs the hotfix road again once the CDN is back.
+TEST_F(BootEndToEndTest, HotfixDownloadFailureStopsAtTheErrorWindowAndItsRetryButtonBootsIntoTheGame) {
   Control("/_control/fault?path=/vorlan_hotfix/local/hotfix/Android/45455c11deccf00b_*&fail=100000");
   StartHost();
   ASSERT_TRUE(RunUntil([] {
     auto* app = ApplicationManager::Instance();
-    return app && app->hotfixError() && app->preInitView()->errorWindowOpen();
+    return app && app->hotfixError() && app->currentPreInitView() && app->currentPreInitView()->errorWindowOpen();
   }));
   const std::string refused = "event = game, scene = error, action = , msg = [Addressable]Hotfix error, can't start game";
   ASSERT_TRUE(RunUntil([&] { return log.Count(refused) == 1; }));
+  auto* view = dynamic_cast<PreInitView*>(ApplicationManager::Instance()->currentPreInitView());
+  ASSERT_TRUE(view);
+  engine::Transform& window = view->_errorWindow->transform();
+  ASSERT_TRUE(RunUntil([&] { return window.localScale() == glm::vec3(1.0f); }));
+  EXPECT_EQ(view->_mask->color, glm::vec4(0, 0, 0, 0.7f));
   ApplicationManager::Instance()->Restart(false);
   EXPECT_EQ(log.Count(refused), 2);
   EXPECT_FALSE(LuaRunning());
 
   Control("/_control/reset");
-  ApplicationManager::Instance()->preInitView()->OnRetryBtnClick();
+  ASSERT_TRUE(window.Find("RetryButton")->sceneObject().GetComponent<engine::Button>()->Click());
+  EXPECT_EQ(window.localScale(), glm::vec3(0.0f));
   ASSERT_TRUE(RunUntil(&LuaRunning));
   EXPECT_FALSE(ApplicationManager::Instance()->hotfixError());
   EXPECT_EQ(MainWindowTitle(), "Islands (hotfix)");
+}
+
+// A device set to traditional Chinese boots in it: the pre-init view's status lines and labels
+// come from its pre-init file, the game texts from its game text file.
+TEST_F(BootEndToEndTest, TraditionalChineseDeviceBootsWithTraditionalChineseTexts) {
+  std::string config = vorlan::test::DevConfigPointingAt(VORLAN_SOURCE_DIR "/vorlan.example.toml", server->base());
+  const std::string empty = "system_language = \"\"";
+  ASSERT_NE(config.find(empty), std::string::npos);
+  config.replace(config.find(empty), empty.size(), "system_language = \"zh_TW\"");
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "vorlan.toml", config));
+  StartHost();
+
+  std::vector<std::string> statusLines;
+  std::string retryLabel;
+  ASSERT_TRUE(RunUntil([&] {
+    auto* app = ApplicationManager::Instance();
+    if (auto* view = app ? dynamic_cast<PreInitView*>(app->currentPreInitView()) : nullptr) {
+      const std::string& line = view->_sliderText->text;
+      if (!line.empty() && (statusLines.empty() || statusLines.back() != line)) statusLines.push_back(line);
+      retryLabel = view->_errorWindow->transform().Find("RetryButton/Label")->sceneObject().GetComponent<engine::Text>()->text;
+    }
+    return LuaRunning();
+  }));
+  auto has = [&](const std::string& line) {
+    return std::find(statusLines.begin(), statusLines.end(), line) != statusLines.end();
+  };
+  for (const char* line : {"正在檢查資源（1/3）", "正在檢查資源（2/3）", "正在檢查資源（3/3）", "正在進入遊戲…"})
+    EXPECT_TRUE(has(line)) << line;
+  EXPECT_EQ(retryLabel, "重試");
+  EXPECT_EQ(LocalizationModel::Instance()->m_curRealShowLanguage, vorlan::Language::ZH_TW);
+  EXPECT_EQ(GameTextModel::Instance()->GetText("btn_ok"), "確定");
+  EXPECT_FALSE(log.Has("[PreInitLocalization]"));
+}
+
+// The eased bar from a script.
+TEST_F(BootEndToEndTest, EaseSliderScriptClimbsDropsAndSettles) {
+  ExpectScriptPasses("ease_slider.lua", "[ease] eased bar done");
 }
 
 TEST_F(BootEndToEndTest, BootsToTheHandOverWithOneThreadAllowed) {

@@ -105,6 +105,9 @@ TEST_F(HostBinaryTest, HotfixDownloadFailureStopsAtTheNetworkErrorWindowUnlessAR
   HostRun down = Host({});
   EXPECT_EQ(down.status, 3) << down.err;
   EXPECT_TRUE(Has(down.out, "[Boot] network error window: the hotfix download failed")) << down.out;
+  // The pre-init view's own state, bar and status line.
+  EXPECT_TRUE(Has(down.out, "[PreInit] CheckUpdate      [....................]   0%  Checking resources (2/3)"))
+      << down.out;
   EXPECT_FALSE(Has(down.out, "[Boot] auto-retry"));
 
   // Every attempt of the first download of the hotfix bundle (two tries of three requests)
@@ -166,6 +169,24 @@ TEST_F(HostBinaryTest, WithoutConfigurationTheBuiltInDefaultsBoot) {
                                "; running on the built-in development defaults"))
       << run.err;
   EXPECT_TRUE(Has(run.out, "[MainWindow] Islands")) << run.out;
+}
+
+// The device language picks the pre-init file: the status lines the host prints are the view's,
+// in traditional Chinese.
+TEST_F(HostBinaryTest, TraditionalChineseDeviceShowsTraditionalChineseStatusLines) {
+  std::string config = vorlan::test::DevConfigPointingAt(VORLAN_SOURCE_DIR "/vorlan.example.toml", server->base());
+  const std::string empty = "system_language = \"\"";
+  ASSERT_NE(config.find(empty), std::string::npos);
+  config.replace(config.find(empty), empty.size(), "system_language = \"zh_TW\"");
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "vorlan.toml", config));
+  HostRun run = Host({});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  for (const char* line : {"[PreInit] CheckGrayRelease [....................]   0%  正在檢查資源（1/3）",
+                           "[PreInit] CheckUpdate      [....................]   0%  正在檢查資源（2/3）",
+                           "[PreInit] HotfixFinish     [....................]   0%  正在檢查資源（3/3）",
+                           "[PreInit] SwitchScene      [....................]   0%  正在進入遊戲…"})
+    EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.out;
+  EXPECT_TRUE(Has(run.out, "[MainWindow] Islands (hotfix)")) << run.out;
 }
 
 TEST_F(HostBinaryTest, AConfigurationValueOfTheWrongTypeIsRefused) {

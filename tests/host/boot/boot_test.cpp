@@ -8,6 +8,7 @@
 #include "host/boot/project_config.h"
 #include "host/diagnostics/time_stamp.h"
 #include "host/platform/platform_interface.h"
+#include "host/preinit/pre_init_view.h"
 #include "fixtures/engine_fixture.h"
 
 using namespace engine;
@@ -64,6 +65,7 @@ class BootTest : public EngineTest {
     ApplicationManager::ResetForTests();
     TimeStamp::ClearForTests();
     RegisterBootComponents();
+    RegisterPreInitComponents();
     auto s = std::make_unique<ScriptedServices>();
     services = s.get();
     BootServices::SetCurrent(std::move(s));
@@ -74,10 +76,8 @@ class BootTest : public EngineTest {
                     R"({"name": "Init", "objects": [{"name": "Init", "components": [{"type": "InitializeManager"}]}]})");
     WriteFileAtomic(dir / "res" / "PreInit" / "Prefab" / "PreInitView.json",
                     R"({"root": {"name": "PreInitView", "components": [{"type": "PreInitView"}]}})");
-    PreInitView::onStateChanged = [this](PreInitState s) { states.push_back(s); };
   }
   ~BootTest() override {
-    PreInitView::onStateChanged = nullptr;
     BootServices::SetCurrent(nullptr);
     ProjectConfig::SetTestMode(false);
   }
@@ -97,17 +97,24 @@ class BootTest : public EngineTest {
     return false;
   }
 
+  // The view's states in the order it logged them.
+  std::vector<std::string> LoggedStates() const {
+    constexpr std::string_view kLine = "[PreInitView]Update state -> ";
+    std::vector<std::string> out;
+    for (const auto& line : log.lines())
+      if (line.message.starts_with(kLine)) out.push_back(line.message.substr(kLine.size()));
+    return out;
+  }
+
   ScriptedServices* services = nullptr;
-  std::vector<PreInitState> states;
 };
 
-using S = PreInitState;
+using States = std::vector<std::string>;
 
 TEST_F(BootTest, FirstBootWithoutDownloadReachesHandOverInOrder) {
   LoadBootScene();
   ASSERT_TRUE(RunUntilHandOver());
-  EXPECT_EQ(states, (std::vector<S>{S::BeginInit, S::CheckGrayRelease, S::CheckUpdate, S::HotfixFinish,
-                                    S::SwitchScene}));
+  EXPECT_EQ(LoggedStates(), (States{"BeginInit", "CheckGrayRelease", "CheckUpdate", "HotfixFinish", "SwitchScene"}));
   EXPECT_EQ(services->luaInits, 1);
   ASSERT_EQ(services->downloads.size(), 1u);
   EXPECT_EQ(services->downloads[0], (std::vector<std::string>{"Default", "Lua"}));
@@ -124,13 +131,23 @@ TEST_F(BootTest, FirstBootWithoutDownloadReachesHandOverInOrder) {
                                                     "game|lua||init LuaManager LuaEnv(stub)"}));
 }
 
+// The view is display only: a template without one costs one error line, not the boot.
+TEST_F(BootTest, ATemplateWithoutAViewBootsWithOneErrorLine) {
+  WriteFileAtomic(dir / "res" / "PreInit" / "Prefab" / "PreInitView.json", R"({"root": {"name": "PreInitView"}})");
+  services->downloadFrames = 2;
+  LoadBootScene();
+  ASSERT_TRUE(RunUntilHandOver());
+  EXPECT_EQ(log.Count("[Boot]the template PreInit/Prefab/PreInitView has no pre-init view"), 1);
+  EXPECT_EQ(App()->currentPreInitView(), nullptr);
+}
+
 TEST_F(BootTest, DownloadShowsProgressStateAndOutOfDateLuaIsPreparedAgain) {
   services->downloadFrames = 2;
   services->luaDownloadSize = 1234;
   LoadBootScene();
   ASSERT_TRUE(RunUntilHandOver());
-  EXPECT_EQ(states, (std::vector<S>{S::BeginInit, S::CheckGrayRelease, S::CheckUpdate, S::DownLoadUpdate,
-                                    S::HotfixFinish, S::SwitchScene}));
+  EXPECT_EQ(LoggedStates(),
+            (States{"BeginInit", "CheckGrayRelease", "CheckUpdate", "DownLoadUpdate", "HotfixFinish", "SwitchScene"}));
   EXPECT_EQ(services->luaInits, 2);  // the first preparation used sources the download replaced
   EXPECT_EQ(services->Count("waiting for outOfDate flag True"), 1);
 }
@@ -141,7 +158,8 @@ TEST_F(BootTest, SecondBeforeFirstFrameStepDoesNotRestartTheBoot) {
   App()->OnBeforeFirstFrame();
   ASSERT_TRUE(RunUntilHandOver());
   EXPECT_EQ(services->luaInits, 1);
-  EXPECT_EQ(std::count(states.begin(), states.end(), S::BeginInit), 1);
+  const States states = LoggedStates();
+  EXPECT_EQ(std::count(states.begin(), states.end(), "BeginInit"), 1);
 }
 
 TEST_F(BootTest, FailedHotfixRefusesRestartUntilARetrySucceeds) {

@@ -12,6 +12,7 @@
 #include "engine/ui/ui_components.h"
 #include "fixtures/engine_fixture.h"
 #include "host/boot/application_manager.h"
+#include "host/preinit/pre_init_view.h"
 #include "host/boot/boot_services.h"
 #include "host/boot/debug_info.h"
 #include "host/boot/force_restart_window.h"
@@ -49,6 +50,7 @@ class RestartWindowTest : public vorlan::testing::EngineTest {
     RegisterBootComponents();
     RegisterUiComponents();
     RegisterStartupUiComponents();
+    RegisterPreInitComponents();
     auto s = std::make_unique<RecordingServices>();
     services = s.get();
     BootServices::SetCurrent(std::move(s));
