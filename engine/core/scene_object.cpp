@@ -274,6 +274,16 @@ void SceneObject::UpdateActiveInHierarchy() {
   for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateActiveInHierarchy();
 }
 
+void SceneObject::SendMessage(std::string_view name, const MessageArg& arg) {
+  // By index: a handler may add components (appended) or destroy some (kept until the frame end).
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* component = components_[i].get();
+    if (component->IsDestroyPending()) continue;
+    Messages::Dispatch(*component, name, arg);
+    component->ReceiveMessage(name, arg);
+  }
+}
+
 std::string SceneObject::HierarchyPath() const {
   std::vector<const SceneObject*> chain;
   for (const SceneObject* at = this; at; at = at->parent()) chain.push_back(at);
