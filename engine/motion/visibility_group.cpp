@@ -85,7 +85,12 @@ bool VisibilityGroup::IsVisible(int index) const {
   if (index < 0 || index >= count_ || !spheres_) return false;
   if (evaluated_[static_cast<std::size_t>(index)]) return visible_[static_cast<std::size_t>(index)] != 0;
   Camera* camera = camera_.Get();
-  return camera && TestSphere(spheres_[index], camera->CalculateFrustumPlanes());
+  if (!camera) return false;
+  // Kept as the sphere's state, so the next evaluation reports a change from this answer.
+  const bool visible = TestSphere(spheres_[index], camera->CalculateFrustumPlanes());
+  evaluated_[static_cast<std::size_t>(index)] = 1;
+  visible_[static_cast<std::size_t>(index)] = visible ? 1 : 0;
+  return visible;
 }
 
 void VisibilityGroup::Evaluate() {

@@ -4,8 +4,8 @@
 //
 // Spheres start invisible, so the first evaluation reports the visible ones, in index order.
 // A sphere touching a frustum plane counts as visible. IsVisible before a sphere's first
-// evaluation tests it at once. The group reads the array on each evaluation, so moving a
-// sphere in place is seen at the next one. Dispose (also from the callback) stops the group;
+// evaluation tests it at once and keeps the answer as its state. The group reads the array
+// on each evaluation, so moving a sphere in place is seen at the next one. Dispose (also from the callback) stops the group;
 // groups are held by shared pointer, so one released in its own callback stays valid until the
 // callback returns. A steady evaluation allocates nothing. Main thread only.
 #include <cstdint>
@@ -59,8 +59,8 @@ class VisibilityGroup : public std::enable_shared_from_this<VisibilityGroup> {
   const BoundingSphere* spheres_ = nullptr;
   int length_ = 0;
   int count_ = 0;
-  std::vector<std::uint8_t> visible_;    // per sphere, as of the last evaluation
-  std::vector<std::uint8_t> evaluated_;  // per sphere: seen by an evaluation
+  mutable std::vector<std::uint8_t> visible_;    // per sphere, as of the last test
+  mutable std::vector<std::uint8_t> evaluated_;  // per sphere: tested
   Callback callback_;
   bool disposed_ = false;
 };

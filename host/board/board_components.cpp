@@ -4,6 +4,7 @@
 #include "engine/motion/motion_components.h"
 #include "engine/render/render_components.h"
 #include "engine/serial/component_registry.h"
+#include "host/board/cull_group.h"
 #include "host/board/element_animation.h"
 #include "host/board/element_effect_player.h"
 #include "host/board/element_root.h"
@@ -22,6 +23,12 @@ void RegisterBoardComponents() {
   registry.Add<ElementRoot>("ElementRoot")
       .Field("DEFAULT_UPDATE", &ElementRoot::DEFAULT_UPDATE)
       .Field("m_cam", &ElementRoot::m_cam);
+  registry.Add<CullGroupController>("CullGroupController")
+      .Field("Radius", &CullGroupController::Radius)
+      .Field("Offset", &CullGroupController::Offset);
+  registry.Add<MultipleCullGroupController>("MultipleCullGroupController")
+      .Field("Radius", &MultipleCullGroupController::Radius)
+      .Field("Offset", &MultipleCullGroupController::Offset);
 }
 
 }  // namespace vorlan
