@@ -12,7 +12,7 @@ struct Handler {
   std::string name;
   void* (*caster)(Component&);
   Messages::Invoke invoke;
-  const void* method;
+  std::shared_ptr<const void> method;
 };
 
 std::vector<Handler>& Handlers() {
@@ -22,8 +22,9 @@ std::vector<Handler>& Handlers() {
 
 }  // namespace
 
-void Messages::Add(std::string_view name, void* (*caster)(Component&), Invoke invoke, const void* method) {
-  Handlers().push_back(Handler{std::string(name), caster, invoke, method});
+void Messages::Add(std::string_view name, void* (*caster)(Component&), Invoke invoke,
+                   std::shared_ptr<const void> method) {
+  Handlers().push_back(Handler{std::string(name), caster, invoke, std::move(method)});
 }
 
 bool Messages::Dispatch(Component& component, std::string_view name, const MessageArg& arg) {
@@ -32,7 +33,7 @@ bool Messages::Dispatch(Component& component, std::string_view name, const Messa
   for (std::size_t i = 0; i < handlers.size(); ++i) {
     const Handler& h = handlers[i];
     if (h.name != name || !h.caster(component)) continue;
-    h.invoke(component, arg, h.method);
+    h.invoke(component, arg, h.method.get());
     handled = true;
   }
   return handled;

@@ -8,6 +8,7 @@
 // (Component::ReceiveMessage; script components call their table's function of that name).
 // Nobody receiving a message is no error. Sending allocates nothing. Main thread only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -39,8 +40,8 @@ class Messages {
     return dynamic_cast<T*>(&c);
   }
   template <typename M>
-  static const void* StoreMethod(M method) {
-    return new M(method);  // kept for the life of the process with its registration
+  static std::shared_ptr<const void> StoreMethod(M method) {
+    return std::make_shared<const M>(method);  // kept with its registration
   }
   template <typename T, typename M>
   static void Call(Component& c, const MessageArg& arg, const void* stored) {
@@ -86,7 +87,7 @@ class Messages {
     static constexpr int arity = 1;
     using Arg = A;
   };
-  static void Add(std::string_view name, void* (*caster)(Component&), Invoke invoke, const void* method);
+  static void Add(std::string_view name, void* (*caster)(Component&), Invoke invoke, std::shared_ptr<const void> method);
   [[gnu::cold]] static void Mismatch(Component& c, const char* wanted);
 };
 
