@@ -96,6 +96,15 @@ std::string Texture2D::EncodeToPNG() const {
   return png;
 }
 
+void Texture2D::SetPixel(int x, int y, glm::u8vec4 rgba) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  std::uint8_t* p = pixels_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
+  p[0] = rgba.r;
+  p[1] = rgba.g;
+  p[2] = rgba.b;
+  p[3] = rgba.a;
+}
+
 bool Texture2D::LoadImage(std::string_view encoded, std::string* error) {
   if (encoded.size() > static_cast<std::size_t>(INT32_MAX)) {
     SetError(error, "image too large");

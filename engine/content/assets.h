@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -75,7 +76,10 @@ class Texture2D : public Asset {
   int height() const { return height_; }
   // RGBA8, rows from the top.
   const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  std::uint8_t* mutablePixels() { return pixels_.data(); }
   glm::u8vec4 GetPixel(int x, int y) const;
+  // Outside the texture: nothing.
+  void SetPixel(int x, int y, glm::u8vec4 rgba);
   void Resize(int width, int height);
   // Decodes a PNG (or any format stb_image reads); the texture takes the image's size.
   // False with the reason when the data is not an image.
@@ -170,13 +174,43 @@ class RichTextFont : public Asset {
 };
 
 // A material: {"shader", "color": [r,g,b,a], "floats": {..}, "textures": {..}}.
+// At run time a material also carries vector and texture values and shader keywords, which
+// the render layer's CPU kernels read; "_MainTex" is the main texture.
 class Material : public Asset {
  public:
   Material() : Asset(AssetType::Material) {}
   std::string shader;
   glm::vec4 color{1.0f};
-  std::map<std::string, float> floats;
-  std::map<std::string, std::string> textures;
+  std::map<std::string, float, std::less<>> floats;
+  std::map<std::string, std::string> textures;  // texture names from the descriptor
+  std::map<std::string, glm::vec4, std::less<>> vectors;
+  std::map<std::string, std::shared_ptr<Texture2D>, std::less<>> textureValues;
+  std::set<std::string, std::less<>> keywords;
+
+  void SetFloat(std::string_view name, float value) { floats.insert_or_assign(std::string(name), value); }
+  float GetFloat(std::string_view name) const {
+    auto it = floats.find(name);
+    return it == floats.end() ? 0.0f : it->second;
+  }
+  void SetVector(std::string_view name, glm::vec4 value) { vectors.insert_or_assign(std::string(name), value); }
+  glm::vec4 GetVector(std::string_view name) const {
+    auto it = vectors.find(name);
+    return it == vectors.end() ? glm::vec4(0.0f) : it->second;
+  }
+  void SetTexture(std::string_view name, std::shared_ptr<Texture2D> texture) {
+    textureValues.insert_or_assign(std::string(name), std::move(texture));
+  }
+  std::shared_ptr<Texture2D> GetTexture(std::string_view name) const {
+    auto it = textureValues.find(name);
+    return it == textureValues.end() ? nullptr : it->second;
+  }
+  std::shared_ptr<Texture2D> mainTexture() const { return GetTexture("_MainTex"); }
+  void SetMainTexture(std::shared_ptr<Texture2D> texture) { SetTexture("_MainTex", std::move(texture)); }
+  void EnableKeyword(std::string_view keyword) { keywords.emplace(keyword); }
+  void DisableKeyword(std::string_view keyword) {
+    if (auto it = keywords.find(keyword); it != keywords.end()) keywords.erase(it);
+  }
+  bool IsKeywordEnabled(std::string_view keyword) const { return keywords.contains(keyword); }
 };
 
 // A data asset: JSON read into a registered type (see DataAssetTypes).

@@ -54,6 +54,15 @@ void Player::RemoveLateStepHook(std::size_t id) {
   std::erase_if(lateStepHooks_, [&](const auto& h) { return h.first == id; });
 }
 
+std::size_t Player::AddPostLateUpdateHook(std::function<void()> hook) {
+  postLateHooks_.emplace_back(nextHookId_, std::move(hook));
+  return nextHookId_++;
+}
+
+void Player::RemovePostLateUpdateHook(std::size_t id) {
+  std::erase_if(postLateHooks_, [&](const auto& h) { return h.first == id; });
+}
+
 bool Player::Step() {
   if (quit_) return false;
   inFrame_ = true;
@@ -76,6 +85,7 @@ bool Player::Step() {
   tasks_.Step(frameCount_, time_, realtimeSinceStartup());
   for (std::size_t i = 0; i < lateStepHooks_.size(); ++i) lateStepHooks_[i].second();
   RunHook<kLateUpdateHook>();
+  for (std::size_t i = 0; i < postLateHooks_.size(); ++i) postLateHooks_[i].second();
   if (canvasUpdate_) canvasUpdate_();
   DestroyQueued();
   inFrame_ = false;

@@ -5,8 +5,9 @@
 // One frame (Step):
 //   scene step (queued loads and unloads), main-thread queue and log delivery, early-frame
 //   hooks (input module processing), Start of behaviours enabled since the last frame, fixed
-//   steps at the fixed rate, Update, frame tasks, late-step hooks (tweens), LateUpdate, the
-//   canvas update, end-of-frame destruction.
+//   steps at the fixed rate, Update, frame tasks, late-step hooks (tweens, animators,
+//   particles), LateUpdate, post-late hooks (visibility groups), the canvas update,
+//   end-of-frame destruction.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ class Player {
   // Hooks run after the frame tasks and before LateUpdate (the tween step); same ids.
   std::size_t AddLateStepHook(std::function<void()> hook);
   void RemoveLateStepHook(std::size_t id);
+  // Hooks run after LateUpdate, before the canvas update (visibility groups); same ids.
+  std::size_t AddPostLateUpdateHook(std::function<void()> hook);
+  void RemovePostLateUpdateHook(std::size_t id);
 
   // The UI's canvas update, run after the late step each frame (one per player).
   void SetCanvasUpdate(std::function<void()> update) { canvasUpdate_ = std::move(update); }
@@ -120,6 +124,7 @@ class Player {
   std::vector<ObjectId> destroySwap_;
   std::vector<std::pair<std::size_t, std::function<void()>>> earlyHooks_;
   std::vector<std::pair<std::size_t, std::function<void()>>> lateStepHooks_;
+  std::vector<std::pair<std::size_t, std::function<void()>>> postLateHooks_;
   std::function<void()> canvasUpdate_;
   std::size_t nextHookId_ = 1;
 

@@ -146,8 +146,14 @@ Transform* Transform::GetChild(std::size_t index) const {
 }
 
 Transform* Transform::Find(std::string_view path) const {
+  // Walks the parts in place (no list of parts): element animations look targets up per play.
   const Transform* at = this;
-  for (std::string_view part : SplitPath(path)) {
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty()) continue;
     const Transform* next = nullptr;
     for (const auto& child : at->sceneObject().children_)
       if (child->name() == part) {
@@ -272,6 +278,16 @@ void SceneObject::UpdateActiveInHierarchy() {
     }
   }
   for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateActiveInHierarchy();
+}
+
+void SceneObject::SendMessage(std::string_view name, const MessageArg& arg) {
+  // By index: a handler may add components (appended) or destroy some (kept until the frame end).
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* component = components_[i].get();
+    if (component->IsDestroyPending()) continue;
+    Messages::Dispatch(*component, name, arg);
+    component->ReceiveMessage(name, arg);
+  }
 }
 
 std::string SceneObject::HierarchyPath() const {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/message.h"
 #include "engine/core/object.h"
 
 namespace engine {
@@ -43,6 +44,9 @@ class Component : public Object {
   virtual void OnDestroy() {}
   // Called by the scene object when activeness in the hierarchy changes (behaviours react).
   virtual void OnActiveChanged() {}
+  // A message by name (SceneObject::SendMessage) for components that receive messages
+  // themselves; true when it was handled.
+  virtual bool ReceiveMessage(std::string_view /*name*/, const MessageArg& /*arg*/) { return false; }
   void DestroyNow() override;
 
  private:
@@ -149,6 +153,10 @@ class SceneObject : public Object {
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
   std::string_view TypeName() const override { return "SceneObject"; }
+
+  // Calls the message handlers of that name on every component of this object, in component
+  // order (see engine/core/message.h); nobody receiving it is no error. Allocates nothing.
+  void SendMessage(std::string_view name, const MessageArg& arg = {});
 
   // "/" followed by the names from the scene root down to this object.
   std::string HierarchyPath() const;

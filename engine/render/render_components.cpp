@@ -1,6 +1,8 @@
 #include "engine/render/render_components.h"
 
 #include "engine/render/camera.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderer.h"
 #include "engine/serial/component_registry.h"
 
 namespace engine {
@@ -15,6 +17,16 @@ void RegisterRenderComponents() {
       .Field("farClipPlane", &Camera::farClipPlane)
       .Field("backgroundColor", &Camera::backgroundColor)
       .Field("depth", &Camera::depth);
+  registry.Add<SpriteRenderer>("SpriteRenderer")
+      .Field("color", &SpriteRenderer::color)
+      .Field("flipX", &SpriteRenderer::flipX)
+      .Field("flipY", &SpriteRenderer::flipY)
+      .Field("sortingLayerName", static_cast<std::string SpriteRenderer::*>(&Renderer::sortingLayerName))
+      .Field("sortingOrder", static_cast<int SpriteRenderer::*>(&Renderer::sortingOrder));
+  registry.Add<MeshRenderer>("MeshRenderer")
+      .Field("sortingLayerName", static_cast<std::string MeshRenderer::*>(&Renderer::sortingLayerName))
+      .Field("sortingOrder", static_cast<int MeshRenderer::*>(&Renderer::sortingOrder));
+  registry.Add<MeshFilter>("MeshFilter");
 }
 
 }  // namespace engine

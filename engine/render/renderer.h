@@ -1,0 +1,60 @@
+#pragma once
+// Renderers: what draws an object (world bounds, material, per-renderer values, sorting).
+// Headless: the data is kept for kernels and audits; drawing is not done here. Main thread only.
+#include <memory>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "engine/content/assets.h"
+#include "engine/core/scene_object.h"
+#include "engine/render/geometry.h"
+#include "engine/render/material_property_block.h"
+
+namespace engine {
+
+class Renderer : public Behaviour {
+ public:
+  std::shared_ptr<Material> sharedMaterial;
+  std::string sortingLayerName = "Default";
+  int sortingOrder = 0;
+
+  // The box around what the renderer shows, in world coordinates.
+  virtual Bounds bounds() const;
+  // The same in the object's local coordinates.
+  virtual Bounds localBounds() const { return {}; }
+
+  bool HasPropertyBlock() const { return !block_.isEmpty(); }
+  // Copies the renderer's values into block (which is cleared first).
+  void GetPropertyBlock(MaterialPropertyBlock& block) const { block = block_; }
+  void SetPropertyBlock(const MaterialPropertyBlock& block) { block_ = block; }
+  const MaterialPropertyBlock& propertyBlock() const { return block_; }
+  std::string_view TypeName() const override { return "Renderer"; }
+
+ private:
+  MaterialPropertyBlock block_;
+};
+
+class SpriteRenderer : public Renderer {
+ public:
+  std::shared_ptr<Sprite> sprite;
+  glm::vec4 color{1.0f};
+  bool flipX = false;
+  bool flipY = false;
+
+  // The sprite's rectangle in world units (pixels over its pixels per unit) around its pivot.
+  Bounds localBounds() const override;
+  std::string_view TypeName() const override { return "SpriteRenderer"; }
+};
+
+class MeshRenderer : public Renderer {
+ public:
+  // The bounds of the mesh of the object's mesh filter (none: zero at the object).
+  Bounds localBounds() const override;
+  std::string_view TypeName() const override { return "MeshRenderer"; }
+};
+
+// The world box around a local box under a transform.
+Bounds TransformBounds(const glm::mat4& localToWorld, const Bounds& local);
+
+}  // namespace engine

@@ -1,0 +1,79 @@
+#include "host/board/element_animation.h"
+
+#include "engine/content/data_asset_types.h"
+#include "engine/core/player.h"
+
+namespace vorlan {
+
+std::shared_ptr<ElementAnimationData> ReadElementAnimationData(const rapidjson::Value& value, std::string* error) {
+  auto data = std::make_shared<ElementAnimationData>();
+  if (!engine::AnimationClip::Read(value, *data, error)) return nullptr;
+  return data;
+}
+
+void RegisterElementAnimationData() {
+  engine::DataAssetTypes::Register<ElementAnimationData>(
+      "ElementAnimationData", [](const rapidjson::Value& v, ElementAnimationData& out, std::string* error) {
+        auto data = ReadElementAnimationData(v, error);
+        if (!data) return false;
+        out = std::move(*data);
+        return true;
+      });
+}
+
+void ElementAnimation::PlayAnimation(engine::SceneObject* go, std::string_view animName) {
+  for (const auto& anim : animations) {
+    if (anim && anim->name == animName) {
+      Play(go, anim);
+      return;
+    }
+  }
+}
+
+bool ElementAnimation::IsPlaying(engine::SceneObject* go) const {
+  if (!go) return false;
+  for (const ElementAnim& e : m_elements)
+    if (e.go.Get() == go) return true;
+  return false;
+}
+
+void ElementAnimation::Play(engine::SceneObject* go, std::shared_ptr<const ElementAnimationData> anim) {
+  if (!go || !anim) return;
+  std::vector<engine::Ref<engine::Component>> targets;
+  if (!m_listPool.empty()) {
+    targets = std::move(m_listPool.back());
+    m_listPool.pop_back();
+  }
+  for (const engine::AnimationChannel& channel : anim->animation) targets.emplace_back(channel.FindTarget(*go));
+  m_elements.push_back(ElementAnim{go, std::move(targets), std::move(anim), 0.0f});
+}
+
+void ElementAnimation::Advance(float delta) {
+  for (std::size_t i = m_elements.size(); i-- > 0;) {
+    engine::SceneObject* go = m_elements[i].go.Get();
+    bool ends = go == nullptr;
+    if (go) {
+      // Copies of what the events need: a receiver may start animations (appended after i).
+      const std::shared_ptr<const ElementAnimationData> anim = m_elements[i].anim;
+      const float time = m_elements[i].time + delta;
+      m_elements[i].time = time;
+      const auto& targets = m_elements[i].targets;
+      for (std::size_t c = 0; c < anim->animation.size() && c < targets.size(); ++c)
+        if (engine::Component* target = targets[c].Get()) anim->animation[c].Apply(*target, time);
+      anim->SendEvents(*go, time - delta, time);
+      ends = time >= anim->length;
+    }
+    if (!ends) continue;
+    std::vector<engine::Ref<engine::Component>> targets = std::move(m_elements[i].targets);
+    targets.clear();
+    m_listPool.push_back(std::move(targets));
+    m_elements.erase(m_elements.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+void ElementAnimation::Update() {
+  engine::Player* player = engine::Player::Current();
+  Advance(player ? static_cast<float>(player->deltaTime()) : 0.0f);
+}
+
+}  // namespace vorlan
