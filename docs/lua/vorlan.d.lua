@@ -1718,6 +1718,13 @@ function GameTextModel:HasText(a1) end
 ---@overload fun(self: GameTextModel, a1: string, a2: any, a3: any, a4: any, a5: any, a6: any, a7: any): string
 function GameTextModel:GetText(a1) end
 
+---@class GraphicsSettings
+GraphicsSettings = {}
+
+---@param a1 string
+---@param a2 boolean
+function GraphicsSettings.SetShaderKeyword(a1, a2) end
+
 ---@enum Language
 Language = {
   ZH_CN = 0,

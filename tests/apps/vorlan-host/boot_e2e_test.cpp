@@ -13,6 +13,7 @@
 
 #include "apps/vorlan-host/host_app.h"
 #include "engine/core/file_util.h"
+#include "engine/render/graphics_settings.h"
 #include "fixtures/dev_config.h"
 #include "fixtures/devserver_runner.h"
 #include "fixtures/sample_cdn.h"
@@ -476,6 +477,9 @@ namespace {
 // Base32, the digest and the transform and object extensions from a script in the running game.
 TEST_F(BootEndToEndTest, ExtensionsScriptUsesBase32AndTheExtensionOperations) {
   ExpectScriptPasses("extensions.lua", "[ext] extensions done");
+  EXPECT_TRUE(engine::GraphicsSettings::IsGlobalKeywordEnabled("SCRIPT_TEST_KEYWORD"));
+  EXPECT_FALSE(engine::GraphicsSettings::IsGlobalKeywordEnabled("SCRIPT_TEST_OFF"));
+  engine::GraphicsSettings::ClearGlobalKeywords();
 }
 
 }  // namespace
