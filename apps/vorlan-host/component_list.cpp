@@ -14,6 +14,7 @@
 #include "host/platform/lua_sdk.h"
 #include "host/pool/game_object_pool.h"
 #include "host/pool/lua_pool.h"
+#include "host/localization/localization_component.h"
 #include "host/localization/localization_model.h"
 #include "host/localization/lua_localization.h"
 #include "host/lua/lua_lua.h"
@@ -38,6 +39,7 @@ void RegisterComponentTypes() {
   RegisterLuaComponents();
   RegisterPoolComponents();
   RegisterLocalizationComponents();
+  RegisterLocalizationComponent();
 }
 
 }  // namespace vorlan

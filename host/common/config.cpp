@@ -61,6 +61,9 @@ constexpr KeySpec kSchema[] = {
     {"storage.database_passphrase", Kind::String},
     {"diagnostics", Kind::Table},
     {"diagnostics.bi_token", Kind::String},
+    {"ui", Kind::Table},
+    {"ui.font_dirs", Kind::StringArray},
+    {"ui.fallback_fonts", Kind::TableOfStringArrays},
 };
 
 std::string_view KindName(Kind kind) {
