@@ -51,6 +51,12 @@ class FontFace {
   int lineGap() const { return lineGap_; }
   // The glyph of a code point, 0 when the face has none.
   std::uint32_t GlyphFor(char32_t codePoint) const;
+  // Whether the face maps the code point to a glyph. Basic-plane answers come from a bit set
+  // read from the character map when the face is opened; the others ask the face.
+  bool Covers(char32_t codePoint) const {
+    if (codePoint < 0x10000) return (bmp_[codePoint >> 6] >> (codePoint & 63)) & 1;
+    return GlyphFor(codePoint) != 0;
+  }
 
   hb_font_t* hbFont() const { return hbFont_; }
   FT_FaceRec_* ftFace() const { return ftFace_; }
@@ -64,6 +70,7 @@ class FontFace {
   hb_face_t* hbFace_ = nullptr;
   hb_font_t* hbFont_ = nullptr;
   std::string name_;
+  std::vector<std::uint64_t> bmp_ = std::vector<std::uint64_t>(1024);  // basic-plane coverage
   int unitsPerEm_ = 1000;
   int ascender_ = 0, descender_ = 0, lineGap_ = 0;
 };
@@ -125,6 +132,7 @@ class FontLibrary {
   std::shared_ptr<FontFace> Open(const std::string& key, std::shared_ptr<const std::string> bytes,
                                  std::string_view face, std::string* error);
   std::optional<std::filesystem::path> FindSystemFile(std::string_view file) const;
+  static void ReadCoverage(FontFace& face);
 
   FontSettings settings_;
   FT_LibraryRec_* ft_ = nullptr;

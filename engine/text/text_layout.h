@@ -112,6 +112,7 @@ class TextLayout {
   struct Segment {  // text between two line-break opportunities
     std::uint32_t firstGlyph, endGlyph, start, end;
     bool hard;
+    float width = 0, visible = 0;  // at the shown size; visible leaves out trailing blanks
   };
 
   void Shape(TextShaper& shaper);
@@ -121,6 +122,8 @@ class TextLayout {
   float RunSize(const Run& run) const;
   float Advance(std::size_t i) const;
   void ScaleAdvances();
+  void MeasureSegments();
+  float UnwrappedWidth() const;
   bool Blank(std::uint32_t cluster) const;
   void EmitLine(std::uint32_t firstGlyph, std::uint32_t endGlyph, std::uint32_t start, std::uint32_t end);
 
