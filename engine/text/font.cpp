@@ -94,6 +94,7 @@ FontLibrary::~FontLibrary() {
 }
 
 void FontLibrary::SetLanguage(std::string_view language) {
+  ++languageGeneration_;
   languageFallbacks_.clear();
   for (const std::string& spec : settings_.FallbacksFor(language)) {
     std::string error;

@@ -114,6 +114,8 @@ class FontLibrary {
   // Chooses the settings' fallback list; faces that fail to load are logged once and skipped.
   void SetLanguage(std::string_view language);
   const std::vector<std::shared_ptr<FontFace>>& languageFallbacks() const { return languageFallbacks_; }
+  // Counts SetLanguage calls: layouts made under another count lay out again.
+  std::uint64_t languageGeneration() const { return languageGeneration_; }
 
   // A face by spec; the same file and face are loaded once. Nothing (and *error) on failure.
   std::shared_ptr<FontFace> LoadFace(std::string_view spec, std::string* error = nullptr);
@@ -139,6 +141,7 @@ class FontLibrary {
   BundleReader bundleReader_;
   std::map<std::string, std::weak_ptr<FontFace>, std::less<>> faces_;
   std::vector<std::shared_ptr<FontFace>> languageFallbacks_;
+  std::uint64_t languageGeneration_ = 0;
   std::unordered_set<char32_t> warned_;
 };
 

@@ -60,7 +60,8 @@ TextShaper::~TextShaper() {
 
 bool TextLayout::Update(TextShaper& shaper, const std::shared_ptr<const Font>& font, std::string_view text,
                         const TextParams& params) {
-  const bool sameText = valid_ && font.get() == font_.get() && std::string_view(source_) == text;
+  const bool sameText = valid_ && font.get() == font_.get() && std::string_view(source_) == text &&
+                        languageGeneration_ == shaper.library().languageGeneration();
   if (sameText && params == params_) return false;
   const bool reshape = !sameText || params.bold != params_.bold || params.italic != params_.italic ||
                        params.richText != params_.richText;
@@ -70,6 +71,7 @@ bool TextLayout::Update(TextShaper& shaper, const std::shared_ptr<const Font>& f
   }
   params_ = params;
   valid_ = true;
+  languageGeneration_ = shaper.library().languageGeneration();
   if (reshape) Shape(shaper);
   Fill();
   return true;
@@ -118,7 +120,8 @@ void TextLayout::Itemize(TextShaper& shaper) {
   chain_.clear();
   chain_.push_back(&font_->primary());
   for (const auto& f : font_->fallbacks()) chain_.push_back(f.get());
-  for (const auto& f : shaper.library().languageFallbacks()) chain_.push_back(f.get());
+  languageFaces_ = shaper.library().languageFallbacks();
+  for (const auto& f : languageFaces_) chain_.push_back(f.get());
 
   const auto* text = reinterpret_cast<const UChar*>(text_.data());
   const auto n = static_cast<std::int32_t>(text_.size());

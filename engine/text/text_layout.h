@@ -139,6 +139,10 @@ class TextLayout {
   std::vector<Segment> segments_;
   std::vector<float> advances_;  // pixels, with character spacing, per shaped glyph
   std::vector<const FontFace*> chain_;
+  // The library's language fallbacks the layout was made with, kept alive while its glyphs
+  // point at them, and the language count they belong to.
+  std::vector<std::shared_ptr<FontFace>> languageFaces_;
+  std::uint64_t languageGeneration_ = 0;
   int missing_ = 0;
 
   std::vector<LayoutLine> lines_;
