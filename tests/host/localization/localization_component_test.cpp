@@ -11,6 +11,7 @@
 #include "engine/ui/ui_components.h"
 #include "engine/ui/ui_fonts.h"
 #include "host/localization/localization_component.h"
+#include "host/localization/ui_font_settings.h"
 
 namespace {
 
@@ -162,6 +163,34 @@ TEST_F(LocalizationComponentTest, RichTextTakesTheMaterialAndBoldOnlyWhereAsked)
     EXPECT_EQ(engine::HasStyle(label->fontStyle, engine::FontStyles::Bold), c.bold);
     EXPECT_EQ(label->characterSpacing, c.bold ? -10.0f : 0.0f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UiFontSettings, ReadFromTheUiTableWithDefaultsForMissingKeys) {
+  std::string error;
+  auto config = vorlan::Config::Parse(R"([ui]
+font_dirs = ["/opt/fonts"]
+[ui.fallback_fonts]
+JA = ["system:a.ttc#1", "b.ttf"]
+)",
+                                      "test.toml", &error);
+  ASSERT_TRUE(config) << error;
+  const engine::text::FontSettings settings = vorlan::ReadFontSettings(*config);
+  EXPECT_EQ(settings.fontDirs, std::vector<std::filesystem::path>{"/opt/fonts"});
+  EXPECT_EQ(settings.FallbacksFor("JA"), (std::vector<std::string>{"system:a.ttc#1", "b.ttf"}));
+  EXPECT_TRUE(settings.FallbacksFor("KO").empty());  // the table replaces the defaults whole
+
+  auto empty = vorlan::Config::Parse("", "empty.toml", &error);
+  ASSERT_TRUE(empty) << error;
+  const auto defaults = vorlan::ReadFontSettings(*empty);
+  EXPECT_EQ(defaults.fontDirs, engine::text::FontSettings::Defaults().fontDirs);
+  EXPECT_EQ(defaults.FallbacksFor("ZH_TW"), engine::text::FontSettings::Defaults().FallbacksFor("ZH_TW"));
+
+  EXPECT_FALSE(vorlan::Config::Parse("[ui]\nfont_dirs = \"/opt\"\n", "bad.toml", &error));
+  EXPECT_NE(error.find("ui.font_dirs"), std::string::npos) << error;
 }
 
 }  // namespace
