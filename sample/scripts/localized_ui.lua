@@ -41,7 +41,7 @@ localized:Refresh()
 check(label.text == coins, "the label shows its key's text: " .. label.text)
 Engine.ContentSizeFitter.Add(labelObject).verticalFit = Engine.ContentSizeFitter.FitMode.PreferredSize
 
--- The loading bar: a Slider (the pre-init view's EaseSlider is built beside this script).
+-- The loading bar: a slider eased by an EaseSlider, as the pre-init view's.
 local bar, barRect = child(root, "Bar")
 barRect:SetSizeDelta(300, 20)
 local _, fillRect = child(bar, "Fill")
@@ -49,6 +49,8 @@ fillRect:SetSizeDelta(0, 0)
 Engine.Image.Add(fillRect.sceneObject)
 local slider = Engine.Slider.Add(bar)
 slider.fillRect = fillRect
+local ease = EaseSlider.Add(bar)
+ease.m_minDuration = 0.1
 
 coroutine.yield()  -- the canvas update lays the label out
 local _, _, _, labelHeight = labelRect:GetRect()
@@ -57,7 +59,7 @@ check(label.preferredHeight > 28 and near(labelHeight, label.preferredHeight),
 
 -- A tween fills the bar; a sequence moves the label down and back, with a callback between.
 local filled = false
-Engine.Tweens.To(function() return slider.value end, function(v) slider.value = v end, 1, 0.2)
+Engine.Tweens.To(function() return ease:GetValue() end, function(v) ease:SetValue(v) end, 1, 0.2)
   :SetEase(Engine.Ease.Linear):OnComplete(function() filled = true end)
 local order = {}
 local seq = Engine.Tweens.Sequence()
@@ -65,7 +67,8 @@ seq:Append(labelRect:DOAnchorPos(0, -40, 0.1))
   :AppendCallback(function() order[#order + 1] = "moved" end)
   :Append(labelRect:DOAnchorPos(0, 0, 0.1))
   :OnComplete(function() order[#order + 1] = "back" end)
-waitFor(function() return filled and #order == 2 end, 600, "the bar's tween and the sequence")
+waitFor(function() return filled and #order == 2 and ease:GetValueForDisplay() == 1 end, 600,
+        "the bar's tween, its easing and the sequence")
 local _, _, fillWidth = fillRect:GetRect()
 check(slider.value == 1 and near(fillWidth, 300), "the bar is full: " .. fillWidth)
 check(order[1] == "moved" and order[2] == "back", "the sequence's order")
