@@ -1809,6 +1809,7 @@ function LocalizationComponent:Refresh() end
 
 function LocalizationComponent:UpdateFont() end
 
+--- `LocalizationModel` is reached by scripts in addition to the classes the host used to expose: the game checks `Isloaded` and picks the language through it.
 ---@class LocalizationModel : Engine.Behaviour
 ---@field Instance LocalizationModel? static, read-only
 ---@field fontFamily string instance, read-only

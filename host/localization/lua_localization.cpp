@@ -130,6 +130,8 @@ void RegisterLocalizationLuaClasses(lua::LuaEnv& env) {
                                 {"OutlineBrown", 7}, {"Alchemy", 8}, {"OutlinePurple", 9},
                                 {"OutlineActivityVip", 10}});
   env.Class<LocalizationModel>("LocalizationModel")
+      .Note("`LocalizationModel` is reached by scripts in addition to the classes the host used to expose: the "
+            "game checks `Isloaded` and picks the language through it.")
       .Base<engine::Behaviour>()
       .StaticProperty<&Model>("Instance")
       .Method<&Init>("Init")
