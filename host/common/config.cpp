@@ -14,7 +14,7 @@ Config& CurrentSlot() {
   return config;
 }
 
-enum class Kind { Table, String, Integer, Boolean, StringArray, TableOfStringArrays };
+enum class Kind { Table, String, Integer, Boolean, StringArray, TableOfStringArrays, TableOfStrings };
 
 struct KeySpec {
   std::string_view path;
@@ -78,6 +78,13 @@ constexpr KeySpec kSchema[] = {
     {"sandbox.unread_messages", Kind::Integer},
     {"sandbox.events_url", Kind::String},
     {"sandbox.events_poll_ms", Kind::Integer},
+    {"audio", Kind::Table},
+    {"audio.driver", Kind::String},
+    {"audio.device", Kind::String},
+    {"audio.frequency", Kind::Integer},
+    {"ui", Kind::Table},
+    {"ui.remote_image_max_mb", Kind::Integer},
+    {"ui.remote_image_redirect", Kind::TableOfStrings},
     {"autotest", Kind::Table},
     {"autotest.port", Kind::Integer},
     {"autotest.bind", Kind::String},
@@ -94,6 +101,7 @@ std::string_view KindName(Kind kind) {
     case Kind::Boolean: return "a boolean (true or false)";
     case Kind::StringArray: return "an array of strings";
     case Kind::TableOfStringArrays: return "a table of arrays of strings";
+    case Kind::TableOfStrings: return "a table of strings";
   }
   return "?";
 }
@@ -134,6 +142,13 @@ bool HasKind(const toml::node& node, Kind kind) {
       if (!table) return false;
       for (const auto& [key, value] : *table)
         if (!IsStringArray(value)) return false;
+      return true;
+    }
+    case Kind::TableOfStrings: {
+      const toml::table* table = node.as_table();
+      if (!table) return false;
+      for (const auto& [key, value] : *table)
+        if (!value.is_string()) return false;
       return true;
     }
   }
