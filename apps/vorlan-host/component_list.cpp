@@ -1,5 +1,7 @@
 #include "apps/vorlan-host/host_app.h"
 #include "host/autotest/auto_testing_server.h"
+#include "host/audio/audio_player.h"
+#include "host/audio/lua_audio.h"
 #include "host/autotest/lua_autotest.h"
 #include "engine/ui/ui_components.h"
 #include "host/boot/application_manager.h"
@@ -45,6 +47,7 @@ void RegisterComponentTypes() {
   RegisterLocalizationComponents();
   RegisterAutoTestComponents();
   RegisterPreInitComponents();
+  RegisterAudioPlayerComponents();
 }
 
 }  // namespace vorlan
@@ -70,6 +73,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAutoTestLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterAudioLuaClasses(env); },
   };
 }
 
