@@ -2,6 +2,8 @@
 #include "host/autotest/auto_testing_server.h"
 #include "host/audio/audio_player.h"
 #include "host/audio/lua_audio.h"
+#include "host/url_image/load_url_image.h"
+#include "host/url_image/lua_url_image.h"
 #include "host/autotest/lua_autotest.h"
 #include "engine/ui/ui_components.h"
 #include "host/boot/application_manager.h"
@@ -48,6 +50,7 @@ void RegisterComponentTypes() {
   RegisterAutoTestComponents();
   RegisterPreInitComponents();
   RegisterAudioPlayerComponents();
+  RegisterUrlImageComponents();
 }
 
 }  // namespace vorlan
@@ -74,6 +77,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterAutoTestLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAudioLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterUrlImageLuaClasses(env); },
   };
 }
 

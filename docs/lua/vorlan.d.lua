@@ -1786,6 +1786,16 @@ Language = {
   IT = 10,
 }
 
+---@class LoadUrlImage : Engine.Behaviour
+---@field Instance LoadUrlImage? static, read-only
+LoadUrlImage = {}
+
+---@param a1 string
+---@param a2 function?
+---@overload fun(self: LoadUrlImage, a1: string, a2: function?, a3: boolean)
+---@overload fun(self: LoadUrlImage, a1: string, a2: function?, a3: boolean, a4: string, a5: function?)
+function LoadUrlImage:LoadSprite(a1, a2) end
+
 ---@class LocalizationModel : Engine.Behaviour
 ---@field Instance LocalizationModel? static, read-only
 ---@field fontFamily string instance, read-only

@@ -290,4 +290,13 @@ std::vector<std::string> Config::GetStrings(std::string_view path) const {
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> Config::GetStringTable(std::string_view path) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (const auto* table = table_->at_path(path).as_table()) {
+    for (const auto& [key, value] : *table)
+      if (auto s = value.value<std::string>()) out.emplace_back(std::string(key.str()), *s);
+  }
+  return out;
+}
+
 }  // namespace vorlan
