@@ -1,5 +1,9 @@
 #include "apps/vorlan-host/host_app.h"
 #include "host/autotest/auto_testing_server.h"
+#include "host/audio/audio_player.h"
+#include "host/audio/lua_audio.h"
+#include "host/url_image/load_url_image.h"
+#include "host/url_image/lua_url_image.h"
 #include "host/autotest/lua_autotest.h"
 #include "engine/ui/ui_components.h"
 #include "host/boot/application_manager.h"
@@ -47,6 +51,8 @@ void RegisterComponentTypes() {
   RegisterAutoTestComponents();
   RegisterPreInitComponents();
   RegisterLocalizationComponent();
+  RegisterAudioPlayerComponents();
+  RegisterUrlImageComponents();
 }
 
 }  // namespace vorlan
@@ -72,6 +78,8 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAutoTestLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterAudioLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterUrlImageLuaClasses(env); },
   };
 }
 

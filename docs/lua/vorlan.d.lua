@@ -145,6 +145,27 @@ function AssetRefContainer:Reinit() end
 
 function AssetRefContainer:Cleanup() end
 
+---@class AudioPlayer : Engine.Behaviour
+---@field Instance AudioPlayer? static, read-only
+---@field effectMute boolean instance, read-write
+---@field bgmMute boolean instance, read-write
+AudioPlayer = {}
+
+---@param a1 ResConfig
+---@param a2 boolean
+---@return integer
+function AudioPlayer:Play(a1, a2) end
+
+---@param a1 integer
+function AudioPlayer:Stop(a1) end
+
+function AudioPlayer:StopAll() end
+
+---@param a1 ResConfig
+function AudioPlayer:PlayBGM(a1) end
+
+function AudioPlayer:StopBGM() end
+
 ---@class AutoTestingContext
 ---@field method string instance, read-only
 ---@field path string instance, read-only
@@ -559,6 +580,38 @@ function Engine.AssetReference:IsValid() end
 
 ---@return string
 function Engine.AssetReference:ToString() end
+
+---@class Engine.AudioClip
+---@field name string instance, read-only
+---@field length number instance, read-only
+---@field channels integer instance, read-only
+---@field frequency integer instance, read-only
+---@field samples integer instance, read-only
+Engine.AudioClip = {}
+
+---@param a1 Engine.Asset
+---@return Engine.AudioClip?
+function Engine.AudioClip.FromAsset(a1) end
+
+---@class Engine.AudioSource : Engine.Behaviour
+---@field clip Engine.AudioClip? instance, read-write
+---@field loop boolean instance, read-write
+---@field mute boolean instance, read-write
+---@field volume number instance, read-write
+---@field isPlaying boolean instance, read-only
+Engine.AudioSource = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.AudioSource?
+function Engine.AudioSource.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.AudioSource?
+function Engine.AudioSource.Add(a1) end
+
+function Engine.AudioSource:Play() end
+
+function Engine.AudioSource:Stop() end
 
 ---@class Engine.Behaviour : Engine.Component
 ---@field enabled boolean instance, read-write
@@ -1781,6 +1834,16 @@ Language = {
   PT = 9,
   IT = 10,
 }
+
+---@class LoadUrlImage : Engine.Behaviour
+---@field Instance LoadUrlImage? static, read-only
+LoadUrlImage = {}
+
+---@param a1 string
+---@param a2 function?
+---@overload fun(self: LoadUrlImage, a1: string, a2: function?, a3: boolean)
+---@overload fun(self: LoadUrlImage, a1: string, a2: function?, a3: boolean, a4: string, a5: function?)
+function LoadUrlImage:LoadSprite(a1, a2) end
 
 ---@class LocalizationComponent : Engine.Behaviour
 ---@field m_text Engine.Text? instance, read-write
