@@ -16,7 +16,7 @@ void RegisterBoardComponents() {
   engine::RegisterMotionComponents();
   RegisterElementAnimationData();
   auto& registry = engine::ComponentRegistry::Instance();
-  registry.Add<ElementAnimation>("ElementAnimation");
+  registry.Add<ElementAnimation>("ElementAnimation").Field("animations", &ElementAnimation::animations);
   registry.Add<ElementEffectPlayer>("ElementEffectPlayer")
       .Field("effectAssets", &ElementEffectPlayer::effectAssets)
       .Field("EffectParents", &ElementEffectPlayer::EffectParents);

@@ -8,6 +8,7 @@ namespace vorlan {
 std::shared_ptr<ElementAnimationData> ReadElementAnimationData(const rapidjson::Value& value, std::string* error) {
   auto data = std::make_shared<ElementAnimationData>();
   if (!engine::AnimationClip::Read(value, *data, error)) return nullptr;
+  if (value.IsObject() && value.HasMember("name") && value["name"].IsString()) data->name = value["name"].GetString();
   return data;
 }
 

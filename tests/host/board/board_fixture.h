@@ -34,6 +34,19 @@ class BoardTest : public LuaHostTest {
                                    "startLifetime": 0.3}, "emission": {"rateOverTime": 50}}}]}})",
                                 {}, "guid-fx" + std::to_string(i)});
     }
+    builtin.assets.push_back({"Pop.asset.json", engine::AssetType::DataAsset, "Assets/Anim/Pop.asset",
+                              R"({"type": "ElementAnimationData", "value": {"name": "Pop", "animation": [
+                                {"path": "", "property": "m_LocalScale.x",
+                                 "curve": [{"time": 0, "value": 1}, {"time": 0.5, "value": 2}]}]}})",
+                              {}, "guid-pop"});
+    builtin.assets.push_back({"Animated.prefab.json", engine::AssetType::ObjectTemplate, "Assets/Elements/Animated.prefab",
+                              R"({"name": "Animated", "root": {"name": "Animated", "components": [
+                                {"type": "ElementAnimation", "fields": {"animations": [{"asset": "Assets/Anim/Pop.asset"}]}}]}})",
+                              {}, "guid-animated"});
+    builtin.assets.push_back({"Broken.prefab.json", engine::AssetType::ObjectTemplate, "Assets/Elements/Broken.prefab",
+                              R"({"name": "Broken", "root": {"name": "Broken", "components": [
+                                {"type": "ElementAnimation", "fields": {"animations": [{"asset": "Assets/Anim/None.asset"}]}}]}})",
+                              {}, "guid-broken"});
     builtin.assets.push_back({"Plain.prefab.json", engine::AssetType::ObjectTemplate, "Assets/Fx/Plain.prefab",
                               R"({"name": "Plain", "root": {"name": "Plain"}})", {}, "guid-plain"});
     test::ContentFixture(engine::Paths::DataPath(), dir.path() / "cdn").Build({builtin});
