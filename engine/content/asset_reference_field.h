@@ -47,4 +47,15 @@ struct FieldCodec<std::shared_ptr<const T>> {
   }
 };
 
+// The same for a field of a non-const asset pointer (a texture a component writes into blocks).
+template <typename T>
+struct FieldCodec<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, T> && !std::is_const_v<T>>> {
+  static bool Read(const rapidjson::Value& v, LoadContext& ctx, std::shared_ptr<T>& out) {
+    std::shared_ptr<const T> asset;
+    if (!FieldCodec<std::shared_ptr<const T>>::Read(v, ctx, asset)) return false;
+    out = std::const_pointer_cast<T>(asset);  // assets are shared, not copied
+    return true;
+  }
+};
+
 }  // namespace engine
