@@ -7,6 +7,7 @@
 #include "host/board/bezier_move.h"
 #include "host/board/board_effects.h"
 #include "host/board/cull_group.h"
+#include "host/board/element_sprite.h"
 #include "host/board/element_animation.h"
 #include "host/board/element_effect_player.h"
 #include "host/board/element_root.h"
@@ -37,6 +38,20 @@ void RegisterBoardComponents() {
       .Field("m_intensity", &CausticEffect::m_intensity)
       .Field("m_frames", &CausticEffect::m_frames);
   registry.Add<DestroyGameObject>("DestroyGameObject").Field("obj", &DestroyGameObject::obj);
+  registry.Add<ElementSprite>("ElementSprite")
+      .Field("content", &ElementSprite::content)
+      .Field("UseConfigScaleAll", &ElementSprite::UseConfigScaleAll);
+  registry.Add<ElementInUI>("ElementInUI")
+      .Field("content", &ElementInUI::content)
+      .Field("UseConfigScaleAll", &ElementInUI::UseConfigScaleAll);
+  registry.Add<FilledSpriteRenderer>("FilledSpriteRenderer")
+      .Field("m_sprite", &FilledSpriteRenderer::m_sprite)
+      .Field("m_material", &FilledSpriteRenderer::m_material)
+      .Field("m_color", &FilledSpriteRenderer::m_color)
+      .Field("m_fillMethod", &FilledSpriteRenderer::m_fillMethod)
+      .Field("m_fillOrigin", &FilledSpriteRenderer::m_fillOrigin)
+      .Field("m_fillClockwise", &FilledSpriteRenderer::m_fillClockwise)
+      .Field("m_fillAmount", &FilledSpriteRenderer::m_fillAmount);
   registry.Add<MultipleCullGroupController>("MultipleCullGroupController")
       .Field("Radius", &MultipleCullGroupController::Radius)
       .Field("Offset", &MultipleCullGroupController::Offset);

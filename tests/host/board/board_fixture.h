@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 #include <thread>
 
 #include "../../engine/content/content_fixture.h"
@@ -47,6 +48,12 @@ class BoardTest : public LuaHostTest {
                               R"({"name": "Broken", "root": {"name": "Broken", "components": [
                                 {"type": "ElementAnimation", "fields": {"animations": [{"asset": "Assets/Anim/None.asset"}]}}]}})",
                               {}, "guid-broken"});
+    // Pictures "guid-coin" (60 x 50), "guid-gem" (80 x 40), "guid-big" (300 x 250).
+    for (auto [name, w, h] : {std::tuple{"coin", 60, 50}, std::tuple{"gem", 80, 40}, std::tuple{"big", 300, 250}}) {
+      builtin.assets.push_back({std::string(name) + ".png", engine::AssetType::Sprite,
+                                "Assets/Elements/" + std::string(name) + ".png", test::Png(w, h, 100), {},
+                                "guid-" + std::string(name)});
+    }
     builtin.assets.push_back({"Plain.prefab.json", engine::AssetType::ObjectTemplate, "Assets/Fx/Plain.prefab",
                               R"({"name": "Plain", "root": {"name": "Plain"}})", {}, "guid-plain"});
     test::ContentFixture(engine::Paths::DataPath(), dir.path() / "cdn").Build({builtin});
