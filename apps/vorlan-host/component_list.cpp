@@ -16,6 +16,7 @@
 #include "host/platform/lua_sdk.h"
 #include "host/pool/game_object_pool.h"
 #include "host/pool/lua_pool.h"
+#include "host/localization/localization_component.h"
 #include "host/localization/localization_model.h"
 #include "host/localization/lua_localization.h"
 #include "host/preinit/lua_preinit.h"
@@ -45,6 +46,7 @@ void RegisterComponentTypes() {
   RegisterLocalizationComponents();
   RegisterAutoTestComponents();
   RegisterPreInitComponents();
+  RegisterLocalizationComponent();
 }
 
 }  // namespace vorlan

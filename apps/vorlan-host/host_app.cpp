@@ -31,6 +31,7 @@
 #include "host/content/content_settings.h"
 #include "host/diagnostics/bi_events.h"
 #include "host/diagnostics/cs_error_monitor.h"
+#include "host/localization/ui_font_settings.h"
 #include "host/lua/lua_bi_events.h"
 #include "host/lua/lua_environment_thread.h"
 #include "host/lua/lua_manager.h"
@@ -240,6 +241,7 @@ bool HostApp::Start(std::string* error) {
   engine::Screen::SetDpi(static_cast<float>(cfg.GetDouble("screen.dpi", 96.0)));
   engine::Application::SetSystemLanguageSetting(cfg.GetString("device.system_language"));
   PreInitLocalization::Clear();  // read again for this start's device language and preferences
+  InstallUiFontSettings(cfg);
   engine::Application::SetIdentifier(cfg.packageName);
   engine::Application::SetVersion(ProjectConfig::CLIENT_INPACK_VERSION());
   ProjectConfig::InitBuildInfo();

@@ -687,6 +687,14 @@ Engine.Ease = {
   InOutBounce = 31,
 }
 
+---@enum Engine.FontStyles
+Engine.FontStyles = {
+  Normal = 0,
+  Bold = 1,
+  Italic = 2,
+  Underline = 4,
+}
+
 ---@class Engine.Graphic : Engine.Behaviour
 ---@field raycastTarget boolean instance, read-write
 ---@field culled boolean instance, read-only
@@ -1057,6 +1065,40 @@ function Engine.RectTransform:GetWorldRect() end
 function Engine.RectTransform:SetSizeWithCurrentAnchors(a1, a2) end
 
 function Engine.RectTransform:StretchToParent() end
+
+---@class Engine.RichTextLabel : Engine.Graphic
+---@field text string instance, read-write
+---@field fontStyle integer instance, read-write
+---@field fontSize number instance, read-write
+---@field characterSpacing number instance, read-write
+---@field fontName string? instance, read-only
+---@field materialShader string? instance, read-only
+Engine.RichTextLabel = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.RichTextLabel?
+function Engine.RichTextLabel.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.RichTextLabel?
+function Engine.RichTextLabel.Add(a1) end
+
+---@class Engine.RichTextLabel3D : Engine.Behaviour
+---@field text string instance, read-write
+---@field fontStyle integer instance, read-write
+---@field fontSize number instance, read-write
+---@field characterSpacing number instance, read-write
+---@field fontName string? instance, read-only
+---@field materialShader string? instance, read-only
+Engine.RichTextLabel3D = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.RichTextLabel3D?
+function Engine.RichTextLabel3D.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.RichTextLabel3D?
+function Engine.RichTextLabel3D.Add(a1) end
 
 ---@enum Engine.RotateMode
 Engine.RotateMode = {
@@ -1718,6 +1760,13 @@ function GameTextModel:HasText(a1) end
 ---@overload fun(self: GameTextModel, a1: string, a2: any, a3: any, a4: any, a5: any, a6: any, a7: any): string
 function GameTextModel:GetText(a1) end
 
+---@class GraphicsSettings
+GraphicsSettings = {}
+
+---@param a1 string
+---@param a2 boolean
+function GraphicsSettings.SetShaderKeyword(a1, a2) end
+
 ---@enum Language
 Language = {
   ZH_CN = 0,
@@ -1733,6 +1782,34 @@ Language = {
   IT = 10,
 }
 
+---@class LocalizationComponent : Engine.Behaviour
+---@field m_text Engine.Text? instance, read-write
+---@field m_richText Engine.RichTextLabel? instance, read-write
+---@field m_richText3D Engine.RichTextLabel3D? instance, read-write
+---@field m_tmpMaterialType integer instance, read-write
+---@field m_localizeFont boolean instance, read-write
+---@field m_key string instance, read-write
+---@field m_useEngineBestFit boolean instance, read-write
+---@field m_setAutoRichBold boolean instance, read-write
+---@field m_params string[] instance, read-write
+---@field m_bBestFit boolean instance, read-write
+---@field m_strText string instance, read-write
+---@field fitCount integer instance, read-only
+LocalizationComponent = {}
+
+---@param a1 Engine.SceneObject
+---@return LocalizationComponent?
+function LocalizationComponent.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return LocalizationComponent?
+function LocalizationComponent.Add(a1) end
+
+function LocalizationComponent:Refresh() end
+
+function LocalizationComponent:UpdateFont() end
+
+--- `LocalizationModel` is reached by scripts in addition to the classes the host used to expose: the game checks `Isloaded` and picks the language through it.
 ---@class LocalizationModel : Engine.Behaviour
 ---@field Instance LocalizationModel? static, read-only
 ---@field fontFamily string instance, read-only

@@ -154,13 +154,23 @@ class AudioClip : public Asset {
   int bits_ = 0;
 };
 
-// A font described by a JSON descriptor {"familyName", "fontSize", "lineHeight"}.
+// A font described by a JSON descriptor {"familyName", "fontSize", "lineHeight", "file", "boldFile",
+// "fallbacks": [...]}. "file", "boldFile" and each fallback name a font file: "system:<file>[#face]"
+// under the configured font folders, or "<file>[#face]" stored in the asset's own bundle (listed in
+// its "files"), whose bytes are read with the asset. Without "file" the descriptor names no outline.
 class Font : public Asset {
  public:
   Font() : Asset(AssetType::Font) {}
   std::string familyName;
   int fontSize = 0;
   float lineHeight = 0;
+  std::string file;
+  std::string boldFile;  // empty: synthetic bold
+  std::vector<std::string> fallbacks;
+  // Bundled font files by name (the part before '#').
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> files;
+  // The bundled file names a descriptor refers to (system fonts are not among them).
+  static std::vector<std::string> BundledFiles(std::string_view descriptorJson);
 };
 
 // A rich-text font asset: {"familyName", "pointSize", "atlas" (texture file), "material"}.

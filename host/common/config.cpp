@@ -84,6 +84,9 @@ constexpr KeySpec kSchema[] = {
     {"autotest.allowed_origins", Kind::StringArray},
     {"autotest.max_body_bytes", Kind::Integer},
     {"autotest.answer_timeout_ms", Kind::Integer},
+    {"ui", Kind::Table},
+    {"ui.font_dirs", Kind::StringArray},
+    {"ui.fallback_fonts", Kind::TableOfStringArrays},
 };
 
 std::string_view KindName(Kind kind) {
