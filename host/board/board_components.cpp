@@ -8,6 +8,7 @@
 #include "host/board/board_effects.h"
 #include "host/board/cull_group.h"
 #include "host/board/element_sprite.h"
+#include "host/board/element_text.h"
 #include "host/board/element_animation.h"
 #include "host/board/element_effect_player.h"
 #include "host/board/element_root.h"
@@ -52,6 +53,20 @@ void RegisterBoardComponents() {
       .Field("m_fillOrigin", &FilledSpriteRenderer::m_fillOrigin)
       .Field("m_fillClockwise", &FilledSpriteRenderer::m_fillClockwise)
       .Field("m_fillAmount", &FilledSpriteRenderer::m_fillAmount);
+  registry.Add<ElementTextManager>("ElementTextManager")
+      .Field("m_textSpriteShader", &ElementTextManager::m_textSpriteShader)
+      .Field("m_blitShader", &ElementTextManager::m_blitShader)
+      .Field("m_maxSize", &ElementTextManager::m_maxSize)
+      .Field("m_globalCharacterScale", &ElementTextManager::m_globalCharacterScale)
+      .Field("m_maxElmentScale", &ElementTextManager::m_maxElmentScale)
+      .Field("m_globalBearingY", &ElementTextManager::m_globalBearingY)
+      .Field("m_baseElementSize", &ElementTextManager::m_baseElementSize)
+      .Field("m_spriteCharacterSize", &ElementTextManager::m_spriteCharacterSize);
+  registry.Add<ElementText>("ElementText")
+      .Field("SpriteScale", &ElementText::SpriteScale)
+      .Field("Left", &ElementText::Left)
+      .Field("Right", &ElementText::Right)
+      .Field("Bottom", &ElementText::Bottom);
   registry.Add<MultipleCullGroupController>("MultipleCullGroupController")
       .Field("Radius", &MultipleCullGroupController::Radius)
       .Field("Offset", &MultipleCullGroupController::Offset);
