@@ -2,6 +2,7 @@
 #include "host/autotest/auto_testing_server.h"
 #include "host/autotest/lua_autotest.h"
 #include "engine/ui/ui_components.h"
+#include "host/board/board_components.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
@@ -47,6 +48,7 @@ void RegisterComponentTypes() {
   RegisterAutoTestComponents();
   RegisterPreInitComponents();
   RegisterLocalizationComponent();
+  RegisterBoardComponents();
 }
 
 }  // namespace vorlan

@@ -159,11 +159,12 @@ TEST_F(BezierTest, AnimatorCloseAndDestroyObjectMessage) {
   EXPECT_FALSE(animator->enabled());
 
   SceneObject* doomed = SceneObject::Create("doomed");
+  const engine::Ref<SceneObject> doomedRef(doomed);
   auto* destroyer = SceneObject::Create("destroyer")->AddComponent<DestroyGameObject>();
   destroyer->obj = doomed;
   destroyer->sceneObject().SendMessage("DestroyObject");
   Frame(0.01);
-  EXPECT_FALSE(engine::Ref<SceneObject>(doomed));
+  EXPECT_FALSE(doomedRef);
 }
 
 }  // namespace
