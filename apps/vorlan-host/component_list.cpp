@@ -6,6 +6,7 @@
 #include "host/url_image/lua_url_image.h"
 #include "host/autotest/lua_autotest.h"
 #include "engine/ui/ui_components.h"
+#include "host/board/board_components.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
@@ -53,6 +54,7 @@ void RegisterComponentTypes() {
   RegisterLocalizationComponent();
   RegisterAudioPlayerComponents();
   RegisterUrlImageComponents();
+  RegisterBoardComponents();
 }
 
 }  // namespace vorlan
