@@ -214,7 +214,8 @@ int SQLiteCommand::RunNonQuery(bool reuse) {
       Result r = SQLiteBasic::Step(scope.Statement());
       if (r == Result::Row && IsOkAnswer(scope.Statement())) r = Result::Done;
       if (r != Result::Done) RaiseStepError(connection, r);
-      changes = SQLiteBasic::Changes(connection->Handle());
+      // A transaction runs its commands for their effect; only a lone execution reports its count.
+      if (!reuse) changes = SQLiteBasic::Changes(connection->Handle());
     }
     Release();
     return changes;

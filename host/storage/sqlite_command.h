@@ -101,12 +101,13 @@ class SQLiteCommand {
   // Throws (with the statement given up) unless the bind succeeded.
   static void CheckBound(SQLiteConnection* connection, const Lease& lease, int bound);
   static void GiveUp(SQLiteConnection* connection, const Lease& lease);
-  // ExecuteNonQuery, reusing a kept statement of the same text when reuse is set.
+  // ExecuteNonQuery, reusing a kept statement of the same text when reuse is set (and then
+  // returning 0: the rows changed are not read).
   int RunNonQuery(bool reuse);
   // Approximate heap bytes the command and its parameters hold while queued.
   std::size_t QueuedBytes() const;
   // Run by SQLiteDatabase::Transaction: statements repeat there, so they are kept for reuse.
-  int ExecuteInTransaction() { return RunNonQuery(true); }
+  void ExecuteInTransaction() { RunNonQuery(true); }
   [[noreturn]] static void RaiseStepError(SQLiteConnection* connection, Result result);
 
   ConnectionRef connection_;
