@@ -41,8 +41,10 @@ class AudioTest : public vorlan::testing::EngineTest {
 };
 
 TEST_F(AudioTest, PlayEndsByItselfAndSoundsInTheMix) {
+  // Long enough that the play is still on when it is first asked (the disk driver mixes about
+  // 300 seconds of sound a second).
   auto* source = Source();
-  source->SetClip(Clip(1.0));
+  source->SetClip(Clip(20.0));
   source->Play();
   EXPECT_TRUE(source->isPlaying());
   EXPECT_TRUE(WaitFor([&] { return !source->isPlaying(); }));
@@ -53,12 +55,16 @@ TEST_F(AudioTest, PlayEndsByItselfAndSoundsInTheMix) {
 }
 
 TEST_F(AudioTest, MutedPlaysLeaveTheMixSilent) {
+  // A looping clip, so the play is certainly still on while the mix grows (the disk driver mixes
+  // a short clip to its end within a millisecond or two).
   auto* muted = Source("muted");
   muted->SetMute(true);
+  muted->loop = true;
   muted->SetClip(Clip(0.2));
   muted->Play();
-  ASSERT_TRUE(muted->isPlaying());
-  ASSERT_TRUE(WaitFor([&] { return !muted->isPlaying(); }));
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::file_size(mixFile) > 100000; }));
+  EXPECT_TRUE(muted->isPlaying());
+  muted->Stop();
   AudioDevice::Close();
   auto mix = vorlan::test::ReadMix(mixFile);
   ASSERT_FALSE(mix.empty());
