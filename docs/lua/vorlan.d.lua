@@ -1718,6 +1718,44 @@ function GameTextModel:HasText(a1) end
 ---@overload fun(self: GameTextModel, a1: string, a2: any, a3: any, a4: any, a5: any, a6: any, a7: any): string
 function GameTextModel:GetText(a1) end
 
+--- Crash() forces a native crash in test builds only; elsewhere it logs an error.
+---@class InGameProfiler : Engine.Behaviour
+---@field m_fpsCheckInterval number instance, read-write
+---@field gameTime integer static, read-only
+---@field timeSinceStartup number static, read-only
+---@field monoMemory integer static, read-only
+---@field monoMemoryInMB number static, read-only
+---@field fps number static, read-only
+---@field roundFps integer static, read-only
+---@field processorType string static, read-only
+---@field systemMem integer static, read-only
+---@field batteryLevel integer static, read-only
+---@field resolution Vector2Int static, read-only
+---@field processorCount integer static, read-only
+---@field processorFrequency integer static, read-only
+---@field gpu string static, read-only
+---@field gpuType string static, read-only
+---@field maxTextureSize integer static, read-only
+---@field astcSupport integer static, read-only
+InGameProfiler = {}
+
+---@param a1 Engine.SceneObject
+---@param a2 boolean
+---@return string?
+function InGameProfiler.GetRendererInfo(a1, a2) end
+
+---@param a1 Engine.SceneObject
+---@param a2 boolean
+---@return string?
+function InGameProfiler.GetSpriteRendererInfo(a1, a2) end
+
+---@param a1 Engine.SceneObject
+---@param a2 boolean
+---@return string?
+function InGameProfiler.GetUIAtlasInfo(a1, a2) end
+
+function InGameProfiler.Crash() end
+
 ---@enum Language
 Language = {
   ZH_CN = 0,
@@ -3010,4 +3048,15 @@ function TimeStamp.IndexOf(a1) end
 ---@param a1 string
 ---@return TimeStamp?
 function TimeStamp.Get(a1) end
+
+---@class Vector2Int
+---@overload fun(a1: integer, a2: integer): Vector2Int
+---@field x integer instance, read-write
+---@field y integer instance, read-write
+Vector2Int = {}
+
+---@param a1 integer
+---@param a2 integer
+---@return Vector2Int
+function Vector2Int.New(a1, a2) end
 
