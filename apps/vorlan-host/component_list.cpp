@@ -11,6 +11,7 @@
 #include "host/content/lua_data_resource.h"
 #include "host/diagnostics/lua_diagnostics.h"
 #include "host/diagnostics/lua_profiler.h"
+#include "host/diagnostics/lua_remote_code.h"
 #include "host/net/lua_net.h"
 #include "host/storage/lua_storage.h"
 #include "host/platform/lua_platform.h"
@@ -68,6 +69,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterStorageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterProfilerLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterRemoteCodeLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPlatformLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterSdkLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },

@@ -1998,6 +1998,29 @@ function LuaManager:ClearComponentsUpdate() end
 ---@return integer
 function LuaManager:GetMemory() end
 
+--- Registered in test builds only (app.test_mode). Callbacks receive (ok, error).
+---@class LuaRemoteHelper : Engine.Behaviour
+---@field Instance LuaRemoteHelper? static, read-only
+---@field LUA_ZIP_NAME string static, read-only
+---@field cdnUrl string static, read-only
+---@field downloading boolean instance, read-only
+LuaRemoteHelper = {}
+
+---@param a1 string
+function LuaRemoteHelper:DownloadLuaCode(a1) end
+
+---@param a1 function?
+---@param a2 string
+function LuaRemoteHelper.UploadLuaFile(a1, a2) end
+
+---@param a1 string
+---@param a2 string
+---@param a3 function?
+function LuaRemoteHelper.UploadFile(a1, a2, a3) end
+
+---@param a1 string
+function LuaRemoteHelper.NoticeUI(a1) end
+
 NetLib = {}
 
 ---@class NetLib.ApiServerHttpRequest : NetLib.GeneralHttpRequest
@@ -3059,4 +3082,18 @@ Vector2Int = {}
 ---@param a2 integer
 ---@return Vector2Int
 function Vector2Int.New(a1, a2) end
+
+---@class ZipHelper
+ZipHelper = {}
+
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@return boolean
+function ZipHelper.CreateZip(a1, a2, a3) end
+
+---@param a1 string
+---@param a2 string
+---@return boolean
+function ZipHelper.UnZip(a1, a2) end
 
