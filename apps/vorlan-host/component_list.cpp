@@ -12,6 +12,8 @@
 #include "host/diagnostics/lua_diagnostics.h"
 #include "host/diagnostics/lua_profiler.h"
 #include "host/diagnostics/lua_remote_code.h"
+#include "host/ui/lua_host_ui.h"
+#include "host/ui/window_adapter.h"
 #include "host/net/lua_net.h"
 #include "host/storage/lua_storage.h"
 #include "host/platform/lua_platform.h"
@@ -48,6 +50,7 @@ void RegisterComponentTypes() {
   RegisterAutoTestComponents();
   RegisterPreInitComponents();
   RegisterDiagnosticsOverlayComponents();
+  RegisterHostUiComponents();
 }
 
 }  // namespace vorlan
@@ -70,6 +73,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterProfilerLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterRemoteCodeLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterHostUiLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPlatformLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterSdkLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },

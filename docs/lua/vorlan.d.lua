@@ -3083,6 +3083,21 @@ Vector2Int = {}
 ---@return Vector2Int
 function Vector2Int.New(a1, a2) end
 
+--- The avatar, scale-root and content rectangles are set in the window's template.
+---@class WindowAdapter : Engine.Behaviour
+---@field m_fMinRootScale number instance, read-write
+---@field m_fMinAvatarScale number instance, read-write
+---@field m_fOuterMaxRate number instance, read-write
+---@field m_fInnerMaskMaxRate number instance, read-write
+WindowAdapter = {}
+
+function WindowAdapter:Adapt() end
+
+---@return number
+function WindowAdapter:GetDefaultAdaptScale() end
+
+function WindowAdapter:RecordLeftAvatarInitState() end
+
 ---@class ZipHelper
 ZipHelper = {}
 
