@@ -3083,13 +3083,29 @@ Vector2Int = {}
 ---@return Vector2Int
 function Vector2Int.New(a1, a2) end
 
---- The avatar, scale-root and content rectangles are set in the window's template.
+--- Get/Add(sceneObject) find or add the component; ScaleXOf(rect) reads a rectangle's local scale x.
 ---@class WindowAdapter : Engine.Behaviour
+---@field m_leftAvatarTrans Engine.RectTransform? instance, read-write
+---@field m_rightAvatarTrans Engine.RectTransform? instance, read-write
+---@field m_scaleRootTrans Engine.RectTransform? instance, read-write
+---@field m_contentTrans Engine.RectTransform? instance, read-write
 ---@field m_fMinRootScale number instance, read-write
 ---@field m_fMinAvatarScale number instance, read-write
 ---@field m_fOuterMaxRate number instance, read-write
 ---@field m_fInnerMaskMaxRate number instance, read-write
 WindowAdapter = {}
+
+---@param a1 Engine.SceneObject
+---@return WindowAdapter?
+function WindowAdapter.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return WindowAdapter?
+function WindowAdapter.Add(a1) end
+
+---@param a1 Engine.RectTransform
+---@return number
+function WindowAdapter.ScaleXOf(a1) end
 
 function WindowAdapter:Adapt() end
 
