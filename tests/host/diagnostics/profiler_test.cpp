@@ -267,7 +267,9 @@ TEST(ProfilerFacts, AstcMaskAndHeadlessDevice) {
   EXPECT_EQ(InGameProfiler::gpuType(), "Null");
   EXPECT_EQ(InGameProfiler::maxTextureSize(), 8192);
   EXPECT_GE(InGameProfiler::processorCount(), 1);
-  EXPECT_GT(InGameProfiler::monoMemory(), 0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_GT(InGameProfiler::monoMemory(), 0);  // the sanitizers' allocators report no glibc heap
+#endif
 }
 
 TEST_F(ProfilerTest, RendererInfoStrings) {
