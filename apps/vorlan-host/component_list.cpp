@@ -15,6 +15,10 @@
 #include "host/content/sprite_atlas_loader.h"
 #include "host/content/lua_data_resource.h"
 #include "host/diagnostics/lua_diagnostics.h"
+#include "host/diagnostics/lua_profiler.h"
+#include "host/diagnostics/lua_remote_code.h"
+#include "host/ui/lua_host_ui.h"
+#include "host/ui/window_adapter.h"
 #include "host/net/lua_net.h"
 #include "host/storage/lua_storage.h"
 #include "host/platform/lua_platform.h"
@@ -55,6 +59,8 @@ void RegisterComponentTypes() {
   RegisterAudioPlayerComponents();
   RegisterUrlImageComponents();
   RegisterBoardComponents();
+  RegisterDiagnosticsOverlayComponents();
+  RegisterHostUiComponents();
 }
 
 }  // namespace vorlan
@@ -75,6 +81,9 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterNetLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterStorageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterProfilerLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterRemoteCodeLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterHostUiLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPlatformLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterSdkLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },

@@ -33,6 +33,7 @@
 #include "host/diagnostics/bi_events.h"
 #include "host/diagnostics/cs_error_monitor.h"
 #include "host/localization/ui_font_settings.h"
+#include "host/diagnostics/low_memory_watch.h"
 #include "host/lua/lua_bi_events.h"
 #include "host/lua/lua_environment_thread.h"
 #include "host/lua/lua_manager.h"
@@ -272,6 +273,7 @@ bool HostApp::Start(std::string* error) {
   started_ = std::chrono::steady_clock::now();
 
   player_ = std::make_unique<engine::Player>(std::move(clock_));
+  InstallLowMemoryWatch(*player_, cfg.GetInt("diagnostics.low_memory_limit_mb", 2048));
   engine::PlayerPrefs::Open();
   if (options_.printBoot) preInitPrinter_ = std::make_unique<PreInitPrinter>();
 
