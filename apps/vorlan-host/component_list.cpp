@@ -1,6 +1,7 @@
 #include "apps/vorlan-host/host_app.h"
 #include "host/autotest/auto_testing_server.h"
 #include "host/autotest/lua_autotest.h"
+#include "host/input/lua_input.h"
 #include "engine/ui/ui_components.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
@@ -45,6 +46,7 @@ void RegisterComponentTypes() {
   RegisterLocalizationComponents();
   RegisterAutoTestComponents();
   RegisterPreInitComponents();
+  RegisterInputComponents();
 }
 
 }  // namespace vorlan
@@ -70,6 +72,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAutoTestLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterInputLuaClasses(env); },
   };
 }
 

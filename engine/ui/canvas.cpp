@@ -105,7 +105,8 @@ void CanvasUpdate::UpdateCanvas(Canvas& canvas) {
   rect->anchorMin = rect->anchorMax = glm::vec2(0.5f);
   rect->pivot = glm::vec2(0.5f);
   rect->sizeDelta = size;
-  if (!object.parent()) {
+  // A root canvas is placed whether or not plain objects hold it ("UIRoot/Canvas").
+  if (canvas.rootCanvas() == &canvas) {
     const float scale = canvas.scaleFactor();
     if (const Camera* camera = canvas.renderMode == Canvas::RenderMode::ScreenSpaceCamera ? canvas.worldCamera.Get() : nullptr) {
       // In front of the camera at the plane distance, filling its view.
@@ -118,7 +119,7 @@ void CanvasUpdate::UpdateCanvas(Canvas& canvas) {
       object.transform().SetRotation(ct.rotation());
       object.transform().SetLocalScale(glm::vec3(unit, unit, unit));
     } else if (canvas.renderMode != Canvas::RenderMode::WorldSpace) {
-      object.transform().SetLocalPosition(glm::vec3(ScreenSize() * 0.5f, 0.0f));
+      object.transform().SetPosition(glm::vec3(ScreenSize() * 0.5f, 0.0f));
       object.transform().SetLocalScale(glm::vec3(scale, scale, 1.0f));
     }
   }

@@ -48,6 +48,10 @@ bool Before(const RaycastResult& a, const RaycastResult& b) {
   const BaseRaycaster* ma = a.module.Get();
   const BaseRaycaster* mb = b.module.Get();
   if (ma != mb && ma && mb) {
+    // A camera drawn later (greater depth) is in front of the one below it.
+    const Camera* ca = ma->eventCamera();
+    const Camera* cb = mb->eventCamera();
+    if (ca && cb && ca != cb && ca->depth != cb->depth) return ca->depth > cb->depth;
     if (ma->sortOrderPriority() != mb->sortOrderPriority()) return ma->sortOrderPriority() > mb->sortOrderPriority();
     if (ma->renderOrderPriority() != mb->renderOrderPriority())
       return ma->renderOrderPriority() > mb->renderOrderPriority();

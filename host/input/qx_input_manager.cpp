@@ -306,7 +306,7 @@ void QXInputManager::SetCameraTo(glm::vec2 position) const {
     vorlan::lua::LuaTable table = component->GetLuaTable();
     if (!table.valid()) return;
     auto fn = table.Get<vorlan::lua::LuaFunction>("_SetCameraTo");
-    if (fn.valid()) fn.Call<void>(table, position.x, position.y, true);
+    if (fn.valid()) fn.Call<void>(table, position, true);
   } catch (const std::exception& e) {
     engine::Log::Error(std::string("[QXInputManager] _SetCameraTo failed: ") + e.what());
   }
