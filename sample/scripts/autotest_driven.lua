@@ -14,8 +14,10 @@ local function reply(ctx, status, text)
   return true
 end
 
--- Where a UI object's centre shows on the screen ("x y", pixels from the bottom-left).
+-- Where a UI object's centre shows on the screen ("x y", pixels from the bottom-left), once the
+-- simulated pointer has played what it was given (409 before: ask again).
 local function where(ctx)
+  if Engine.TestPointer.pending > 0 then return reply(ctx, 409, "simulated input still playing") end
   local object = Engine.SceneObject.Find(ctx:GetParam("path") or "")
   if object == nil or IsNull(object) then return reply(ctx, 404, "no such object") end
   local x, y, w, h = Engine.RectTransform.Get(object):GetWorldRect()

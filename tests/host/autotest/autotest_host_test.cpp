@@ -151,7 +151,9 @@ TEST_F(AutoTestHostTest, CurlDrivesTheSampleRoutesAndDownloadsIntoTheTestFolder)
   // A tap on the shop button, one on its window's close button and a drag over the island,
   // recorded through the simulated pointer and replayed at speed 2.
   auto tap = [&](const std::string& path) {
-    const Answer at = Curl(base + "where?path=" + path);
+    Answer at;  // 409 while the simulated pointer still plays the last tap
+    for (int i = 0; i < 200 && (at = Curl(base + "where?path=" + path)).status == 409; ++i)
+      std::this_thread::sleep_for(20ms);
     ASSERT_EQ(at.status, 200) << path;
     const std::string x = at.body.substr(0, at.body.find(' ')), y = at.body.substr(at.body.find(' ') + 1);
     EXPECT_EQ(Curl(base + "input?action=tap&x=" + x + "&y=" + y).body, "tap");
