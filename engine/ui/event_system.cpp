@@ -321,6 +321,8 @@ void StandaloneInputModule::ReplacePointerData(int id, PointerEvent data) {
 
 void StandaloneInputModule::RemovePointerData(const PointerEvent& e) {
   std::erase_if(pointerData_, [&](const auto& p) { return p.second == e; });
+  // A dropped event ends here: what scripts kept of it reads as gone.
+  if (m_InputPointerEvent == e) m_InputPointerEvent.reset();
 }
 
 void StandaloneInputModule::RaycastInto(PointerEventData& e) {
