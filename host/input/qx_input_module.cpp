@@ -4,6 +4,7 @@
 #include "engine/core/player.h"
 #include "engine/render/camera.h"
 #include "engine/render/screen.h"
+#include "engine/ui/gui_overlay.h"
 #include "host/input/qx_input_manager.h"
 
 namespace TestInput {
@@ -69,6 +70,21 @@ bool QXInputModule::GetPointerEventData(int id, engine::PointerEvent& data, bool
   ReplacePointerData(id, qx);
   data = std::move(qx);
   return true;
+}
+
+void QXInputModule::OnEnable() {
+  StandaloneInputModule::OnEnable();
+  engine::Ref<QXInputModule> self(this);
+  guiDrawer_ = engine::GuiOverlay::AddDrawer([self] {
+    glm::vec4 box;
+    if (const QXInputModule* m = self.Get(); m && m->TouchMarker(box)) engine::GuiOverlay::Box(box);
+  });
+}
+
+void QXInputModule::OnDisable() {
+  engine::GuiOverlay::RemoveDrawer(guiDrawer_);
+  guiDrawer_ = 0;
+  StandaloneInputModule::OnDisable();
 }
 
 void QXInputModule::BeginProcess() {

@@ -94,6 +94,9 @@ class QXInputModule : public engine::StandaloneInputModule {
   bool TouchMarker(glm::vec4& leftTopWidthHeight) const;
 
  protected:
+  // The touch marker is drawn by the GUI pass while the module is enabled.
+  void OnEnable() override;
+  void OnDisable() override;
   void BeginProcess() override;
   void AfterPointerStep(const engine::PointerEvent& pointer, bool pressed, bool released) override;
 
@@ -101,6 +104,7 @@ class QXInputModule : public engine::StandaloneInputModule {
   void Raise(QXInputEvent& e) const { OnCaptureEvent.Raise(e); }
   bool UpdateDrag(QXPointerEventData& pointer, const std::string& path, const std::string& camPath, glm::vec2 pos);
   bool warnedDragCamera_ = false;  // once per drag
+  std::size_t guiDrawer_ = 0;
   std::string pathBuffer_;  // reused by every record step
   std::string camBuffer_;
 };

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/ui/canvas.h"
+#include "engine/ui/gui_overlay.h"
 #include "fixtures/engine_fixture.h"
 #include "fixtures/ui_pointer_fixture.h"
 #include "host/input/qx_input_manager.h"
@@ -56,7 +57,11 @@ TEST_F(QXInputTest, TapMovedSlightlyIsRecordedAtItsPressPoint) {
   EXPECT_FALSE(standard->enabled());
   Frame();  // the event system switches modules
   Press({110, 120});
+  // The GUI pass marks the held touch: 20 x 20 around it, y down from the top.
+  ASSERT_EQ(engine::GuiOverlay::boxes().size(), 1u);
+  EXPECT_EQ(engine::GuiOverlay::boxes()[0], glm::vec4(100, 720 - 120 - 10, 20, 20));
   Release({112, 121});
+  EXPECT_TRUE(engine::GuiOverlay::boxes().empty());
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0],
             "{\"id\":1,\"time\":0.03333333,\"state\":\"pressed\",\"path\":\"/UIRoot(Clone)/Canvas/button\",\"camera\":\"\","
