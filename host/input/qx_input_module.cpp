@@ -101,6 +101,24 @@ bool QXInputModule::TouchMarker(glm::vec4& box) const {
   return true;
 }
 
+QXInputModule::Record QXInputModule::NewRecord(std::string_view stage, std::string_view path, glm::vec2 pos,
+                                               float clickTime, std::string_view camera) {
+  for (const Record& r : pool_)
+    if (r.use_count() == 1) {  // nobody holds it any more: reuse it and its strings' storage
+      r->id = ++QXInputEvent::nextId;
+      r->state = stage;
+      r->path = path;
+      r->camera = camera;
+      r->handlerPath.clear();
+      r->position = pos;
+      r->time = clickTime;
+      return r;
+    }
+  Record r = QXInputEvent::GenPel(stage, path, pos, clickTime, camera);
+  if (pool_.size() < kPoolSize) pool_.push_back(r);
+  return r;
+}
+
 void QXInputModule::RecordEvent(const engine::PointerEvent& pointerEvent, bool pressed, bool released) {
   if (!pointerEvent || !pointerEvent->pointerCurrentRaycast.isValid()) return;
   auto* pointer = dynamic_cast<QXPointerEventData*>(pointerEvent.get());
@@ -160,11 +178,11 @@ void QXInputModule::RecordEvent(const engine::PointerEvent& pointerEvent, bool p
   }
 
   if (QXInputManager::Instance().IsIgnoredPointerEvent(path)) return;
-  Record ev = QXInputEvent::GenPel(stage, path, pos, Now(), camPath);
+  Record ev = NewRecord(stage, path, pos, Now(), camPath);
   if (both) {
     ev->state = "pressed";
     Raise(*ev);
-    Record second = QXInputEvent::GenPel("released", path, pos, Now(), camPath);
+    Record second = NewRecord("released", path, pos, Now(), camPath);
     Raise(*second);
     return;
   }
