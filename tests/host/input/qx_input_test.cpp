@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/gui_overlay.h"
 #include "fixtures/engine_fixture.h"
@@ -280,6 +281,76 @@ TEST_F(QXInputTest, RecordingModuleDispatchesExactlyAsTheStandardModule) {
     EXPECT_EQ(got[0], c.calls) << c.name;
     EXPECT_EQ(got[1], got[0]) << c.name;
   }
+}
+
+// A second finger pressed while the first one's gesture is pending flushes the first press with
+// a synthetic release repeating its data; the second gesture is recorded on its own.
+TEST_F(QXInputTest, PressWhileAnotherIsPendingFlushesItWithASyntheticRelease) {
+  AddBox("a", {100, 100}, {100, 100});
+  AddBox("b", {300, 100}, {100, 100});
+  Frame();
+  ASSERT_TRUE(QXInputManager::Instance().StartRecord([&](const std::string& b) { blocks.push_back(b); }));
+  Frame();
+  engine::Input::FeedTouchDown(0, {150, 160});
+  Frame();
+  engine::Input::FeedTouchDown(1, {350, 150});
+  Frame();
+  ASSERT_EQ(blocks.size(), 1u);
+  const std::string press = "\"path\":\"/UIRoot(Clone)/Canvas/a\",\"camera\":\"\",\"handlerPath\":\"\",\"position\":{\"x\":50,\"y\":60}}\n";
+  EXPECT_NE(blocks[0].find("\"state\":\"pressed\"," + press), std::string::npos) << blocks[0];
+  EXPECT_NE(blocks[0].find("\"state\":\"released\"," + press), std::string::npos) << blocks[0];
+  EXPECT_EQ(blocks[0].find("/b"), std::string::npos) << blocks[0];
+  engine::Input::FeedTouchUp(1, {350, 150});
+  Frame();
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[1].find("/a\""), std::string::npos) << blocks[1];
+  EXPECT_NE(blocks[1].find("\"state\":\"released\",\"path\":\"/UIRoot(Clone)/Canvas/b\""), std::string::npos) << blocks[1];
+}
+
+// A release over an object seen by another camera is recorded with the press's camera and a
+// zero position; a locked cursor sits at (-1, -1) and records nothing.
+TEST_F(QXInputTest, ReleaseUnderAnotherCameraAndALockedCursor) {
+  AddBox("pad", {100, 100}, {100, 100});
+  engine::SceneObject* cameraObject = engine::SceneObject::Create("WorldCamera");
+  cameraObject->transform().SetPosition({5000, 0, -100});
+  auto* camera = cameraObject->AddComponent<engine::Camera>();
+  camera->orthographicSize = 360;
+  camera->depth = 1;
+  engine::SceneObject* other = engine::SceneObject::Create("Other");
+  other->AddComponent<engine::RectTransform>();
+  auto* otherCanvas = other->AddComponent<engine::Canvas>();
+  otherCanvas->renderMode = engine::Canvas::RenderMode::ScreenSpaceCamera;
+  otherCanvas->worldCamera = camera;
+  other->AddComponent<engine::GraphicRaycaster>();
+  engine::SceneObject* far = AddBox("far", {0, 0}, {100, 100}, other);
+  Frame();
+  const glm::vec2 farPoint = glm::vec2(camera->WorldToScreenPoint(far->transform().position())) + glm::vec2(50, 50);
+  ASSERT_GT(farPoint.x, 300.0f);
+  ASSERT_LT(farPoint.x, 1200.0f);
+  ASSERT_TRUE(QXInputManager::Instance().StartRecord([&](const std::string& b) { blocks.push_back(b); }));
+  Frame();
+  Press({150, 150});
+  for (float t : {0.3f, 0.6f, 1.0f}) {
+    engine::Input::FeedMouseMotion(glm::mix(glm::vec2(150, 150), farPoint, t));
+    Frame();
+  }
+  Release(farPoint);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_NE(blocks[0].find("\"state\":\"released\",\"path\":\"/Other/far\",\"camera\":\"\",\"handlerPath\":\"\","
+                           "\"position\":{\"x\":0,\"y\":0}}\n"),
+            std::string::npos)
+      << blocks[0];
+
+  blocks.clear();
+  engine::Input::SetLockState(engine::CursorLockMode::Locked);
+  Press({150, 150});
+  Release({150, 150});
+  EXPECT_TRUE(blocks.empty());
+  const auto& pointers = QXInputManager::Instance().currentModule()->pointerData();
+  ASSERT_FALSE(pointers.empty());
+  EXPECT_EQ(pointers[0].second->position, glm::vec2(-1, -1));
+  EXPECT_EQ(pointers[0].second->delta, glm::vec2(0, 0));
+  engine::Input::SetLockState(engine::CursorLockMode::None);
 }
 
 // A drag recorded step by step: the press, the first displacement at the first drag update,
