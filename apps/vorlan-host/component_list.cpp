@@ -1,8 +1,13 @@
 #include "apps/vorlan-host/host_app.h"
 #include "host/autotest/auto_testing_server.h"
+#include "host/audio/audio_player.h"
+#include "host/audio/lua_audio.h"
+#include "host/url_image/load_url_image.h"
+#include "host/url_image/lua_url_image.h"
 #include "host/autotest/lua_autotest.h"
 #include "host/input/lua_input.h"
 #include "engine/ui/ui_components.h"
+#include "host/board/board_components.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
@@ -17,6 +22,7 @@
 #include "host/platform/lua_sdk.h"
 #include "host/pool/game_object_pool.h"
 #include "host/pool/lua_pool.h"
+#include "host/localization/localization_component.h"
 #include "host/localization/localization_model.h"
 #include "host/localization/lua_localization.h"
 #include "host/preinit/lua_preinit.h"
@@ -46,6 +52,10 @@ void RegisterComponentTypes() {
   RegisterLocalizationComponents();
   RegisterAutoTestComponents();
   RegisterPreInitComponents();
+  RegisterLocalizationComponent();
+  RegisterAudioPlayerComponents();
+  RegisterUrlImageComponents();
+  RegisterBoardComponents();
   RegisterInputComponents();
 }
 
@@ -72,6 +82,8 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAutoTestLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterAudioLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterUrlImageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterInputLuaClasses(env); },
   };
 }

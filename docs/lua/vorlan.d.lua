@@ -145,6 +145,27 @@ function AssetRefContainer:Reinit() end
 
 function AssetRefContainer:Cleanup() end
 
+---@class AudioPlayer : Engine.Behaviour
+---@field Instance AudioPlayer? static, read-only
+---@field effectMute boolean instance, read-write
+---@field bgmMute boolean instance, read-write
+AudioPlayer = {}
+
+---@param a1 ResConfig
+---@param a2 boolean
+---@return integer
+function AudioPlayer:Play(a1, a2) end
+
+---@param a1 integer
+function AudioPlayer:Stop(a1) end
+
+function AudioPlayer:StopAll() end
+
+---@param a1 ResConfig
+function AudioPlayer:PlayBGM(a1) end
+
+function AudioPlayer:StopBGM() end
+
 ---@class AutoTestingContext
 ---@field method string instance, read-only
 ---@field path string instance, read-only
@@ -587,6 +608,38 @@ function Engine.AssetReference:IsValid() end
 ---@return string
 function Engine.AssetReference:ToString() end
 
+---@class Engine.AudioClip
+---@field name string instance, read-only
+---@field length number instance, read-only
+---@field channels integer instance, read-only
+---@field frequency integer instance, read-only
+---@field samples integer instance, read-only
+Engine.AudioClip = {}
+
+---@param a1 Engine.Asset
+---@return Engine.AudioClip?
+function Engine.AudioClip.FromAsset(a1) end
+
+---@class Engine.AudioSource : Engine.Behaviour
+---@field clip Engine.AudioClip? instance, read-write
+---@field loop boolean instance, read-write
+---@field mute boolean instance, read-write
+---@field volume number instance, read-write
+---@field isPlaying boolean instance, read-only
+Engine.AudioSource = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.AudioSource?
+function Engine.AudioSource.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.AudioSource?
+function Engine.AudioSource.Add(a1) end
+
+function Engine.AudioSource:Play() end
+
+function Engine.AudioSource:Stop() end
+
 ---@class Engine.BaseInputModule : Engine.Behaviour
 Engine.BaseInputModule = {}
 
@@ -869,6 +922,14 @@ function Engine.EventSystem:SetSelectedGameObject(a1) end
 ---@param a1 Engine.Vector2
 ---@return Engine.RaycastResult[]
 function Engine.EventSystem:RaycastAll(a1) end
+
+---@enum Engine.FontStyles
+Engine.FontStyles = {
+  Normal = 0,
+  Bold = 1,
+  Italic = 2,
+  Underline = 4,
+}
 
 ---@class Engine.Graphic : Engine.Behaviour
 ---@field raycastTarget boolean instance, read-write
@@ -1384,6 +1445,40 @@ function Engine.RectTransform:GetWorldRect() end
 function Engine.RectTransform:SetSizeWithCurrentAnchors(a1, a2) end
 
 function Engine.RectTransform:StretchToParent() end
+
+---@class Engine.RichTextLabel : Engine.Graphic
+---@field text string instance, read-write
+---@field fontStyle integer instance, read-write
+---@field fontSize number instance, read-write
+---@field characterSpacing number instance, read-write
+---@field fontName string? instance, read-only
+---@field materialShader string? instance, read-only
+Engine.RichTextLabel = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.RichTextLabel?
+function Engine.RichTextLabel.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.RichTextLabel?
+function Engine.RichTextLabel.Add(a1) end
+
+---@class Engine.RichTextLabel3D : Engine.Behaviour
+---@field text string instance, read-write
+---@field fontStyle integer instance, read-write
+---@field fontSize number instance, read-write
+---@field characterSpacing number instance, read-write
+---@field fontName string? instance, read-only
+---@field materialShader string? instance, read-only
+Engine.RichTextLabel3D = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.RichTextLabel3D?
+function Engine.RichTextLabel3D.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.RichTextLabel3D?
+function Engine.RichTextLabel3D.Add(a1) end
 
 ---@enum Engine.RotateMode
 Engine.RotateMode = {
@@ -2178,6 +2273,13 @@ function GameTextModel:HasText(a1) end
 ---@overload fun(self: GameTextModel, a1: string, a2: any, a3: any, a4: any, a5: any, a6: any, a7: any): string
 function GameTextModel:GetText(a1) end
 
+---@class GraphicsSettings
+GraphicsSettings = {}
+
+---@param a1 string
+---@param a2 boolean
+function GraphicsSettings.SetShaderKeyword(a1, a2) end
+
 ---@enum Language
 Language = {
   ZH_CN = 0,
@@ -2193,6 +2295,44 @@ Language = {
   IT = 10,
 }
 
+---@class LoadUrlImage : Engine.Behaviour
+---@field Instance LoadUrlImage? static, read-only
+LoadUrlImage = {}
+
+---@param a1 string
+---@param a2 function?
+---@overload fun(self: LoadUrlImage, a1: string, a2: function?, a3: boolean)
+---@overload fun(self: LoadUrlImage, a1: string, a2: function?, a3: boolean, a4: string, a5: function?)
+function LoadUrlImage:LoadSprite(a1, a2) end
+
+---@class LocalizationComponent : Engine.Behaviour
+---@field m_text Engine.Text? instance, read-write
+---@field m_richText Engine.RichTextLabel? instance, read-write
+---@field m_richText3D Engine.RichTextLabel3D? instance, read-write
+---@field m_tmpMaterialType integer instance, read-write
+---@field m_localizeFont boolean instance, read-write
+---@field m_key string instance, read-write
+---@field m_useEngineBestFit boolean instance, read-write
+---@field m_setAutoRichBold boolean instance, read-write
+---@field m_params string[] instance, read-write
+---@field m_bBestFit boolean instance, read-write
+---@field m_strText string instance, read-write
+---@field fitCount integer instance, read-only
+LocalizationComponent = {}
+
+---@param a1 Engine.SceneObject
+---@return LocalizationComponent?
+function LocalizationComponent.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return LocalizationComponent?
+function LocalizationComponent.Add(a1) end
+
+function LocalizationComponent:Refresh() end
+
+function LocalizationComponent:UpdateFont() end
+
+--- `LocalizationModel` is reached by scripts in addition to the classes the host used to expose: the game checks `Isloaded` and picks the language through it.
 ---@class LocalizationModel : Engine.Behaviour
 ---@field Instance LocalizationModel? static, read-only
 ---@field fontFamily string instance, read-only

@@ -4,6 +4,8 @@
 // BuildOnMainThread handles data assets, object templates and scenes.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/content/assets.h"
 #include "engine/content/bundle_archive.h"
@@ -15,6 +17,7 @@ struct EntryBytes {
   std::string bytes;
   std::string alphaBytes;      // sprites with an alpha texture
   std::string atlasTexture;    // sprite atlases: the texture file named by the descriptor
+  std::vector<std::pair<std::string, std::string>> fontFiles;  // fonts: bundled files by name
 };
 
 // Opens the bundle and reads the entry (and the files it refers to). False with the reason.
