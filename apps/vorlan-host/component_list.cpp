@@ -5,6 +5,7 @@
 #include "host/url_image/load_url_image.h"
 #include "host/url_image/lua_url_image.h"
 #include "host/autotest/lua_autotest.h"
+#include "host/input/lua_input.h"
 #include "engine/ui/ui_components.h"
 #include "host/board/board_components.h"
 #include "host/boot/application_manager.h"
@@ -61,6 +62,7 @@ void RegisterComponentTypes() {
   RegisterBoardComponents();
   RegisterDiagnosticsOverlayComponents();
   RegisterHostUiComponents();
+  RegisterInputComponents();
 }
 
 }  // namespace vorlan
@@ -91,6 +93,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAudioLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterUrlImageLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterInputLuaClasses(env); },
   };
 }
 

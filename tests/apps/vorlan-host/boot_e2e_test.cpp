@@ -287,6 +287,12 @@ TEST_F(BootEndToEndTest, UiTourScriptLaysOutTextsAndASlider) {
   ExpectScriptPasses("ui_tour.lua", "[ui] tour done");
 }
 
+// The input script hit-tests the sample's UI and island through cameras and 2D queries, then
+// records scripted taps and a drag and replays them to a true finish.
+TEST_F(BootEndToEndTest, InputTourRecordsScriptedTapsAndReplaysThemToATrueFinish) {
+  ExpectScriptPasses("input_tour.lua", "[input] tour done");
+}
+
 // The hex HMAC-SHA256 a server would compute to check a sandbox purchase.
 std::string HmacHex(const std::string& key, const std::string& data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
