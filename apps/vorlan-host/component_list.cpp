@@ -1,4 +1,5 @@
 #include "apps/vorlan-host/host_app.h"
+#include "apps/vorlan-host/lua_screen_capture.h"
 #include "host/autotest/auto_testing_server.h"
 #include "host/autotest/lua_autotest.h"
 #include "engine/ui/ui_components.h"
@@ -72,6 +73,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAutoTestLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterScreenCaptureLuaClass(env); },
   };
 }
 
