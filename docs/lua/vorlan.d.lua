@@ -1985,6 +1985,10 @@ function LuaEventTrigger:OnScroll(a1) end
 
 function LuaEventTrigger:ClearLuaEvent() end
 
+---@param a1 Engine.SceneObject
+---@return LuaEventTrigger?
+function LuaEventTrigger.Get(a1) end
+
 ---@class LuaManager : Engine.Behaviour
 ---@field Instance LuaManager? static, read-only
 ---@field Initialized boolean instance, read-only
@@ -2609,6 +2613,17 @@ function SQLiteHelper.SQLiteDatabase.HandleException() end
 SQLiteHelper.SQLiteParameter = {}
 
 function SQLiteHelper.SQLiteParameter:Release() end
+
+--- `CaptureScreenshot(name)` draws the current frame and writes it as PNG to that file inside the writable data directory (a relative name without ".."; false otherwise). `CaptureScreenshotAsTexture()` returns the frame as a texture (for `EncodeToPNGData`); its asset reads null when nothing draws frames.
+---@class ScreenCapture
+ScreenCapture = {}
+
+---@param a1 string
+---@return boolean
+function ScreenCapture.CaptureScreenshot(a1) end
+
+---@return Engine.Asset
+function ScreenCapture.CaptureScreenshotAsTexture() end
 
 ---@class SimpleStringDict
 ---@field formatVersion integer instance, read-only
