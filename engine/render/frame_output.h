@@ -41,6 +41,7 @@ class FrameOutput {
   bool windowed() const { return window_ != nullptr; }
   SDL_Window* window() const { return window_; }
   SceneRenderer& scene() { return *scene_; }
+  SDL_Renderer* renderer() const { return renderer_; }
 
  private:
   FrameOutput() = default;

@@ -696,6 +696,9 @@ void SceneRenderer::Flush() {
     SDL_SetRenderDrawBlendMode(renderer_, batch_.blend);
   SDL_RenderGeometry(renderer_, batch_.texture, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
                      static_cast<int>(indices_.size()));
+  if (observer_)
+    observer_(observerContext_, batch_.texture, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+              static_cast<int>(indices_.size()));
   ++stats_.drawCalls;
   stats_.triangles += static_cast<int>(indices_.size() / 3);
   vertices_.clear();

@@ -62,6 +62,13 @@ class SceneRenderer {
   const Stats& stats() const { return stats_; }
   // Destroys every uploaded texture (they are made again when next drawn).
   void ReleaseTextures();
+  // Called with every batch submitted (for tools and benchmarks that replay the geometry).
+  using BatchObserver = void (*)(void* context, SDL_Texture* texture, const SDL_Vertex* vertices, int vertexCount,
+                                 const int* indices, int indexCount);
+  void SetBatchObserver(BatchObserver observer, void* context) {
+    observer_ = observer;
+    observerContext_ = context;
+  }
   // Draws with another renderer from now on (the uploads of the old one are destroyed first).
   void SetRenderer(SDL_Renderer* renderer) {
     ReleaseTextures();
@@ -156,6 +163,8 @@ class SceneRenderer {
 
   Batch batch_;
   bool batchOpen_ = false;
+  BatchObserver observer_ = nullptr;
+  void* observerContext_ = nullptr;
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
 
