@@ -1,8 +1,13 @@
 #include "apps/vorlan-host/host_app.h"
 #include "apps/vorlan-host/lua_screen_capture.h"
 #include "host/autotest/auto_testing_server.h"
+#include "host/audio/audio_player.h"
+#include "host/audio/lua_audio.h"
+#include "host/url_image/load_url_image.h"
+#include "host/url_image/lua_url_image.h"
 #include "host/autotest/lua_autotest.h"
 #include "engine/ui/ui_components.h"
+#include "host/board/board_components.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
@@ -11,6 +16,10 @@
 #include "host/content/sprite_atlas_loader.h"
 #include "host/content/lua_data_resource.h"
 #include "host/diagnostics/lua_diagnostics.h"
+#include "host/diagnostics/lua_profiler.h"
+#include "host/diagnostics/lua_remote_code.h"
+#include "host/ui/lua_host_ui.h"
+#include "host/ui/window_adapter.h"
 #include "host/net/lua_net.h"
 #include "host/storage/lua_storage.h"
 #include "host/platform/lua_platform.h"
@@ -48,6 +57,11 @@ void RegisterComponentTypes() {
   RegisterAutoTestComponents();
   RegisterPreInitComponents();
   RegisterLocalizationComponent();
+  RegisterAudioPlayerComponents();
+  RegisterUrlImageComponents();
+  RegisterBoardComponents();
+  RegisterDiagnosticsOverlayComponents();
+  RegisterHostUiComponents();
 }
 
 }  // namespace vorlan
@@ -68,11 +82,16 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterNetLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterStorageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterProfilerLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterRemoteCodeLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterHostUiLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPlatformLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterSdkLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAutoTestLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterAudioLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterUrlImageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterScreenCaptureLuaClass(env); },
   };
 }

@@ -145,6 +145,27 @@ function AssetRefContainer:Reinit() end
 
 function AssetRefContainer:Cleanup() end
 
+---@class AudioPlayer : Engine.Behaviour
+---@field Instance AudioPlayer? static, read-only
+---@field effectMute boolean instance, read-write
+---@field bgmMute boolean instance, read-write
+AudioPlayer = {}
+
+---@param a1 ResConfig
+---@param a2 boolean
+---@return integer
+function AudioPlayer:Play(a1, a2) end
+
+---@param a1 integer
+function AudioPlayer:Stop(a1) end
+
+function AudioPlayer:StopAll() end
+
+---@param a1 ResConfig
+function AudioPlayer:PlayBGM(a1) end
+
+function AudioPlayer:StopBGM() end
+
 ---@class AutoTestingContext
 ---@field method string instance, read-only
 ---@field path string instance, read-only
@@ -559,6 +580,38 @@ function Engine.AssetReference:IsValid() end
 
 ---@return string
 function Engine.AssetReference:ToString() end
+
+---@class Engine.AudioClip
+---@field name string instance, read-only
+---@field length number instance, read-only
+---@field channels integer instance, read-only
+---@field frequency integer instance, read-only
+---@field samples integer instance, read-only
+Engine.AudioClip = {}
+
+---@param a1 Engine.Asset
+---@return Engine.AudioClip?
+function Engine.AudioClip.FromAsset(a1) end
+
+---@class Engine.AudioSource : Engine.Behaviour
+---@field clip Engine.AudioClip? instance, read-write
+---@field loop boolean instance, read-write
+---@field mute boolean instance, read-write
+---@field volume number instance, read-write
+---@field isPlaying boolean instance, read-only
+Engine.AudioSource = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.AudioSource?
+function Engine.AudioSource.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.AudioSource?
+function Engine.AudioSource.Add(a1) end
+
+function Engine.AudioSource:Play() end
+
+function Engine.AudioSource:Stop() end
 
 ---@class Engine.Behaviour : Engine.Component
 ---@field enabled boolean instance, read-write
@@ -1767,6 +1820,44 @@ GraphicsSettings = {}
 ---@param a2 boolean
 function GraphicsSettings.SetShaderKeyword(a1, a2) end
 
+--- Crash() forces a native crash in test builds only; elsewhere it logs an error.
+---@class InGameProfiler : Engine.Behaviour
+---@field m_fpsCheckInterval number instance, read-write
+---@field gameTime integer static, read-only
+---@field timeSinceStartup number static, read-only
+---@field monoMemory integer static, read-only
+---@field monoMemoryInMB number static, read-only
+---@field fps number static, read-only
+---@field roundFps integer static, read-only
+---@field processorType string static, read-only
+---@field systemMem integer static, read-only
+---@field batteryLevel integer static, read-only
+---@field resolution Vector2Int static, read-only
+---@field processorCount integer static, read-only
+---@field processorFrequency integer static, read-only
+---@field gpu string static, read-only
+---@field gpuType string static, read-only
+---@field maxTextureSize integer static, read-only
+---@field astcSupport integer static, read-only
+InGameProfiler = {}
+
+---@param a1 Engine.SceneObject
+---@param a2 boolean
+---@return string?
+function InGameProfiler.GetRendererInfo(a1, a2) end
+
+---@param a1 Engine.SceneObject
+---@param a2 boolean
+---@return string?
+function InGameProfiler.GetSpriteRendererInfo(a1, a2) end
+
+---@param a1 Engine.SceneObject
+---@param a2 boolean
+---@return string?
+function InGameProfiler.GetUIAtlasInfo(a1, a2) end
+
+function InGameProfiler.Crash() end
+
 ---@enum Language
 Language = {
   ZH_CN = 0,
@@ -1781,6 +1872,16 @@ Language = {
   PT = 9,
   IT = 10,
 }
+
+---@class LoadUrlImage : Engine.Behaviour
+---@field Instance LoadUrlImage? static, read-only
+LoadUrlImage = {}
+
+---@param a1 string
+---@param a2 function?
+---@overload fun(self: LoadUrlImage, a1: string, a2: function?, a3: boolean)
+---@overload fun(self: LoadUrlImage, a1: string, a2: function?, a3: boolean, a4: string, a5: function?)
+function LoadUrlImage:LoadSprite(a1, a2) end
 
 ---@class LocalizationComponent : Engine.Behaviour
 ---@field m_text Engine.Text? instance, read-write
@@ -2040,6 +2141,29 @@ function LuaManager:ClearComponentsUpdate() end
 
 ---@return integer
 function LuaManager:GetMemory() end
+
+--- Registered in test builds only (app.test_mode). Callbacks receive (ok, error).
+---@class LuaRemoteHelper : Engine.Behaviour
+---@field Instance LuaRemoteHelper? static, read-only
+---@field LUA_ZIP_NAME string static, read-only
+---@field cdnUrl string static, read-only
+---@field downloading boolean instance, read-only
+LuaRemoteHelper = {}
+
+---@param a1 string
+function LuaRemoteHelper:DownloadLuaCode(a1) end
+
+---@param a1 function?
+---@param a2 string
+function LuaRemoteHelper.UploadLuaFile(a1, a2) end
+
+---@param a1 string
+---@param a2 string
+---@param a3 function?
+function LuaRemoteHelper.UploadFile(a1, a2, a3) end
+
+---@param a1 string
+function LuaRemoteHelper.NoticeUI(a1) end
 
 NetLib = {}
 
@@ -3102,4 +3226,60 @@ function TimeStamp.IndexOf(a1) end
 ---@param a1 string
 ---@return TimeStamp?
 function TimeStamp.Get(a1) end
+
+---@class Vector2Int
+---@overload fun(a1: integer, a2: integer): Vector2Int
+---@field x integer instance, read-write
+---@field y integer instance, read-write
+Vector2Int = {}
+
+---@param a1 integer
+---@param a2 integer
+---@return Vector2Int
+function Vector2Int.New(a1, a2) end
+
+--- Get/Add(sceneObject) find or add the component; ScaleXOf(rect) reads a rectangle's local scale x.
+---@class WindowAdapter : Engine.Behaviour
+---@field m_leftAvatarTrans Engine.RectTransform? instance, read-write
+---@field m_rightAvatarTrans Engine.RectTransform? instance, read-write
+---@field m_scaleRootTrans Engine.RectTransform? instance, read-write
+---@field m_contentTrans Engine.RectTransform? instance, read-write
+---@field m_fMinRootScale number instance, read-write
+---@field m_fMinAvatarScale number instance, read-write
+---@field m_fOuterMaxRate number instance, read-write
+---@field m_fInnerMaskMaxRate number instance, read-write
+WindowAdapter = {}
+
+---@param a1 Engine.SceneObject
+---@return WindowAdapter?
+function WindowAdapter.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return WindowAdapter?
+function WindowAdapter.Add(a1) end
+
+---@param a1 Engine.RectTransform
+---@return number
+function WindowAdapter.ScaleXOf(a1) end
+
+function WindowAdapter:Adapt() end
+
+---@return number
+function WindowAdapter:GetDefaultAdaptScale() end
+
+function WindowAdapter:RecordLeftAvatarInitState() end
+
+---@class ZipHelper
+ZipHelper = {}
+
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@return boolean
+function ZipHelper.CreateZip(a1, a2, a3) end
+
+---@param a1 string
+---@param a2 string
+---@return boolean
+function ZipHelper.UnZip(a1, a2) end
 

@@ -191,6 +191,7 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(std::string_view bytes, std::strin
       clip->bits_ = bits;
       clip->samples_ = static_cast<int>(dataBytes / static_cast<std::size_t>(blockAlign));
       clip->length_ = static_cast<float>(clip->samples_) / static_cast<float>(frequency);
+      clip->bytes_.assign(bytes);
       return clip;
     }
     const std::size_t advance = 8 + static_cast<std::size_t>(size) + (size & 1);

@@ -33,6 +33,7 @@
 #include "host/pool/game_object_pool.h"
 #include "host/preinit/pre_init_view.h"
 #include "engine/ui/button.h"
+#include "engine/content/content_fixture.h"
 
 namespace {
 
@@ -357,6 +358,26 @@ TEST_F(BootEndToEndTest, SdkScriptRunsTheServicesOnTheSandbox) {
   const std::string analytics = engine::ReadFile(dir / "data" / "sandbox_analytics.jsonl").value_or("");
   EXPECT_NE(analytics.find(R"("call":"logEvent","args":{"event":"sdk_tour")"), std::string::npos) << analytics;
   EXPECT_NE(analytics.find(R"("args":{"event":"sdk_tour_done"})"), std::string::npos) << analytics;
+}
+
+// Effects and music from a script, and an avatar from a web address (redirected to the
+// devserver) asked twice while it downloads: one request.
+TEST_F(BootEndToEndTest, MediaScriptPlaysMutesStopsAndLoadsAnAvatarWithOneRequest) {
+  const fs::path avatar = dir / "cdn" / "img" / "avatar" / "42.png";
+  ASSERT_TRUE(engine::WriteFileAtomic(avatar, vorlan::test::Png(64, 48)));
+  std::string config = vorlan::test::DevConfigPointingAt(VORLAN_SOURCE_DIR "/vorlan.example.toml", server->base());
+  config += "\n[ui.remote_image_redirect]\n\"https://img.vorlan.invalid/\" = \"" + server->base() + "/img/\"\n";
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "vorlan.toml", config));
+  Control("/_control/fault?path=/img/avatar/42.png&delay_ms=200");
+  ExpectScriptPasses("media_tour.lua", "[media] tour done");
+  httplib::Client client("127.0.0.1", server->port());
+  auto requests = client.Get("/_control/requests");
+  ASSERT_TRUE(requests);
+  int n = 0;
+  for (auto at = requests->body.find("/img/avatar/42.png"); at != std::string::npos;
+       at = requests->body.find("/img/avatar/42.png", at + 1))
+    ++n;
+  EXPECT_EQ(n, 1);
 }
 
 // Preloaded by the boot, released by the loader's clean-up, loaded again on request.
