@@ -1,4 +1,5 @@
 #include "apps/vorlan-host/host_app.h"
+#include "apps/vorlan-host/lua_screen_capture.h"
 #include "host/autotest/auto_testing_server.h"
 #include "host/audio/audio_player.h"
 #include "host/audio/lua_audio.h"
@@ -94,6 +95,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterAudioLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterUrlImageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterInputLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterScreenCaptureLuaClass(env); },
   };
 }
 

@@ -3295,6 +3295,17 @@ function SceneCamera.Add(a1) end
 ---@return boolean
 function SceneCamera.IsInViewport(a1) end
 
+--- `CaptureScreenshot(name)` draws the current frame and writes it as PNG to that file inside the writable data directory (a relative name without ".."; false otherwise). `CaptureScreenshotAsTexture()` returns the frame as a texture (for `EncodeToPNGData`); its asset reads null when nothing draws frames.
+---@class ScreenCapture
+ScreenCapture = {}
+
+---@param a1 string
+---@return boolean
+function ScreenCapture.CaptureScreenshot(a1) end
+
+---@return Engine.Asset
+function ScreenCapture.CaptureScreenshotAsTexture() end
+
 ---@class SimpleStringDict
 ---@field formatVersion integer instance, read-only
 ---@field FilePath string instance, read-only

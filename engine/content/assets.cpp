@@ -94,6 +94,7 @@ std::shared_ptr<Texture2D> Texture2D::Create(int width, int height) {
 void Texture2D::Resize(int width, int height) {
   width_ = width < 0 ? 0 : width;
   height_ = height < 0 ? 0 : height;
+  ++version_;
   pixels_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
 }
 
@@ -115,6 +116,7 @@ std::string Texture2D::EncodeToPNG() const {
 
 void Texture2D::SetPixel(int x, int y, glm::u8vec4 rgba) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  ++version_;
   std::uint8_t* p = pixels_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
   p[0] = rgba.r;
   p[1] = rgba.g;
@@ -137,6 +139,7 @@ bool Texture2D::LoadImage(std::string_view encoded, std::string* error) {
   }
   width_ = w;
   height_ = h;
+  ++version_;
   pixels_.assign(data, data + static_cast<std::size_t>(w) * h * 4);
   stbi_image_free(data);
   return true;

@@ -76,7 +76,14 @@ class Texture2D : public Asset {
   int height() const { return height_; }
   // RGBA8, rows from the top.
   const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-  std::uint8_t* mutablePixels() { return pixels_.data(); }
+  // Counts as a change of the pixels (see version()).
+  std::uint8_t* mutablePixels() {
+    ++version_;
+    return pixels_.data();
+  }
+  // Grows whenever the pixels may have changed (Resize, SetPixel, LoadImage, mutablePixels),
+  // so a renderer uploads a texture again only after a change.
+  std::uint64_t version() const { return version_; }
   glm::u8vec4 GetPixel(int x, int y) const;
   // Outside the texture: nothing.
   void SetPixel(int x, int y, glm::u8vec4 rgba);
@@ -91,6 +98,7 @@ class Texture2D : public Asset {
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint8_t> pixels_;
+  std::uint64_t version_ = 0;
 };
 
 class Sprite : public Asset {

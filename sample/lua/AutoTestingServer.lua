@@ -8,6 +8,8 @@
 --   GET  /input?action=tap&x=X&y=Y    a simulated pointer action (down, move, up, tap)
 --   GET  /download?url=U&path=P       downloads U into the test folder as P
 --   POST /click                       marks the recorded event in the body; /click?hide=1 hides it
+--   GET  /screenshot?name=N           the current frame as PNG into the test folder (AutoTesting/N);
+--                                     answers its path and size
 -- Every other path falls through to the server's default answer ("/" is "Server is Up.").
 local M = { logLines = {}, recorded = {}, replayResult = nil }
 
@@ -43,6 +45,15 @@ function M.UpdateLog(text)
 end
 
 local routes = {}
+
+routes["/screenshot"] = function(ctx)
+  local name = ctx:GetParam("name") or "screenshot.png"
+  if not name:match("^[%w_%-%.]+$") or name:find("..", 1, true) then return reply(ctx, 400, "bad name") end
+  local path = "AutoTesting/" .. name
+  if not ScreenCapture.CaptureScreenshot(path) then return reply(ctx, 503, "no frame to capture") end
+  local png = ScreenCapture.CaptureScreenshotAsTexture():EncodeToPNGData()
+  return reply(ctx, 200, "screenshot " .. path .. " " .. tostring(png and #png or 0))
+end
 
 routes["/status"] = function(ctx)
   local s = server()

@@ -293,6 +293,14 @@ TEST_F(BootEndToEndTest, InputTourRecordsScriptedTapsAndReplaysThemToATrueFinish
   ExpectScriptPasses("input_tour.lua", "[input] tour done");
 }
 
+// The screenshot script writes the island window as a PNG file, encodes it in memory and is
+// refused a path out of the data directory.
+TEST_F(BootEndToEndTest, ScreenshotsScriptCapturesTheIslandWindow) {
+  ExpectScriptPasses("screenshots.lua", "[screenshots] frame captured");
+  EXPECT_TRUE(fs::is_regular_file(dir / "data" / "screens" / "islands.png"));
+  EXPECT_FALSE(fs::exists(dir / "outside.png"));
+}
+
 // The hex HMAC-SHA256 a server would compute to check a sandbox purchase.
 std::string HmacHex(const std::string& key, const std::string& data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
