@@ -20,6 +20,19 @@ std::string g_version = "0.0.0";
 int g_targetFrameRate = -1;
 }  // namespace
 
+namespace {
+std::vector<std::string>& OpenedUrls() {
+  static std::vector<std::string> urls;
+  return urls;
+}
+}  // namespace
+
+void Application::OpenURL(std::string_view url) {
+  OpenedUrls().emplace_back(url);
+}
+const std::vector<std::string>& Application::openedURLs() { return OpenedUrls(); }
+void Application::ClearOpenedURLs() { OpenedUrls().clear(); }
+
 void Application::Quit() {
   if (Player* p = Player::Current()) p->Quit();
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -33,6 +34,11 @@ class Application {
   static void SetInternetReachability(int reachability);
   // Refresh rate of the display's current resolution (headless: 60).
   static int screenRefreshRate();
+  // Opens an address with the platform's URL opener. The desktop opens nothing: it records the
+  // address (openedURLs), so callers can be checked.
+  static void OpenURL(std::string_view url);
+  static const std::vector<std::string>& openedURLs();
+  static void ClearOpenedURLs();
 
   // The device's language: from the setting the host passes in when it is set, else from the
   // process locale (LC_ALL, LC_MESSAGES, LANG; "C" and "POSIX" are Unknown).
