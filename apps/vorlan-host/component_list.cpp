@@ -7,6 +7,8 @@
 #include "host/autotest/lua_autotest.h"
 #include "engine/ui/ui_components.h"
 #include "host/board/board_components.h"
+#include "host/ui/lua_ui_widgets.h"
+#include "host/ui/ui_widget_components.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
@@ -55,6 +57,7 @@ void RegisterComponentTypes() {
   RegisterAudioPlayerComponents();
   RegisterUrlImageComponents();
   RegisterBoardComponents();
+  RegisterUiWidgetComponents();
 }
 
 }  // namespace vorlan
@@ -82,6 +85,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAudioLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterUrlImageLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterUiWidgetLuaClasses(env); },
   };
 }
 

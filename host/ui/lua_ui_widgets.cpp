@@ -44,6 +44,7 @@ void RegisterUiWidgetLuaClasses(lua::LuaEnv& env) {
   env.Class<ArtText>("ArtText")
       .Base<engine::Behaviour>()
       .StaticMethod<&Get<ArtText>>("Get")
+      .StaticMethod<&Add<ArtText>>("Add")
       .Property<&ShadowText, &SetShadowText>("m_shadowText")
       .Property<&ContentText, &SetContentText>("m_contentText")
       .Method<&SetText>("SetText");

@@ -287,6 +287,11 @@ TEST_F(BootEndToEndTest, UiTourScriptLaysOutTextsAndASlider) {
   ExpectScriptPasses("ui_tour.lua", "[ui] tour done");
 }
 
+// The banner script keeps a label and its shadow in step through ArtText and outlines it.
+TEST_F(BootEndToEndTest, BannerScriptOutlinesTheBannerAndSetsBothLabels) {
+  ExpectScriptPasses("banner_tour.lua", "[banner] tour done");
+}
+
 // The hex HMAC-SHA256 a server would compute to check a sandbox purchase.
 std::string HmacHex(const std::string& key, const std::string& data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
