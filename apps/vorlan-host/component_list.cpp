@@ -9,6 +9,8 @@
 #include "host/input/lua_input.h"
 #include "engine/ui/ui_components.h"
 #include "host/board/board_components.h"
+#include "host/ui/lua_ui_widgets.h"
+#include "host/ui/ui_widget_components.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
@@ -64,6 +66,7 @@ void RegisterComponentTypes() {
   RegisterDiagnosticsOverlayComponents();
   RegisterHostUiComponents();
   RegisterInputComponents();
+  RegisterUiWidgetComponents();
 }
 
 }  // namespace vorlan
@@ -96,6 +99,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterUrlImageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterInputLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterScreenCaptureLuaClass(env); },
+      [](lua::LuaEnv& env) { RegisterUiWidgetLuaClasses(env); },
   };
 }
 

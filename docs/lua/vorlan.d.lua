@@ -133,6 +133,22 @@ function AppsFlyerAdapter.TrackEventWithUidAndTime(a1, a2, a3, a4) end
 ---@param a5 string
 function AppsFlyerAdapter.TrackIAP(a1, a2, a3, a4, a5) end
 
+---@class ArtText : Engine.Behaviour
+---@field m_shadowText Engine.RichTextLabel? instance, read-write
+---@field m_contentText Engine.RichTextLabel? instance, read-write
+ArtText = {}
+
+---@param a1 Engine.SceneObject
+---@return ArtText?
+function ArtText.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return ArtText?
+function ArtText.Add(a1) end
+
+---@param a1 string
+function ArtText:SetText(a1) end
+
 ---@class AssetRefContainer : Engine.Behaviour
 ---@field assetGUID string? instance, read-only
 ---@field deadTime number instance, read-write
@@ -3862,6 +3878,33 @@ function TimeStamp.IndexOf(a1) end
 ---@param a1 string
 ---@return TimeStamp?
 function TimeStamp.Get(a1) end
+
+---@class UIOutline : Engine.Behaviour
+---@field OutlineWidth integer instance, read-write
+UIOutline = {}
+
+---@param a1 Engine.SceneObject
+---@return UIOutline?
+function UIOutline.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return UIOutline?
+function UIOutline.Add(a1) end
+
+---@param a1 integer
+function UIOutline:SetWidth(a1) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function UIOutline:SetColor(a1, a2, a3, a4) end
+
+---@return number
+---@return number
+---@return number
+---@return number
+function UIOutline:GetColor() end
 
 ---@class Vector2Int
 ---@overload fun(a1: integer, a2: integer): Vector2Int

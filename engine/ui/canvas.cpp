@@ -91,7 +91,30 @@ void Canvas::OnDisable() {
   std::erase_if(LiveCanvases(), [this](const Ref<Canvas>& c) { return !c || c.Get() == this; });
 }
 
+namespace {
+std::vector<std::pair<int, std::function<void()>>>& WillRenderListeners() {
+  static std::vector<std::pair<int, std::function<void()>>> listeners;
+  return listeners;
+}
+}  // namespace
+
+int Canvas::AddWillRenderCanvasesListener(std::function<void()> listener) {
+  static int next = 0;
+  WillRenderListeners().emplace_back(++next, std::move(listener));
+  return next;
+}
+
+void Canvas::RemoveWillRenderCanvasesListener(int id) {
+  std::erase_if(WillRenderListeners(), [id](const auto& entry) { return entry.first == id; });
+}
+
 void CanvasUpdate::PerformUpdate() {
+  {
+    // On a copy: a listener may add or remove listeners (a component enabled or disabled).
+    const auto listeners = WillRenderListeners();
+    for (const auto& [id, fn] : listeners)
+      if (fn) fn();
+  }
   LayoutRebuilder::RunQueued();
   // A layout callback may enable or disable canvases: the pass walks a copy, kept between
   // frames so that a frame allocates nothing.
@@ -132,6 +155,13 @@ void CanvasUpdate::UpdateCanvas(Canvas& canvas) {
   LayoutRebuilder::ForceRebuildLayoutImmediate(*rect);
   Cull(object, std::nullopt);
   CacheGraphics(canvas);
+  RebuildGraphics(canvas);
+}
+
+void CanvasUpdate::RebuildGraphics(Canvas& canvas) {
+  for (std::size_t i = 0; i < canvas.graphicsCache_.size(); ++i)
+    if (Graphic* g = canvas.graphicsCache_[i].graphic.Get(); g && g->isActiveAndEnabled() && g->verticesDirty())
+      g->Rebuild();
 }
 
 namespace {

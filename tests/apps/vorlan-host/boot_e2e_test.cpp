@@ -301,6 +301,11 @@ TEST_F(BootEndToEndTest, ScreenshotsScriptCapturesTheIslandWindow) {
   EXPECT_FALSE(fs::exists(dir / "outside.png"));
 }
 
+// The banner script keeps a label and its shadow in step through ArtText and outlines it.
+TEST_F(BootEndToEndTest, BannerScriptOutlinesTheBannerAndSetsBothLabels) {
+  ExpectScriptPasses("banner_tour.lua", "[banner] tour done");
+}
+
 // The hex HMAC-SHA256 a server would compute to check a sandbox purchase.
 std::string HmacHex(const std::string& key, const std::string& data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
