@@ -28,7 +28,7 @@ class TrackEntry;
 using TrackCallback = std::function<void(TrackEntry&)>;
 using TrackEventCallback = std::function<void(TrackEntry&, const EventKey&)>;
 
-class TrackEntry {
+class TrackEntry : public std::enable_shared_from_this<TrackEntry> {
  public:
   const Animation& animation() const { return *animation_; }
   int trackIndex() const { return track_; }

@@ -34,8 +34,8 @@ void SkeletonRenderer::SetSkeletonData(std::shared_ptr<const SkeletonData> data)
     regions_.clear();
     return;
   }
-  skeleton_ = std::make_unique<Skeleton>(data_);
-  state_ = std::make_unique<AnimationState>(data_);
+  skeleton_ = std::make_shared<Skeleton>(data_);
+  state_ = std::make_shared<AnimationState>(data_);
   quads_.reserve(data_->slots.size());
   if (!atlas_ && !data_->atlas.empty()) atlas_ = SpriteAtlasManager::Request(data_->atlas);
   ResolveRegions();

@@ -35,8 +35,9 @@ class SkeletonRenderer : public Renderer {
   void SetAtlas(std::shared_ptr<SpriteAtlas> atlas);
   const std::shared_ptr<SpriteAtlas>& atlas() const { return atlas_; }
 
-  Skeleton* skeleton() const { return skeleton_.get(); }
-  AnimationState* state() const { return state_.get(); }
+  // Shared so that script handles read as gone once new data replaces them.
+  const std::shared_ptr<Skeleton>& skeleton() const { return skeleton_; }
+  const std::shared_ptr<AnimationState>& state() const { return state_; }
 
   // Multiplies every quad's colour.
   glm::vec4 color{1.0f};
@@ -56,8 +57,8 @@ class SkeletonRenderer : public Renderer {
 
   std::shared_ptr<const SkeletonData> data_;
   std::shared_ptr<SpriteAtlas> atlas_;
-  std::unique_ptr<Skeleton> skeleton_;
-  std::unique_ptr<AnimationState> state_;
+  std::shared_ptr<Skeleton> skeleton_;
+  std::shared_ptr<AnimationState> state_;
   std::vector<std::vector<const Sprite*>> regions_;  // by slot, then attachment
   std::vector<SkeletonQuad> quads_;
 };

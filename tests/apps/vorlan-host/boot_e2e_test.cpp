@@ -284,6 +284,12 @@ TEST_F(BootEndToEndTest, UiTourScriptLaysOutTextsAndASlider) {
   ExpectScriptPasses("ui_tour.lua", "[ui] tour done");
 }
 
+// A recycling list of 1,000 rows scrolled to its end with a dozen items, and the sample's hero
+// skeleton from the content on two tracks with its events reaching Lua.
+TEST_F(BootEndToEndTest, EngineKindsScriptScrollsAListAndPlaysASkeleton) {
+  ExpectScriptPasses("engine_kinds.lua", "[kinds] list and skeleton done");
+}
+
 // The hex HMAC-SHA256 a server would compute to check a sandbox purchase.
 std::string HmacHex(const std::string& key, const std::string& data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
