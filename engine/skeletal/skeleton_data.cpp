@@ -96,11 +96,7 @@ Curve ReadCurve(const Json& key, const std::string& where) {
       return curve;
     }
   } else if (c->IsArray() && c->Size() == 4 && std::all_of(c->Begin(), c->End(), [](const Json& n) { return n.IsNumber(); })) {
-    curve.type = Curve::Type::Bezier;
-    curve.cx1 = std::clamp((*c)[0].GetFloat(), 0.0f, 1.0f);
-    curve.cy1 = (*c)[1].GetFloat();
-    curve.cx2 = std::clamp((*c)[2].GetFloat(), 0.0f, 1.0f);
-    curve.cy2 = (*c)[3].GetFloat();
+    curve.SetBezier((*c)[0].GetFloat(), (*c)[1].GetFloat(), (*c)[2].GetFloat(), (*c)[3].GetFloat());
     return curve;
   }
   Fail(where + ": curve is not \"linear\", \"stepped\" or [cx1, cy1, cx2, cy2]");
@@ -355,10 +351,14 @@ void ReadMixes(const Json& doc, SkeletonData& data) {
   }
 }
 
-// The x of a cubic Bézier from (0,0) through (x1,y1), (x2,y2) to (1,1) at parameter s.
+// One coordinate of the cubic Bézier from 0 through a, b to 1 at parameter s, and its slope.
 float Cubic(float a, float b, float s) {
   const float u = 1 - s;
   return 3 * u * u * s * a + 3 * u * s * s * b + s * s * s;
+}
+float CubicSlope(float a, float b, float s) {
+  const float u = 1 - s;
+  return 3 * u * u * a + 6 * u * s * (b - a) + 3 * s * s * (1 - b);
 }
 
 }  // namespace
@@ -367,6 +367,15 @@ int SlotData::FindAttachment(std::string_view n) const {
   for (std::size_t i = 0; i < attachments.size(); ++i)
     if (attachments[i].name == n) return static_cast<int>(i);
   return -1;
+}
+
+void Curve::SetBezier(float x1, float y1, float x2, float y2) {
+  type = Type::Bezier;
+  cx1 = std::clamp(x1, 0.0f, 1.0f);
+  cy1 = y1;
+  cx2 = std::clamp(x2, 0.0f, 1.0f);
+  cy2 = y2;
+  for (int i = 0; i <= kSamples; ++i) samples[i] = Cubic(cx1, cx2, static_cast<float>(i) / kSamples);
 }
 
 float Curve::Apply(float p) const {
@@ -378,13 +387,21 @@ float Curve::Apply(float p) const {
     case Type::Bezier:
       break;
   }
-  // x(s) rises monotonically (control x in 0..1): bisection finds s for x = p, then y(s).
-  float lo = 0, hi = 1, s = p;
-  for (int i = 0; i < 24; ++i) {
-    const float x = Cubic(cx1, cx2, s);
-    if (std::fabs(x - p) < 1e-6f) break;
-    (x < p ? lo : hi) = s;
-    s = 0.5f * (lo + hi);
+  // The time x(s) rises with s (its control points lie in 0..1). The samples give a first guess
+  // of s for x = p; Newton steps refine it, staying inside the sample's bracket.
+  p = std::clamp(p, 0.0f, 1.0f);
+  int i = 0;
+  while (i < kSamples - 1 && samples[i + 1] < p) ++i;
+  float lo = static_cast<float>(i) / kSamples, hi = static_cast<float>(i + 1) / kSamples;
+  const float span = samples[i + 1] - samples[i];
+  float s = span > 0 ? lo + (p - samples[i]) / span * (hi - lo) : lo;
+  for (int step = 0; step < 8; ++step) {
+    const float error = Cubic(cx1, cx2, s) - p;
+    if (std::fabs(error) < 1e-7f) break;
+    (error < 0 ? lo : hi) = s;
+    const float slope = CubicSlope(cx1, cx2, s);
+    const float next = slope > 1e-6f ? s - error / slope : lo;
+    s = next > lo && next < hi ? next : 0.5f * (lo + hi);  // outside the bracket: bisect
   }
   return Cubic(cy1, cy2, s);
 }

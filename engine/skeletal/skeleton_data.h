@@ -52,8 +52,13 @@ struct EventData {
 // How a value moves from one key to the next.
 struct Curve {
   enum class Type : std::uint8_t { Linear, Stepped, Bezier };
+  static constexpr int kSamples = 16;
   Type type = Type::Linear;
   float cx1 = 0, cy1 = 0, cx2 = 1, cy2 = 1;  // Bézier control points, segment time and value in 0..1
+  // The curve's time at evenly spaced parameters, for a first guess of the parameter at a time.
+  float samples[kSamples + 1] = {};
+  // Sets a Bézier curve and its samples (time control points are clamped to 0..1).
+  void SetBezier(float x1, float y1, float x2, float y2);
   // The eased fraction of the segment at the linear fraction p (0..1).
   float Apply(float p) const;
 };

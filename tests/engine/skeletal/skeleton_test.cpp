@@ -84,6 +84,19 @@ TEST(SkeletonTest, PosedAtFixedTimes) {
   }
 }
 
+TEST(SkeletonTest, BezierCurvesMatchAnExactSolve) {
+  const float controls[][4] = {{0.25f, 0, 0.75f, 1}, {0, 0, 1, 1}, {0.9f, -0.5f, 0.1f, 1.5f}, {1, 0, 1, 1}, {0, 1, 0, 1}};
+  for (const auto& c : controls) {
+    engine::skeletal::Curve curve;
+    curve.SetBezier(c[0], c[1], c[2], c[3]);
+    for (int i = 0; i <= 100; ++i) {
+      const double p = i / 100.0;
+      EXPECT_NEAR(curve.Apply(static_cast<float>(p)), BezierY(c[0], c[1], c[2], c[3], p), 2e-5)
+          << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " at " << p;
+    }
+  }
+}
+
 TEST(SkeletonTest, SkeletonPlacementScalesEveryBone) {
   Skeleton skeleton(testing::HeroData());
   skeleton.x = 5;
