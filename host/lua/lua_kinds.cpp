@@ -198,12 +198,14 @@ void ViewSetMeasure(RecyclingView& v, LuaFunction fn) {
     v.measure = nullptr;
     return;
   }
-  v.measure = [fn = std::move(fn), fallback = v.itemSize.y](int index) -> float {
+  v.measure = [fn = std::move(fn), view = engine::Ref<RecyclingView>(&v)](int index) -> float {
     try {
       return fn.Call<float>(index + 1);
     } catch (const std::exception& e) {
       engine::Log::Exception(std::string("[UI] RecyclingView measure: ") + e.what());
-      return fallback;
+      const RecyclingView* self = view.Get();
+      if (!self) return 0.0f;
+      return self->layout == RecyclingView::Layout::Horizontal ? self->itemSize.x : self->itemSize.y;
     }
   };
 }
