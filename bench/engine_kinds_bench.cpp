@@ -50,7 +50,8 @@ std::string SkeletonJson() {
              (i ? ",\"parent\":\"b" + std::to_string((i - 1) / 2) + "\",\"x\":10,\"rotation\":15" : "") + "}";
     slots += (i ? "," : "") + std::string("{\"name\":\"s") + std::to_string(i) + "\",\"bone\":\"" + name +
              "\",\"attachment\":\"a\"}";
-    attachments += (i ? "," : "") + std::string("\"s") + std::to_string(i) + "\":{\"a\":{\"x\":5,\"width\":10,\"height\":4}}";
+    attachments +=
+        (i ? "," : "") + std::string("\"s") + std::to_string(i) + "\":{\"a\":{\"x\":5,\"width\":10,\"height\":4}}";
     timelines += (i ? "," : "") + std::string("\"") + name +
                  "\":{\"rotate\":[{\"time\":0,\"angle\":0},{\"time\":0.5,\"angle\":30,\"curve\":[0.25,0,0.75,1]},"
                  "{\"time\":1,\"angle\":0}]" +
@@ -156,8 +157,10 @@ void Scroll(benchmark::State& state) {
   view->bind = [&shown](engine::RecyclingViewItem&, int index) { ++shown[static_cast<std::size_t>(index)]; };
   view->SetItemCount(kRows);
   auto step = [view] {
-    if (view->scrollPosition() >= view->maxScroll()) view->SetScrollPosition(0);
-    else view->ScrollBy(kViewport);
+    if (view->scrollPosition() >= view->maxScroll())
+      view->SetScrollPosition(0);
+    else
+      view->ScrollBy(kViewport);
   };
   for (int i = 0; i < 2 * kRows / 10 + 4; ++i) step();  // through the list once and back: the pool is full
   const int created = view->createdCount();

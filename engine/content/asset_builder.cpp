@@ -87,7 +87,7 @@ std::map<AssetType, AssetKinds::Builder>& KindBuilders() {
 }
 }  // namespace
 
-void AssetKinds::Register(AssetType type, Builder builder) { KindBuilders()[type] = std::move(builder); }
+void AssetKinds::Register(AssetType type, Builder builder) { KindBuilders().try_emplace(type, std::move(builder)); }
 
 const AssetKinds::Builder* AssetKinds::Find(AssetType type) {
   auto it = KindBuilders().find(type);

@@ -29,7 +29,9 @@ bool BuildsOnMainThread(AssetType type);
 
 // Asset kinds defined by libraries above the content layer (skeleton data): a builder from the
 // entry's bytes, registered at start-up before any load. Builders run off the main thread, so
-// they touch nothing but the bytes. The content build runs the same builder to check a file.
+// they touch nothing but the bytes. The first registration of a type stands, so registering
+// again (a second start-up list) writes nothing while loads may be reading. The content build
+// runs the same builder to check a file.
 class AssetKinds {
  public:
   using Builder = std::function<std::shared_ptr<Asset>(std::string_view bytes, std::string* error)>;

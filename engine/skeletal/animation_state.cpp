@@ -16,7 +16,8 @@ float Wrap180(float degrees) {
 
 void ApplyDrawOrder(const Animation& animation, Skeleton& skeleton, float time) {
   const auto& keys = animation.drawOrder;
-  auto after = std::upper_bound(keys.begin(), keys.end(), time, [](float t, const DrawOrderKey& k) { return t < k.time; });
+  auto after =
+      std::upper_bound(keys.begin(), keys.end(), time, [](float t, const DrawOrderKey& k) { return t < k.time; });
   auto& order = skeleton.drawOrder();
   if (after == keys.begin()) {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
@@ -110,7 +111,9 @@ float TrackEntry::animationTime() const {
   return std::min(trackTime_, duration);
 }
 
-AnimationState::AnimationState(std::shared_ptr<const SkeletonData> data) : data_(std::move(data)) { pending_.reserve(64); }
+AnimationState::AnimationState(std::shared_ptr<const SkeletonData> data) : data_(std::move(data)) {
+  pending_.reserve(64);
+}
 
 AnimationState::~AnimationState() = default;
 
@@ -158,7 +161,8 @@ std::shared_ptr<TrackEntry> AnimationState::AddAnimation(int track, std::string_
   return AddAnimation(track, data_->FindAnimation(name), loop, delay);
 }
 
-std::shared_ptr<TrackEntry> AnimationState::AddAnimation(int track, const Animation* animation, bool loop, float delay) {
+std::shared_ptr<TrackEntry> AnimationState::AddAnimation(int track, const Animation* animation, bool loop,
+                                                         float delay) {
   if (!animation || track < 0) return nullptr;
   if (static_cast<std::size_t>(track) >= tracks_.size() || !tracks_[static_cast<std::size_t>(track)])
     return SetAnimation(track, animation, loop);

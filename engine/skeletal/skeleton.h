@@ -21,7 +21,9 @@ struct Bone {
   float worldRotation() const;  // degrees
   float worldScaleX() const;
   float worldScaleY() const;
-  glm::vec2 LocalToWorld(glm::vec2 local) const { return {a * local.x + b * local.y + worldX, c * local.x + d * local.y + worldY}; }
+  glm::vec2 LocalToWorld(glm::vec2 local) const {
+    return {a * local.x + b * local.y + worldX, c * local.x + d * local.y + worldY};
+  }
 };
 
 struct Slot {

@@ -95,7 +95,8 @@ Curve ReadCurve(const Json& key, const std::string& where) {
       curve.type = Curve::Type::Stepped;
       return curve;
     }
-  } else if (c->IsArray() && c->Size() == 4 && std::all_of(c->Begin(), c->End(), [](const Json& n) { return n.IsNumber(); })) {
+  } else if (c->IsArray() && c->Size() == 4 &&
+             std::all_of(c->Begin(), c->End(), [](const Json& n) { return n.IsNumber(); })) {
     curve.SetBezier((*c)[0].GetFloat(), (*c)[1].GetFloat(), (*c)[2].GetFloat(), (*c)[3].GetFloat());
     return curve;
   }
@@ -228,9 +229,8 @@ void ReadBoneTimelines(const Json& bones, const SkeletonData& data, Animation& a
       const std::string_view kind = tl.name.GetString();
       const std::string at = where + ", bone " + Quoted(boneName) + " " + std::string(kind);
       if (kind == "rotate") {
-        anim.timelines.push_back(ReadTimeline(tl.value, TimelineKind::Rotate, bone, 1, at, [&](const Json& k, float* v) {
-          v[0] = Number(k, "angle", 0, at);
-        }));
+        anim.timelines.push_back(ReadTimeline(tl.value, TimelineKind::Rotate, bone, 1, at,
+                                              [&](const Json& k, float* v) { v[0] = Number(k, "angle", 0, at); }));
       } else if (kind == "translate" || kind == "scale") {
         const float base = kind == "scale" ? 1.0f : 0.0f;
         anim.timelines.push_back(ReadTimeline(tl.value, kind == "scale" ? TimelineKind::Scale : TimelineKind::Translate,
@@ -291,7 +291,8 @@ void ReadDrawOrder(const Json& keys, const SkeletonData& data, Animation& anim, 
     for (const auto& name : order.GetArray()) {
       const int slot = name.IsString() ? data.FindSlot(name.GetString()) : -1;
       if (slot < 0) Fail(where + " drawOrder names missing slot " + Quoted(name.IsString() ? name.GetString() : "?"));
-      if (seen[static_cast<std::size_t>(slot)]++) Fail(where + " drawOrder lists slot " + Quoted(name.GetString()) + " twice");
+      if (seen[static_cast<std::size_t>(slot)]++)
+        Fail(where + " drawOrder lists slot " + Quoted(name.GetString()) + " twice");
       k.order.push_back(slot);
     }
     if (k.order.size() != data.slots.size()) Fail(where + " drawOrder must list every slot once");
@@ -312,7 +313,8 @@ void ReadAnimationEvents(const Json& keys, const SkeletonData& data, Animation& 
     k.stringValue = Member(key, "string") ? String(key, "string", where) : e.stringValue;
     anim.events.push_back(std::move(k));
   }
-  std::stable_sort(anim.events.begin(), anim.events.end(), [](const EventKey& a, const EventKey& b) { return a.time < b.time; });
+  std::stable_sort(anim.events.begin(), anim.events.end(),
+                   [](const EventKey& a, const EventKey& b) { return a.time < b.time; });
 }
 
 void ReadAnimations(const Json& doc, SkeletonData& data) {
@@ -332,7 +334,8 @@ void ReadAnimations(const Json& doc, SkeletonData& data) {
     anim.duration = Number(a.value, "duration", last, where);
     if (anim.duration < last) Fail(where + ": duration is shorter than its last key");
     anim.keyed.assign(static_cast<std::size_t>(data.propertyCount()), 0);
-    for (const auto& t : anim.timelines) anim.keyed[static_cast<std::size_t>(t.property(static_cast<int>(data.bones.size())))] = 1;
+    for (const auto& t : anim.timelines)
+      anim.keyed[static_cast<std::size_t>(t.property(static_cast<int>(data.bones.size())))] = 1;
     if (!anim.drawOrder.empty()) anim.keyed.back() = 1;
     data.animations.push_back(std::move(anim));
   }
@@ -502,9 +505,10 @@ float SkeletonData::MixDuration(const Animation* from, const Animation* to) cons
 }
 
 void RegisterSkeletonAssetKind() {
-  AssetKinds::Register(AssetType::SkeletonData, [](std::string_view bytes, std::string* error) -> std::shared_ptr<Asset> {
-    return SkeletonData::Parse(bytes, error);
-  });
+  AssetKinds::Register(AssetType::SkeletonData,
+                       [](std::string_view bytes, std::string* error) -> std::shared_ptr<Asset> {
+                         return SkeletonData::Parse(bytes, error);
+                       });
 }
 
 }  // namespace engine::skeletal

@@ -79,7 +79,8 @@ float RecyclingView::LineLength(int index) const {
   if (index < 0 || index >= count_) return 0;
   const auto line = static_cast<std::size_t>(LineOf(index));
   const float along = vertical() ? spacing.y : spacing.x;
-  const float end = line + 1 < static_cast<std::size_t>(lineCount()) ? lineStart_[line + 1] - along : lineStart_[line + 1];
+  const float end =
+      line + 1 < static_cast<std::size_t>(lineCount()) ? lineStart_[line + 1] - along : lineStart_[line + 1];
   return end - lineStart_[line];
 }
 
@@ -176,8 +177,9 @@ void RecyclingView::Place(RecyclingViewItem& item) const {
     rect->anchorMin = rect->anchorMax = {0, 1};
     rect->pivot = {0, 1};
     rect->sizeDelta = itemSize;
-    rect->anchoredPosition = vertical() ? glm::vec2(padding.left + static_cast<float>(slot) * (itemSize.x + spacing.x), -start)
-                                        : glm::vec2(start, -(padding.top + static_cast<float>(slot) * (itemSize.y + spacing.y)));
+    rect->anchoredPosition =
+        vertical() ? glm::vec2(padding.left + static_cast<float>(slot) * (itemSize.x + spacing.x), -start)
+                   : glm::vec2(start, -(padding.top + static_cast<float>(slot) * (itemSize.y + spacing.y)));
   } else if (vertical()) {
     rect->anchorMin = {0, 1};
     rect->anchorMax = {1, 1};
@@ -231,7 +233,8 @@ void RecyclingView::UpdateItems(bool rebindAll) {
     const auto begin = lineStart_.begin(), end = lineStart_.begin() + lines;
     int first = static_cast<int>(std::upper_bound(begin, end, lo) - begin) - 1;
     first = std::max(0, first);
-    if (first + 1 < lines && lineStart_[static_cast<std::size_t>(first)] + LineLength(first * std::max(1, grid() ? perLine : 1)) <= lo)
+    if (first + 1 < lines &&
+        lineStart_[static_cast<std::size_t>(first)] + LineLength(first * std::max(1, grid() ? perLine : 1)) <= lo)
       ++first;
     const int last = static_cast<int>(std::lower_bound(begin, end, hi) - begin) - 1;
     const int per = grid() ? std::max(1, perLine) : 1;

@@ -66,7 +66,7 @@ class RecyclingView : public Behaviour,
   bool inertia = true;
   float decelerationRate = 0.135f;  // the share of velocity kept after one second
   bool elastic = true;
-  float elasticity = 0.1f;  // seconds to spring back from past an end
+  float elasticity = 0.1f;          // seconds to spring back from past an end
   float scrollSensitivity = 20.0f;  // wheel: distance per notch
 
   // The owner's hooks. measure(index) gives a list line's size along the scroll axis.

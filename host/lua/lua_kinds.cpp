@@ -164,7 +164,9 @@ void StateOnComplete(AnimationState& s, LuaFunction fn) { s.onComplete = EntryCa
 void StateOnEvent(AnimationState& s, LuaFunction fn) { s.onEvent = EventCallback(s.data(), std::move(fn)); }
 
 // Per-entry event callbacks need the data for the event's name: set through the state.
-void StateOnEntryEvent(AnimationState& s, TrackEntry& e, LuaFunction fn) { e.onEvent = EventCallback(s.data(), std::move(fn)); }
+void StateOnEntryEvent(AnimationState& s, TrackEntry& e, LuaFunction fn) {
+  e.onEvent = EventCallback(s.data(), std::move(fn));
+}
 
 // --- Engine.SkeletonRenderer ---
 void RendererSetData(SkeletonRenderer& r, const LuaSkeletonData& d) { r.SetSkeletonData(d.data); }
@@ -177,12 +179,21 @@ lua::Weak<Skeleton> RendererSkeleton(const SkeletonRenderer& r) { return WeakOf(
 lua::Weak<AnimationState> RendererState(const SkeletonRenderer& r) { return WeakOf(r.state()); }
 int QuadCount(const SkeletonRenderer& r) { return static_cast<int>(r.quads().size()); }
 // The slot name and the four corners (x, y) of the i-th quad (from 1), back to front.
-std::tuple<std::string, float, float, float, float, float, float, float, float> GetQuad(const SkeletonRenderer& r, int i) {
-  if (i < 1 || i > static_cast<int>(r.quads().size()) || !r.skeleton()) throw std::runtime_error("quad index out of range");
+std::tuple<std::string, float, float, float, float, float, float, float, float> GetQuad(const SkeletonRenderer& r,
+                                                                                        int i) {
+  if (i < 1 || i > static_cast<int>(r.quads().size()) || !r.skeleton())
+    throw std::runtime_error("quad index out of range");
   const auto& q = r.quads()[static_cast<std::size_t>(i - 1)];
   const auto& p = q.positions;
-  return {r.skeleton()->slots()[static_cast<std::size_t>(q.slot)].data->name, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y,
-          p[3].x, p[3].y};
+  return {r.skeleton()->slots()[static_cast<std::size_t>(q.slot)].data->name,
+          p[0].x,
+          p[0].y,
+          p[1].x,
+          p[1].y,
+          p[2].x,
+          p[2].y,
+          p[3].x,
+          p[3].y};
 }
 
 // --- Engine.RecyclingView ---
@@ -192,7 +203,9 @@ using engine::RecyclingViewItem;
 void ViewSetItemSize(RecyclingView& v, float x, float y) { v.itemSize = {x, y}; }
 std::tuple<float, float> ViewItemSize(const RecyclingView& v) { return {v.itemSize.x, v.itemSize.y}; }
 void ViewSetSpacing(RecyclingView& v, float x, float y) { v.spacing = {x, y}; }
-void ViewSetPadding(RecyclingView& v, float left, float right, float top, float bottom) { v.padding = {left, right, top, bottom}; }
+void ViewSetPadding(RecyclingView& v, float left, float right, float top, float bottom) {
+  v.padding = {left, right, top, bottom};
+}
 void ViewSetMeasure(RecyclingView& v, LuaFunction fn) {
   if (!fn.valid()) {
     v.measure = nullptr;
@@ -231,7 +244,9 @@ void ViewSetBind(RecyclingView& v, LuaFunction fn) {
   v.bind = [fn = std::move(fn)](RecyclingViewItem& item, int index) { fn.CallLogged(&item, index + 1); };
 }
 void ViewRefreshItem(RecyclingView& v, int index) { v.RefreshItem(index - 1); }
-void ViewJumpTo(RecyclingView& v, int index, std::optional<float> alignment) { v.JumpTo(index - 1, alignment.value_or(0.0f)); }
+void ViewJumpTo(RecyclingView& v, int index, std::optional<float> alignment) {
+  v.JumpTo(index - 1, alignment.value_or(0.0f));
+}
 int ViewFirstShown(const RecyclingView& v) { return v.firstShown() + 1; }
 int ViewLastShown(const RecyclingView& v) { return v.lastShown() + 1; }
 int ViewShownCount(const RecyclingView& v) { return static_cast<int>(v.items().size()); }

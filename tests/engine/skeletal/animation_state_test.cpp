@@ -78,8 +78,8 @@ TEST(AnimationStateTest, EventsFireOnceEachLoopAtTheirTimes) {
     const auto log = rig.Take();
     std::vector<std::string> steps, completes;
     for (const auto& line : log) (line.rfind("walk step", 0) == 0 ? steps : completes).push_back(line);
-    EXPECT_EQ(steps, (std::vector<std::string>{"walk step 1", "walk step 2", "walk step 1", "walk step 2", "walk step 1",
-                                               "walk step 2"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"walk step 1", "walk step 2", "walk step 1", "walk step 2",
+                                               "walk step 1", "walk step 2"}));
     EXPECT_EQ(completes, (std::vector<std::string>{"start walk", "complete walk", "complete walk"}));
     // Each event arrives in the step whose span holds its time.
     const float times[] = {0.25f, 0.75f, 1.25f, 1.75f, 2.25f, 2.75f};
@@ -122,13 +122,13 @@ TEST(AnimationStateTest, TwoTracksLayerAndCallbacksMayChangeTracks) {
     rig.state.SetAnimation(1, "wave", false);  // from inside a callback
   };
   rig.Step(0.25f);
-  EXPECT_NEAR(rig.skeleton.FindBone("hip")->rotation, 10.0f, 1e-4);       // walk, track 0
+  EXPECT_NEAR(rig.skeleton.FindBone("hip")->rotation, 10.0f, 1e-4);        // walk, track 0
   EXPECT_NEAR(rig.skeleton.FindBone("arm")->rotation, -45 + 22.5f, 1e-4);  // wave, track 1
   rig.Take();
   rig.Step(1.0f);
   EXPECT_EQ(restarts, 1);
-  EXPECT_EQ(rig.Take(), (std::vector<std::string>{"walk step 1", "walk step 2", "complete walk", "wave shout 0", "complete wave",
-                                                  "interrupt wave", "end wave", "start wave"}));
+  EXPECT_EQ(rig.Take(), (std::vector<std::string>{"walk step 1", "walk step 2", "complete walk", "wave shout 0",
+                                                  "complete wave", "interrupt wave", "end wave", "start wave"}));
   EXPECT_NE(rig.state.GetCurrent(1), wave);
 }
 

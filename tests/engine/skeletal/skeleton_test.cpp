@@ -18,7 +18,9 @@ using testing::Local;
 
 // y of the curve through (0,0), (x1,y1), (x2,y2), (1,1) where its x is p (double bisection).
 double BezierY(double x1, double y1, double x2, double y2, double p) {
-  auto cubic = [](double a, double b, double s) { return 3 * (1 - s) * (1 - s) * s * a + 3 * (1 - s) * s * s * b + s * s * s; };
+  auto cubic = [](double a, double b, double s) {
+    return 3 * (1 - s) * (1 - s) * s * a + 3 * (1 - s) * s * s * b + s * s * s;
+  };
   double lo = 0, hi = 1;
   for (int i = 0; i < 60; ++i) {
     const double mid = 0.5 * (lo + hi);
@@ -85,7 +87,8 @@ TEST(SkeletonTest, PosedAtFixedTimes) {
 }
 
 TEST(SkeletonTest, BezierCurvesMatchAnExactSolve) {
-  const float controls[][4] = {{0.25f, 0, 0.75f, 1}, {0, 0, 1, 1}, {0.9f, -0.5f, 0.1f, 1.5f}, {1, 0, 1, 1}, {0, 1, 0, 1}};
+  const float controls[][4] = {
+      {0.25f, 0, 0.75f, 1}, {0, 0, 1, 1}, {0.9f, -0.5f, 0.1f, 1.5f}, {1, 0, 1, 1}, {0, 1, 0, 1}};
   for (const auto& c : controls) {
     engine::skeletal::Curve curve;
     curve.SetBezier(c[0], c[1], c[2], c[3]);
@@ -120,7 +123,8 @@ TEST(SkeletonDataTest, RefusesFilesNamingWhatIsMissing) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {replaced(R"("bone": "arm", "attachment")", R"("bone": "hand", "attachment")"), R"(slot "arm" names missing bone "hand")"},
+      {replaced(R"("bone": "arm", "attachment")", R"("bone": "hand", "attachment")"),
+       R"(slot "arm" names missing bone "hand")"},
       {replaced(R"("parent": "torso")", R"("parent": "neck")"), R"(bone "arm" names missing bone "neck" as parent)"},
       {replaced(R"("bone": "leg", "attachment": "leg")", R"("bone": "leg", "attachment": "foot")"),
        R"(slot "leg" names missing attachment "foot")"},
@@ -219,7 +223,7 @@ TEST_F(SkeletonRendererTest, DrawOrderAttachmentAndColourChangeOverTime) {
   renderer->Pose(0.4f);
   EXPECT_EQ(slots(), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(renderer->skeleton()->FindSlot("arm")->attachment, 1);  // arm_raised
-  renderer->Pose(0.2f);                                               // 0.6: the arm goes to the back
+  renderer->Pose(0.2f);                                             // 0.6: the arm goes to the back
   EXPECT_EQ(slots(), (std::vector<int>{2, 0, 1}));
   const glm::vec4 torso = renderer->quads()[2].color;
   EXPECT_NEAR(torso.g, 1.0f - 0.6f, 1e-4);

@@ -82,11 +82,11 @@ TEST_F(RecyclingViewTest, JumpToShowsTheRightRows) {
     int first, last;
   };
   const Case cases[] = {
-      {5000, 0.0f, 200000, 5000, 5009},    // row at the top
-      {5000, 1.0f, 199640, 4991, 5000},    // row at the bottom
-      {5000, 0.5f, 199820, 4995, 5005},    // centred: a cut row at each edge
-      {9999, 0.0f, 399600, 9990, 9999},    // clamped to the end
-      {-3, 0.0f, 0, 0, 9},                 // clamped to the start
+      {5000, 0.0f, 200000, 5000, 5009},  // row at the top
+      {5000, 1.0f, 199640, 4991, 5000},  // row at the bottom
+      {5000, 0.5f, 199820, 4995, 5005},  // centred: a cut row at each edge
+      {9999, 0.0f, 399600, 9990, 9999},  // clamped to the end
+      {-3, 0.0f, 0, 0, 9},               // clamped to the start
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
@@ -135,7 +135,7 @@ TEST_F(RecyclingViewTest, GridAndHorizontalPlacement) {
   grid->SetItemCount(100);
   EXPECT_FLOAT_EQ(grid->contentLength(), 8 + 34 * 50 + 33 * 5 + 8);
   EXPECT_EQ(grid->firstShown(), 0);
-  EXPECT_EQ(grid->lastShown(), 11);  // lines start at 8, 63, 118, 173: four lines of three
+  EXPECT_EQ(grid->lastShown(), 11);                   // lines start at 8, 63, 118, 173: four lines of three
   RectTransform* seventh = grid->ItemFor(7)->rect();  // line 2, cell 1
   EXPECT_EQ(seventh->anchoredPosition, glm::vec2(5 + 110, -(8 + 2 * 55)));
   EXPECT_EQ(seventh->sizeDelta, glm::vec2(100, 50));

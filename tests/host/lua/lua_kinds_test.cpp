@@ -34,7 +34,8 @@ TEST_F(LuaKindsTest, SkeletonCallbacksReachLuaAndKeptHandlesReadNullAfterNewData
     state:SetOnEntryEvent(walk, function(e, name) rec("walk's own " .. name) end)
     walk:SetOnComplete(function(e) rec("complete " .. e.trackIndex) end)
     hip = renderer.skeleton:FindBone("hip")
-  )", "=test");
+  )",
+                "=test");
   Frames(20, 1.0 / 60.0);  // a third of a second: the first step event
   EXPECT_EQ(Calls(), "start walk,walk's own step,walk step 1");
   EXPECT_TRUE(Eval<bool>("hip.rotation > 5 and hip.name == 'hip' and renderer.quadCount == 3"));
@@ -61,7 +62,8 @@ TEST_F(LuaKindsTest, RecyclingViewCountsRowsFromOneAndSurvivesARaisingBind) {
       rec(row .. "=" .. item.index)
     end)
     view:SetItemCount(100)
-  )", "=test");
+  )",
+                "=test");
   EXPECT_EQ(Calls(), "1=1,2=2,3=3");  // 50 + 20 + 20 + (row 4 raised) fills 100
   EXPECT_TRUE(log.Has("row four"));
   EXPECT_TRUE(Eval<bool>("view.firstShown == 1 and view.lastShown == 4 and view:GetItem(4).index == 4"));
