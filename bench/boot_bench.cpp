@@ -3,8 +3,11 @@
 // A generated content set with a Lua pack of 3,000 or 12,000 modules (about 5 or 20 MiB) is
 // built with vorlan-pack; the devserver serves the API and the CDN on loopback with nothing left
 // to download. BM_Boot runs the whole host unthrottled until the Lua manager has the environment;
-// BM_LuaParts does the Lua work alone: read the pack, unscramble, unpack, load every chunk. The
-// two run as interleaved rounds; the figure is the median of the rounds' ratios.
+// BM_LuaParts does the Lua work alone, as a plain Lua user would: read the pack, unscramble,
+// unpack, and require every module through a searcher that loads it from the unpacked set (each
+// chunk is loaded, run and kept in package.loaded, as the boot's require does; the state is
+// closed outside the timing in both). The two run as interleaved rounds; the figure is the
+// median of the rounds' ratios.
 // Target: BM_Boot at most 1.25 times BM_LuaParts at both sizes.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -166,6 +170,23 @@ void BM_Boot(benchmark::State& state) {
   engine::Log::SetStderr(true);
 }
 
+// What a plain Lua user would write to require every module of an unpacked set: a searcher that
+// loads the module from the set, and the same loop of require calls the entry chunk makes.
+int SearchModuleSet(lua_State* L) {
+  const auto* modules = static_cast<const vorlan::LuaModuleSet*>(lua_touserdata(L, lua_upvalueindex(1)));
+  std::size_t length = 0;
+  const char* name = luaL_checklstring(L, 1, &length);
+  const std::optional<std::string_view> source = modules->Find(std::string_view(name, length));
+  if (!source) {
+    lua_pushfstring(L, "no module '%s' in the pack", name);
+    return 1;
+  }
+  const std::string chunkName = "@" + std::string(name, length);
+  if (luaL_loadbufferx(L, source->data(), source->size(), chunkName.c_str(), "t") != LUA_OK) return lua_error(L);
+  lua_pushvalue(L, 1);
+  return 2;
+}
+
 void BM_LuaParts(benchmark::State& state) {
   Fixture& f = Shared(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -173,24 +194,29 @@ void BM_LuaParts(benchmark::State& state) {
     std::string bytes = engine::ReadFile(f.packFile).value();
     vorlan::Crypt::CryptBytesParallel(bytes);
     vorlan::LuaModuleSet modules;
-    vorlan::LuaFilePack::Unpack(bytes, modules);
+    vorlan::LuaFilePack::Unpack(std::move(bytes), modules);
     if (modules.size() != static_cast<std::size_t>(f.moduleCount)) {
       state.SkipWithError("the pack does not hold every module");
       break;
     }
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    for (const auto& [name, source] : modules) {
-      const std::string chunkName(name);
-      if (luaL_loadbufferx(L, source.data(), source.size(), chunkName.c_str(), "t") != LUA_OK) {
-        state.SkipWithError("a module does not compile");
-        break;
-      }
-      lua_pop(L, 1);
+    // The searcher goes right after package.preload, before the searchers of files on disk.
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "searchers");
+    for (auto i = static_cast<lua_Integer>(lua_rawlen(L, -1)); i >= 2; --i) {
+      lua_rawgeti(L, -1, i);
+      lua_rawseti(L, -2, i + 1);
     }
-    lua_close(L);
-    state.counters["pack_MiB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+    lua_pushlightuserdata(L, &modules);
+    lua_pushcclosure(L, &SearchModuleSet, 1);
+    lua_rawseti(L, -2, 2);
+    lua_pop(L, 2);
+    const std::string requireAll =
+        "for i = 0, " + std::to_string(f.moduleCount - 1) + " do require('Gen.M' .. i) end";
+    if (luaL_dostring(L, requireAll.c_str()) != LUA_OK) state.SkipWithError(lua_tostring(L, -1));
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    lua_close(L);
   }
 }
 

@@ -6,7 +6,8 @@
 //    whose components have no Update; the round's dispatch cost is the first less the third;
 //  - LuaFilePack::Unpack of a 5 MiB pack (3,000 and 30,000 modules) vs new + memcpy + delete of
 //    the same bytes; both sides free what they made inside the timing (target at 30,000 modules:
-//    at least 0.5 of memcpy, at most 15 ns per module beyond it).
+//    at least 0.5 of memcpy, at most 15 ns per module beyond it). Unpack leaves the name index
+//    to the first lookup; "UnpackAndIndex" adds that lookup, for the whole cost.
 #include <benchmark/benchmark.h>
 
 #include "bench/allocation_counter.h"
@@ -167,6 +168,19 @@ void BM_Unpack(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pack.size()));
 }
 
+// The same, followed by the first lookup, which builds the name index Unpack leaves to it: the
+// whole cost of a set ready for lookups, for reference.
+void BM_UnpackAndIndex(benchmark::State& state) {
+  const std::string& pack = Pack(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto set = std::make_unique<vorlan::LuaModuleSet>();
+    vorlan::LuaFilePack::Unpack(pack, *set);
+    benchmark::DoNotOptimize(set->Find("Game.Module0"));
+    set.reset();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pack.size()));
+}
+
 void BM_Memcpy(benchmark::State& state) {
   const std::string& pack = Pack(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -224,17 +238,22 @@ int main(int argc, char** argv) {
     micro(benchmark::RegisterBenchmark(("Dispatch/idle/" + r).c_str(), &BM_FrameWith1000IdleComponents));
   }
   vorlan::bench::RegisterPairs("Unpack", &BM_Unpack, &BM_Memcpy, {3000, 30000}, vorlan::bench::kDefaultPairs, micro);
+  vorlan::bench::RegisterPairs("UnpackAndIndex", &BM_UnpackAndIndex, &BM_Memcpy, {30000}, vorlan::bench::kDefaultPairs,
+                               micro);
   benchmark::Initialize(&argc, argv);
   LuaReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintDispatch();
   reporter.PrintRatio("Unpack of 5 MiB, 3,000 modules / memcpy", "Unpack/3000", "at least 0.5");
   reporter.PrintRatio("Unpack of 5 MiB, 30,000 modules / memcpy", "Unpack/30000", "at least 0.5");
-  for (int modules : {3000, 30000}) {
-    const std::string stem = "Unpack/" + std::to_string(modules);
+  reporter.PrintRatio("Unpack of 5 MiB, 30,000 modules, and the first lookup (the index) / memcpy",
+                      "UnpackAndIndex/30000", "none (reference)");
+  for (const char* name : {"Unpack/3000", "Unpack/30000", "UnpackAndIndex/30000"}) {
+    const std::string stem = name;
+    const int modules = std::stoi(stem.substr(stem.find('/') + 1));
     const double ours = reporter.MedianOurs(stem), memcpy = reporter.MedianBaseline(stem);
     if (ours > 0 && memcpy > 0)  // times are in microseconds
-      std::printf("Unpack, %d modules: %.1f ns per module beyond memcpy (target at most 15 at 30,000)\n", modules,
+      std::printf("%s: %.1f ns per module beyond memcpy (target at most 15 for Unpack at 30,000)\n", name,
                   (ours - memcpy) * 1000.0 / modules);
   }
   benchmark::Shutdown();

@@ -13,6 +13,7 @@
 #include "apps/vorlan-devserver/api_server.h"
 #include "apps/vorlan-devserver/cdn_server.h"
 #include "apps/vorlan-devserver/connection_settings.h"
+#include "apps/vorlan-devserver/file_store.h"
 #include "apps/vorlan-devserver/sandbox_events.h"
 #include "apps/vorlan-devserver/udp_endpoint.h"
 #include "host/common/config.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
   vorlan::devserver::MountSandboxEvents(
       server, std::make_shared<vorlan::devserver::SandboxEvents>(static_cast<std::size_t>(
                   std::max<std::int64_t>(1, config->GetInt("net.devserver.sandbox_events_max", 1000)))));
+  vorlan::devserver::MountFileStore(server, std::make_shared<vorlan::devserver::FileStore>(64u << 20, 512u << 20));
   if (!MountCdnPart(server, options)) return 2;
 
   const char* host = "127.0.0.1";

@@ -1,7 +1,13 @@
 #include "apps/vorlan-host/host_app.h"
 #include "host/autotest/auto_testing_server.h"
+#include "host/audio/audio_player.h"
+#include "host/audio/lua_audio.h"
+#include "host/url_image/load_url_image.h"
+#include "host/url_image/lua_url_image.h"
 #include "host/autotest/lua_autotest.h"
+#include "host/input/lua_input.h"
 #include "engine/ui/ui_components.h"
+#include "host/board/board_components.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
@@ -10,12 +16,17 @@
 #include "host/content/sprite_atlas_loader.h"
 #include "host/content/lua_data_resource.h"
 #include "host/diagnostics/lua_diagnostics.h"
+#include "host/diagnostics/lua_profiler.h"
+#include "host/diagnostics/lua_remote_code.h"
+#include "host/ui/lua_host_ui.h"
+#include "host/ui/window_adapter.h"
 #include "host/net/lua_net.h"
 #include "host/storage/lua_storage.h"
 #include "host/platform/lua_platform.h"
 #include "host/platform/lua_sdk.h"
 #include "host/pool/game_object_pool.h"
 #include "host/pool/lua_pool.h"
+#include "host/localization/localization_component.h"
 #include "host/localization/localization_model.h"
 #include "host/localization/lua_localization.h"
 #include "host/preinit/lua_preinit.h"
@@ -48,6 +59,13 @@ void RegisterComponentTypes() {
   RegisterLocalizationComponents();
   RegisterAutoTestComponents();
   RegisterPreInitComponents();
+  RegisterLocalizationComponent();
+  RegisterAudioPlayerComponents();
+  RegisterUrlImageComponents();
+  RegisterBoardComponents();
+  RegisterDiagnosticsOverlayComponents();
+  RegisterHostUiComponents();
+  RegisterInputComponents();
 }
 
 }  // namespace vorlan
@@ -70,11 +88,17 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterNetLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterStorageLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterDiagnosticsLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterProfilerLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterRemoteCodeLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterHostUiLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPlatformLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterSdkLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterLocalizationLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAutoTestLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterAudioLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterUrlImageLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterInputLuaClasses(env); },
   };
 }
 

@@ -23,6 +23,7 @@
 #include "engine/core/prefs.h"
 #include "engine/serial/object_description.h"
 #include "engine/ui/screen.h"
+#include "engine/audio/audio_device.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/boot_services.h"
 #include "host/boot/force_restart_window.h"
@@ -31,6 +32,8 @@
 #include "host/content/content_settings.h"
 #include "host/diagnostics/bi_events.h"
 #include "host/diagnostics/cs_error_monitor.h"
+#include "host/localization/ui_font_settings.h"
+#include "host/diagnostics/low_memory_watch.h"
 #include "host/lua/lua_bi_events.h"
 #include "host/lua/lua_environment_thread.h"
 #include "host/lua/lua_manager.h"
@@ -90,6 +93,17 @@ void Pace(engine::Player& player, std::chrono::steady_clock::time_point frameSta
   std::this_thread::sleep_until(frameStart + frame);
 }
 
+
+// The sound output from [audio]; a device that does not open leaves the game silent.
+void OpenAudio(const Config& cfg) {
+  engine::AudioSettings audio;
+  audio.driver = cfg.GetString("audio.driver", "dummy");
+  audio.device = cfg.GetString("audio.device");
+  audio.frequency = static_cast<int>(cfg.GetInt("audio.frequency", 44100));
+  std::string error;
+  if (!engine::AudioDevice::Open(audio, &error)) engine::Log::Warning("[Audio] " + error + "; sounds are off");
+}
+
 }  // namespace
 
 // The pre-init view as a player sees it: its state, its bar (the eased value it shows) and its
@@ -134,6 +148,7 @@ HostApp::~HostApp() {
   script_.reset();
   player_.reset();
   sandbox_.reset();
+  engine::AudioDevice::Close();
   ApplicationManager::onNetworkErrorWindow = nullptr;
   ForceRestartWindow::onOpened = nullptr;
   ApplicationManager::onInitSceneFailed = nullptr;
@@ -239,7 +254,9 @@ bool HostApp::Start(std::string* error) {
                                 static_cast<int>(cfg.GetInt("screen.height", 720)));
   engine::Screen::SetDpi(static_cast<float>(cfg.GetDouble("screen.dpi", 96.0)));
   engine::Application::SetSystemLanguageSetting(cfg.GetString("device.system_language"));
+  OpenAudio(cfg);
   PreInitLocalization::Clear();  // read again for this start's device language and preferences
+  InstallUiFontSettings(cfg);
   engine::Application::SetIdentifier(cfg.packageName);
   engine::Application::SetVersion(ProjectConfig::CLIENT_INPACK_VERSION());
   ProjectConfig::InitBuildInfo();
@@ -256,6 +273,7 @@ bool HostApp::Start(std::string* error) {
   started_ = std::chrono::steady_clock::now();
 
   player_ = std::make_unique<engine::Player>(std::move(clock_));
+  InstallLowMemoryWatch(*player_, cfg.GetInt("diagnostics.low_memory_limit_mb", 2048));
   engine::PlayerPrefs::Open();
   if (options_.printBoot) preInitPrinter_ = std::make_unique<PreInitPrinter>();
 

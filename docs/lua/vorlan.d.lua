@@ -145,6 +145,27 @@ function AssetRefContainer:Reinit() end
 
 function AssetRefContainer:Cleanup() end
 
+---@class AudioPlayer : Engine.Behaviour
+---@field Instance AudioPlayer? static, read-only
+---@field effectMute boolean instance, read-write
+---@field bgmMute boolean instance, read-write
+AudioPlayer = {}
+
+---@param a1 ResConfig
+---@param a2 boolean
+---@return integer
+function AudioPlayer:Play(a1, a2) end
+
+---@param a1 integer
+function AudioPlayer:Stop(a1) end
+
+function AudioPlayer:StopAll() end
+
+---@param a1 ResConfig
+function AudioPlayer:PlayBGM(a1) end
+
+function AudioPlayer:StopBGM() end
+
 ---@class AutoTestingContext
 ---@field method string instance, read-only
 ---@field path string instance, read-only
@@ -323,6 +344,33 @@ function CSErrorMonitor:GetServerTime() end
 ---@param a2 boolean
 ---@param a3 boolean
 function CSErrorMonitor.OpenForceRestartWindow(a1, a2, a3) end
+
+---@class CameraDrag : Engine.Behaviour
+---@field mStartTouchPos Engine.Vector2 instance, read-only
+---@field mStartCameraPos Engine.Vector3 instance, read-only
+---@field mScreenFactor number instance, read-only
+---@field IslandInput Engine.SceneObject? instance, read-write
+---@field dragging boolean instance, read-only
+CameraDrag = {}
+
+---@param a1 Engine.SceneObject
+---@return CameraDrag?
+function CameraDrag.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return CameraDrag?
+function CameraDrag.Add(a1) end
+
+---@param a1 Engine.PointerEventData
+function CameraDrag:OnDown(a1) end
+
+---@param a1 Engine.PointerEventData
+function CameraDrag:OnDrag(a1) end
+
+---@param a1 Engine.PointerEventData
+function CameraDrag:OnUp(a1) end
+
+function CameraDrag:OnCloseInput() end
 
 ---@class Crypt
 Crypt = {}
@@ -606,6 +654,49 @@ function Engine.AssetReference:IsValid() end
 ---@return string
 function Engine.AssetReference:ToString() end
 
+---@class Engine.AudioClip
+---@field name string instance, read-only
+---@field length number instance, read-only
+---@field channels integer instance, read-only
+---@field frequency integer instance, read-only
+---@field samples integer instance, read-only
+Engine.AudioClip = {}
+
+---@param a1 Engine.Asset
+---@return Engine.AudioClip?
+function Engine.AudioClip.FromAsset(a1) end
+
+---@class Engine.AudioSource : Engine.Behaviour
+---@field clip Engine.AudioClip? instance, read-write
+---@field loop boolean instance, read-write
+---@field mute boolean instance, read-write
+---@field volume number instance, read-write
+---@field isPlaying boolean instance, read-only
+Engine.AudioSource = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.AudioSource?
+function Engine.AudioSource.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.AudioSource?
+function Engine.AudioSource.Add(a1) end
+
+function Engine.AudioSource:Play() end
+
+function Engine.AudioSource:Stop() end
+
+---@class Engine.BaseInputModule : Engine.Behaviour
+Engine.BaseInputModule = {}
+
+---@param a1 integer
+---@return boolean
+function Engine.BaseInputModule:IsPointerOverGameObject(a1) end
+
+---@class Engine.BaseRaycaster : Engine.Behaviour
+---@field eventCamera Engine.Camera? instance, read-only
+Engine.BaseRaycaster = {}
+
 ---@class Engine.Behaviour : Engine.Component
 ---@field enabled boolean instance, read-write
 ---@field isActiveAndEnabled boolean instance, read-only
@@ -625,9 +716,90 @@ Engine.Behaviour = {}
 ---@field worldScaleY number instance, read-only
 Engine.Bone = {}
 
+---@class Engine.BoxCollider : Engine.Collider
+---@field size Engine.Vector3 instance, read-write
+Engine.BoxCollider = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.BoxCollider?
+function Engine.BoxCollider.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.BoxCollider?
+function Engine.BoxCollider.Add(a1) end
+
+---@class Engine.BoxCollider2D : Engine.Collider2D
+---@field size Engine.Vector2 instance, read-write
+Engine.BoxCollider2D = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.BoxCollider2D?
+function Engine.BoxCollider2D.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.BoxCollider2D?
+function Engine.BoxCollider2D.Add(a1) end
+
+---@class Engine.Camera : Engine.Behaviour
+---@field main Engine.Camera? static, read-only
+---@field orthographic boolean instance, read-write
+---@field orthographicSize number instance, read-write
+---@field fieldOfView number instance, read-write
+---@field nearClipPlane number instance, read-write
+---@field farClipPlane number instance, read-write
+---@field depth number instance, read-write
+---@field pixelWidth integer instance, read-only
+---@field pixelHeight integer instance, read-only
+---@field aspect number instance, read-only
+Engine.Camera = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Camera?
+function Engine.Camera.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Camera?
+function Engine.Camera.Add(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:WorldToScreenPoint(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:ScreenToWorldPoint(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:WorldToViewportPoint(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:ViewportToWorldPoint(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:ScreenToViewportPoint(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:ViewportToScreenPoint(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Ray
+function Engine.Camera:ScreenPointToRay(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Ray
+function Engine.Camera:ViewportPointToRay(a1) end
+
 ---@class Engine.Canvas : Engine.Behaviour
 ---@field sortingOrder integer instance, read-write
 ---@field scaleFactor number instance, read-only
+---@field renderMode integer instance, read-write
+---@field worldCamera Engine.Camera? instance, read-write
+---@field planeDistance number instance, read-write
+---@field eventCamera Engine.Camera? instance, read-only
 Engine.Canvas = {}
 
 ---@param a1 Engine.SceneObject
@@ -641,6 +813,13 @@ function Engine.Canvas.Add(a1) end
 ---@return number
 ---@return number
 function Engine.Canvas:GetSize() end
+
+---@enum Engine.Canvas.RenderMode
+Engine.Canvas.RenderMode = {
+  ScreenSpaceOverlay = 0,
+  ScreenSpaceCamera = 1,
+  WorldSpace = 2,
+}
 
 ---@class Engine.CanvasGroup : Engine.Behaviour
 ---@field alpha number instance, read-write
@@ -686,6 +865,32 @@ Engine.CanvasScaler.ScaleMode = {
   ScaleWithScreenSize = 1,
 }
 
+---@class Engine.CircleCollider2D : Engine.Collider2D
+---@field radius number instance, read-write
+Engine.CircleCollider2D = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.CircleCollider2D?
+function Engine.CircleCollider2D.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.CircleCollider2D?
+function Engine.CircleCollider2D.Add(a1) end
+
+---@class Engine.Collider : Engine.Behaviour
+---@field layer integer instance, read-write
+---@field center Engine.Vector3 instance, read-write
+Engine.Collider = {}
+
+---@class Engine.Collider2D : Engine.Behaviour
+---@field layer integer instance, read-write
+---@field offset Engine.Vector2 instance, read-write
+Engine.Collider2D = {}
+
+---@param a1 Engine.Vector2
+---@return boolean
+function Engine.Collider2D:OverlapPoint(a1) end
+
 ---@class Engine.Component : Engine.Object
 ---@field sceneObject Engine.SceneObject instance, read-only
 ---@field transform Engine.Transform instance, read-only
@@ -709,6 +914,13 @@ Engine.ContentSizeFitter.FitMode = {
   Unconstrained = 0,
   MinSize = 1,
   PreferredSize = 2,
+}
+
+---@enum Engine.CursorLockMode
+Engine.CursorLockMode = {
+  None = 0,
+  Locked = 1,
+  Confined = 2,
 }
 
 ---@enum Engine.Ease
@@ -747,6 +959,38 @@ Engine.Ease = {
   InOutBounce = 31,
 }
 
+--- RaycastAll(screenPoint) answers what lies under a screen point, topmost first.
+---@class Engine.EventSystem : Engine.Behaviour
+---@field current Engine.EventSystem? static, read-only
+---@field pixelDragThreshold integer instance, read-write
+---@field currentSelectedGameObject Engine.SceneObject? instance, read-only
+---@field currentInputModule Engine.BaseInputModule? instance, read-only
+---@field isFocused boolean instance, read-only
+Engine.EventSystem = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.EventSystem?
+function Engine.EventSystem.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.EventSystem?
+function Engine.EventSystem.Add(a1) end
+
+---@param a1 Engine.SceneObject?
+function Engine.EventSystem:SetSelectedGameObject(a1) end
+
+---@param a1 Engine.Vector2
+---@return Engine.RaycastResult[]
+function Engine.EventSystem:RaycastAll(a1) end
+
+---@enum Engine.FontStyles
+Engine.FontStyles = {
+  Normal = 0,
+  Bold = 1,
+  Italic = 2,
+  Underline = 4,
+}
+
 ---@class Engine.Graphic : Engine.Behaviour
 ---@field raycastTarget boolean instance, read-write
 ---@field culled boolean instance, read-only
@@ -764,6 +1008,18 @@ function Engine.Graphic:GetColor() end
 ---@param a3 number
 ---@param a4 number
 function Engine.Graphic:SetColor(a1, a2, a3, a4) end
+
+---@class Engine.GraphicRaycaster : Engine.BaseRaycaster
+---@field ignoreReversedGraphics boolean instance, read-write
+Engine.GraphicRaycaster = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.GraphicRaycaster?
+function Engine.GraphicRaycaster.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.GraphicRaycaster?
+function Engine.GraphicRaycaster.Add(a1) end
 
 ---@class Engine.HorizontalLayoutGroup : Engine.HorizontalOrVerticalLayoutGroup
 Engine.HorizontalLayoutGroup = {}
@@ -833,6 +1089,47 @@ Engine.Image.Type = {
   Tiled = 2,
   Filled = 3,
 }
+
+---@class Engine.Input
+---@field mousePosition Engine.Vector2 static, read-only
+---@field mouseScrollDelta Engine.Vector2 static, read-only
+---@field mousePresent boolean static, read-only
+---@field touchSupported boolean static, read-only
+---@field touchCount integer static, read-only
+---@field lockState integer static, read-write
+Engine.Input = {}
+
+---@param a1 integer
+---@return boolean
+function Engine.Input.GetMouseButton(a1) end
+
+---@param a1 integer
+---@return boolean
+function Engine.Input.GetMouseButtonDown(a1) end
+
+---@param a1 integer
+---@return boolean
+function Engine.Input.GetMouseButtonUp(a1) end
+
+---@param a1 integer
+---@return Engine.Touch
+function Engine.Input.GetTouch(a1) end
+
+---@class Engine.LayerMask
+Engine.LayerMask = {}
+
+---@param a1 string
+---@return integer
+function Engine.LayerMask.NameToLayer(a1) end
+
+---@param a1 integer
+---@return string
+function Engine.LayerMask.LayerToName(a1) end
+
+---@param a1 string
+---@return integer
+---@overload fun(a1: string[]): integer
+function Engine.LayerMask.GetMask(a1) end
 
 ---@class Engine.LayoutElement : Engine.Behaviour
 ---@field ignoreLayout boolean instance, read-write
@@ -952,6 +1249,49 @@ function Engine.Object:SetPos(a1, a2, a3) end
 ---@return number
 function Engine.Object:GetPos() end
 
+--- Raycast(ray[, maxDistance, layerMask]) answers whether something was hit and the hit.
+---@class Engine.Physics
+Engine.Physics = {}
+
+---@param a1 Engine.Ray
+---@return boolean
+---@return Engine.RaycastHit
+---@overload fun(a1: Engine.Ray, a2: number, a3: integer): boolean, Engine.RaycastHit
+function Engine.Physics.Raycast(a1) end
+
+--- A zero direction is a point query; a collider holding the origin is hit at fraction 0.
+---@class Engine.Physics2D
+Engine.Physics2D = {}
+
+---@param a1 Engine.Vector2
+---@param a2 Engine.Vector2
+---@return Engine.RaycastHit2D
+---@overload fun(a1: Engine.Vector2, a2: Engine.Vector2, a3: number): Engine.RaycastHit2D
+---@overload fun(a1: Engine.Vector2, a2: Engine.Vector2, a3: number, a4: integer): Engine.RaycastHit2D
+function Engine.Physics2D.Raycast(a1, a2) end
+
+---@param a1 Engine.Vector2
+---@return Engine.Collider2D?
+---@overload fun(a1: Engine.Vector2, a2: integer): Engine.Collider2D?
+function Engine.Physics2D.OverlapPoint(a1) end
+
+---@param a1 Engine.Ray
+---@return Engine.RaycastHit2D
+---@overload fun(a1: Engine.Ray, a2: number, a3: integer): Engine.RaycastHit2D
+function Engine.Physics2D.GetRayIntersection(a1) end
+
+---@class Engine.Physics2DRaycaster : Engine.BaseRaycaster
+---@field eventMask integer instance, read-write
+Engine.Physics2DRaycaster = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Physics2DRaycaster?
+function Engine.Physics2DRaycaster.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Physics2DRaycaster?
+function Engine.Physics2DRaycaster.Add(a1) end
+
 ---@class Engine.PlayerPrefs
 Engine.PlayerPrefs = {}
 
@@ -1014,10 +1354,58 @@ function Engine.PlayerPrefs.Save() end
 ---@field pointerEnter Engine.SceneObject? instance, read-only
 ---@field pointerDrag Engine.SceneObject? instance, read-only
 ---@field pointerCurrentRaycastObject Engine.SceneObject? instance, read-only
+---@field pointerCurrentRaycast Engine.RaycastResult instance, read-only
+---@field pointerPressRaycast Engine.RaycastResult instance, read-only
+---@field positionVector Engine.Vector2 instance, read-only
+---@field enterEventCamera Engine.Camera? instance, read-only
+---@field pressEventCamera Engine.Camera? instance, read-only
 Engine.PointerEventData = {}
 
 ---@return Engine.PointerEventData
 function Engine.PointerEventData.New() end
+
+--- Ray.New(origin, direction) makes the direction unit length.
+---@class Engine.Ray
+---@field origin Engine.Vector3 instance, read-only
+---@field direction Engine.Vector3 instance, read-only
+Engine.Ray = {}
+
+---@param a1 Engine.Vector3
+---@param a2 Engine.Vector3
+---@return Engine.Ray
+function Engine.Ray.New(a1, a2) end
+
+---@param a1 number
+---@return Engine.Vector3
+function Engine.Ray:GetPoint(a1) end
+
+---@class Engine.RaycastHit
+---@field collider Engine.Collider? instance, read-only
+---@field point Engine.Vector3 instance, read-only
+---@field normal Engine.Vector3 instance, read-only
+---@field distance number instance, read-only
+Engine.RaycastHit = {}
+
+---@class Engine.RaycastHit2D
+---@field collider Engine.Collider2D? instance, read-only
+---@field point Engine.Vector2 instance, read-only
+---@field normal Engine.Vector2 instance, read-only
+---@field centroid Engine.Vector2 instance, read-only
+---@field distance number instance, read-only
+---@field fraction number instance, read-only
+Engine.RaycastHit2D = {}
+
+---@class Engine.RaycastResult
+---@field gameObject Engine.SceneObject? instance, read-only
+---@field module Engine.BaseRaycaster? instance, read-only
+---@field distance number instance, read-only
+---@field depth integer instance, read-only
+---@field sortingOrder integer instance, read-only
+---@field worldPosition Engine.Vector3 instance, read-only
+---@field worldNormal Engine.Vector3 instance, read-only
+---@field screenPosition Engine.Vector2 instance, read-only
+---@field isValid boolean instance, read-only
+Engine.RaycastResult = {}
 
 ---@class Engine.Rect
 ---@field x number instance, read-only
@@ -1211,6 +1599,40 @@ Engine.RecyclingViewItem = {}
 ---@param a1 Engine.SceneObject
 ---@return Engine.RecyclingViewItem?
 function Engine.RecyclingViewItem.Get(a1) end
+
+---@class Engine.RichTextLabel : Engine.Graphic
+---@field text string instance, read-write
+---@field fontStyle integer instance, read-write
+---@field fontSize number instance, read-write
+---@field characterSpacing number instance, read-write
+---@field fontName string? instance, read-only
+---@field materialShader string? instance, read-only
+Engine.RichTextLabel = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.RichTextLabel?
+function Engine.RichTextLabel.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.RichTextLabel?
+function Engine.RichTextLabel.Add(a1) end
+
+---@class Engine.RichTextLabel3D : Engine.Behaviour
+---@field text string instance, read-write
+---@field fontStyle integer instance, read-write
+---@field fontSize number instance, read-write
+---@field characterSpacing number instance, read-write
+---@field fontName string? instance, read-only
+---@field materialShader string? instance, read-only
+Engine.RichTextLabel3D = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.RichTextLabel3D?
+function Engine.RichTextLabel3D.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.RichTextLabel3D?
+function Engine.RichTextLabel3D.Add(a1) end
 
 ---@enum Engine.RotateMode
 Engine.RotateMode = {
@@ -1565,6 +1987,18 @@ Engine.Slider.Direction = {
   TopToBottom = 3,
 }
 
+---@class Engine.SphereCollider : Engine.Collider
+---@field radius number instance, read-write
+Engine.SphereCollider = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.SphereCollider?
+function Engine.SphereCollider.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.SphereCollider?
+function Engine.SphereCollider.Add(a1) end
+
 ---@class Engine.Sprite
 ---@field name string instance, read-only
 ---@field rect Engine.Rect instance, read-only
@@ -1589,6 +2023,42 @@ function Engine.SpriteAtlas:GetSprite(a1) end
 ---@param a1 Engine.Asset
 ---@return Engine.SpriteAtlas?
 function Engine.SpriteAtlas.FromAsset(a1) end
+
+---@class Engine.StandaloneInputModule : Engine.BaseInputModule
+---@field forceModuleActive boolean instance, read-write
+Engine.StandaloneInputModule = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.StandaloneInputModule?
+function Engine.StandaloneInputModule.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.StandaloneInputModule?
+function Engine.StandaloneInputModule.Add(a1) end
+
+--- Test builds only (app.test_mode): each action is played into the mouse on a frame of its own; Tap is a press and a release on two frames. Elsewhere every call raises an error.
+---@class Engine.TestPointer
+---@field pending integer static, read-only
+Engine.TestPointer = {}
+
+---@param a1 number
+---@param a2 number
+function Engine.TestPointer.Down(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+function Engine.TestPointer.Move(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+function Engine.TestPointer.Up(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+function Engine.TestPointer.Tap(a1, a2) end
+
+---@param a1 integer
+function Engine.TestPointer.Wait(a1) end
 
 ---@class Engine.Text : Engine.Graphic
 ---@field text string instance, read-write
@@ -1662,6 +2132,23 @@ Engine.TextAnchor = {
 ---@field frameCount integer static, read-only
 ---@field fixedDeltaTime number static, read-only
 Engine.Time = {}
+
+---@class Engine.Touch
+---@field fingerId integer instance, read-only
+---@field position Engine.Vector2 instance, read-only
+---@field deltaPosition Engine.Vector2 instance, read-only
+---@field phase integer instance, read-only
+---@field tapCount integer instance, read-only
+Engine.Touch = {}
+
+---@enum Engine.TouchPhase
+Engine.TouchPhase = {
+  Began = 0,
+  Moved = 1,
+  Stationary = 2,
+  Ended = 3,
+  Canceled = 4,
+}
 
 ---@class Engine.TrackEntry
 ---@field animationName string instance, read-only
@@ -1927,6 +2414,74 @@ function Engine.Tweens.KillAll(a1) end
 
 function Engine.Tweens.Clear() end
 
+--- A copy: changing one never changes the value it was read from.
+---@class Engine.Vector2
+---@overload fun(a1: number, a2: number): Engine.Vector2
+---@field x number instance, read-write
+---@field y number instance, read-write
+---@field magnitude number instance, read-only
+---@field sqrMagnitude number instance, read-only
+Engine.Vector2 = {}
+
+---@param a1 number
+---@param a2 number
+---@return Engine.Vector2
+function Engine.Vector2.New(a1, a2) end
+
+---@param a1 Engine.Vector2
+---@return Engine.Vector2
+function Engine.Vector2:Add(a1) end
+
+---@param a1 Engine.Vector2
+---@return Engine.Vector2
+function Engine.Vector2:Sub(a1) end
+
+---@param a1 number
+---@return Engine.Vector2
+function Engine.Vector2:Scale(a1) end
+
+---@return number
+---@return number
+function Engine.Vector2:Unpack() end
+
+---@return string
+function Engine.Vector2:ToString() end
+
+--- A copy: changing one never changes the value it was read from.
+---@class Engine.Vector3
+---@overload fun(a1: number, a2: number, a3: number): Engine.Vector3
+---@field x number instance, read-write
+---@field y number instance, read-write
+---@field z number instance, read-write
+---@field magnitude number instance, read-only
+Engine.Vector3 = {}
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@return Engine.Vector3
+function Engine.Vector3.New(a1, a2, a3) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Vector3:Add(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Vector3:Sub(a1) end
+
+---@param a1 number
+---@return Engine.Vector3
+function Engine.Vector3:Scale(a1) end
+
+---@return number
+---@return number
+---@return number
+function Engine.Vector3:Unpack() end
+
+---@return string
+function Engine.Vector3:ToString() end
+
 ---@class Engine.VerticalLayoutGroup : Engine.HorizontalOrVerticalLayoutGroup
 Engine.VerticalLayoutGroup = {}
 
@@ -2006,6 +2561,51 @@ function GameTextModel:HasText(a1) end
 ---@overload fun(self: GameTextModel, a1: string, a2: any, a3: any, a4: any, a5: any, a6: any, a7: any): string
 function GameTextModel:GetText(a1) end
 
+---@class GraphicsSettings
+GraphicsSettings = {}
+
+---@param a1 string
+---@param a2 boolean
+function GraphicsSettings.SetShaderKeyword(a1, a2) end
+
+--- Crash() forces a native crash in test builds only; elsewhere it logs an error.
+---@class InGameProfiler : Engine.Behaviour
+---@field m_fpsCheckInterval number instance, read-write
+---@field gameTime integer static, read-only
+---@field timeSinceStartup number static, read-only
+---@field monoMemory integer static, read-only
+---@field monoMemoryInMB number static, read-only
+---@field fps number static, read-only
+---@field roundFps integer static, read-only
+---@field processorType string static, read-only
+---@field systemMem integer static, read-only
+---@field batteryLevel integer static, read-only
+---@field resolution Vector2Int static, read-only
+---@field processorCount integer static, read-only
+---@field processorFrequency integer static, read-only
+---@field gpu string static, read-only
+---@field gpuType string static, read-only
+---@field maxTextureSize integer static, read-only
+---@field astcSupport integer static, read-only
+InGameProfiler = {}
+
+---@param a1 Engine.SceneObject
+---@param a2 boolean
+---@return string?
+function InGameProfiler.GetRendererInfo(a1, a2) end
+
+---@param a1 Engine.SceneObject
+---@param a2 boolean
+---@return string?
+function InGameProfiler.GetSpriteRendererInfo(a1, a2) end
+
+---@param a1 Engine.SceneObject
+---@param a2 boolean
+---@return string?
+function InGameProfiler.GetUIAtlasInfo(a1, a2) end
+
+function InGameProfiler.Crash() end
+
 ---@enum Language
 Language = {
   ZH_CN = 0,
@@ -2021,6 +2621,44 @@ Language = {
   IT = 10,
 }
 
+---@class LoadUrlImage : Engine.Behaviour
+---@field Instance LoadUrlImage? static, read-only
+LoadUrlImage = {}
+
+---@param a1 string
+---@param a2 function?
+---@overload fun(self: LoadUrlImage, a1: string, a2: function?, a3: boolean)
+---@overload fun(self: LoadUrlImage, a1: string, a2: function?, a3: boolean, a4: string, a5: function?)
+function LoadUrlImage:LoadSprite(a1, a2) end
+
+---@class LocalizationComponent : Engine.Behaviour
+---@field m_text Engine.Text? instance, read-write
+---@field m_richText Engine.RichTextLabel? instance, read-write
+---@field m_richText3D Engine.RichTextLabel3D? instance, read-write
+---@field m_tmpMaterialType integer instance, read-write
+---@field m_localizeFont boolean instance, read-write
+---@field m_key string instance, read-write
+---@field m_useEngineBestFit boolean instance, read-write
+---@field m_setAutoRichBold boolean instance, read-write
+---@field m_params string[] instance, read-write
+---@field m_bBestFit boolean instance, read-write
+---@field m_strText string instance, read-write
+---@field fitCount integer instance, read-only
+LocalizationComponent = {}
+
+---@param a1 Engine.SceneObject
+---@return LocalizationComponent?
+function LocalizationComponent.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return LocalizationComponent?
+function LocalizationComponent.Add(a1) end
+
+function LocalizationComponent:Refresh() end
+
+function LocalizationComponent:UpdateFont() end
+
+--- `LocalizationModel` is reached by scripts in addition to the classes the host used to expose: the game checks `Isloaded` and picks the language through it.
 ---@class LocalizationModel : Engine.Behaviour
 ---@field Instance LocalizationModel? static, read-only
 ---@field fontFamily string instance, read-only
@@ -2196,6 +2834,14 @@ function LuaEventTrigger:OnScroll(a1) end
 
 function LuaEventTrigger:ClearLuaEvent() end
 
+---@param a1 Engine.SceneObject
+---@return LuaEventTrigger?
+function LuaEventTrigger.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return LuaEventTrigger?
+function LuaEventTrigger.Add(a1) end
+
 ---@class LuaManager : Engine.Behaviour
 ---@field Instance LuaManager? static, read-only
 ---@field Initialized boolean instance, read-only
@@ -2247,6 +2893,29 @@ function LuaManager:ClearComponentsUpdate() end
 
 ---@return integer
 function LuaManager:GetMemory() end
+
+--- Registered in test builds only (app.test_mode). Callbacks receive (ok, error).
+---@class LuaRemoteHelper : Engine.Behaviour
+---@field Instance LuaRemoteHelper? static, read-only
+---@field LUA_ZIP_NAME string static, read-only
+---@field cdnUrl string static, read-only
+---@field downloading boolean instance, read-only
+LuaRemoteHelper = {}
+
+---@param a1 string
+function LuaRemoteHelper:DownloadLuaCode(a1) end
+
+---@param a1 function?
+---@param a2 string
+function LuaRemoteHelper.UploadLuaFile(a1, a2) end
+
+---@param a1 string
+---@param a2 string
+---@param a3 function?
+function LuaRemoteHelper.UploadFile(a1, a2, a3) end
+
+---@param a1 string
+function LuaRemoteHelper.NoticeUI(a1) end
 
 NetLib = {}
 
@@ -2607,6 +3276,47 @@ function ObjectReference:Equals(a1) end
 ---@return boolean
 function ObjectReference:IsNone() end
 
+---@class OptimizedGraphicRaycaster : Engine.Behaviour
+---@field m_graphicRaycaster Engine.GraphicRaycaster? instance, read-only
+OptimizedGraphicRaycaster = {}
+
+---@param a1 Engine.SceneObject
+---@return OptimizedGraphicRaycaster?
+function OptimizedGraphicRaycaster.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return OptimizedGraphicRaycaster?
+function OptimizedGraphicRaycaster.Add(a1) end
+
+function OptimizedGraphicRaycaster:Solo() end
+
+function OptimizedGraphicRaycaster:Unsolo() end
+
+---@class OptimizedGraphicRaycasterManager : Engine.Behaviour
+---@field Instance OptimizedGraphicRaycasterManager? static, read-only
+---@field current Engine.GraphicRaycaster? instance, read-only
+---@field m_graphicRaycasters Engine.GraphicRaycaster[] instance, read-only
+OptimizedGraphicRaycasterManager = {}
+
+---@param a1 Engine.SceneObject
+---@return OptimizedGraphicRaycasterManager?
+function OptimizedGraphicRaycasterManager.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return OptimizedGraphicRaycasterManager?
+function OptimizedGraphicRaycasterManager.Add(a1) end
+
+---@param a1 Engine.GraphicRaycaster?
+function OptimizedGraphicRaycasterManager:Register(a1) end
+
+---@param a1 Engine.GraphicRaycaster?
+function OptimizedGraphicRaycasterManager:Unregister(a1) end
+
+---@param a1 Engine.GraphicRaycaster?
+function OptimizedGraphicRaycasterManager:Solo(a1) end
+
+function OptimizedGraphicRaycasterManager:Unsolo() end
+
 ---@class PathHelper
 PathHelper = {}
 
@@ -2650,6 +3360,42 @@ function ProjectConfig.IsAbroadVersion() end
 
 ---@return boolean
 function ProjectConfig.IsEncryptedProject() end
+
+---@class RaycastFilter : Engine.Behaviour
+---@field FilterLayerName string instance, read-write
+RaycastFilter = {}
+
+---@param a1 Engine.SceneObject
+---@return RaycastFilter?
+function RaycastFilter.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return RaycastFilter?
+function RaycastFilter.Add(a1) end
+
+---@class RaycastWithHit
+RaycastWithHit = {}
+
+---@param a1 Engine.Ray
+---@return Engine.RaycastHit
+function RaycastWithHit.Raycast(a1) end
+
+---@param a1 Engine.Vector2
+---@param a2 Engine.Vector2
+---@return Engine.RaycastHit2D
+function RaycastWithHit.Raycast2D(a1, a2) end
+
+---@param a1 Engine.Ray
+---@param a2 number
+---@param a3 integer
+---@return Engine.RaycastHit
+function RaycastWithHit.RaycastWithLengthAndLayerMask(a1, a2, a3) end
+
+---@param a1 Engine.Ray
+---@param a2 number
+---@param a3 integer
+---@return Engine.RaycastHit2D
+function RaycastWithHit.Raycast2DWithLengthAndLayerMask(a1, a2, a3) end
 
 ---@class ReferenceContainer : Engine.Behaviour
 ---@field IsNeedSetValueToLua boolean instance, read-write
@@ -2820,6 +3566,22 @@ function SQLiteHelper.SQLiteDatabase.HandleException() end
 SQLiteHelper.SQLiteParameter = {}
 
 function SQLiteHelper.SQLiteParameter:Release() end
+
+---@class SceneCamera : Engine.Behaviour
+---@field s_camera Engine.Camera? static, read-only
+SceneCamera = {}
+
+---@param a1 Engine.SceneObject
+---@return SceneCamera?
+function SceneCamera.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return SceneCamera?
+function SceneCamera.Add(a1) end
+
+---@param a1 Engine.Transform
+---@return boolean
+function SceneCamera.IsInViewport(a1) end
 
 ---@class SimpleStringDict
 ---@field formatVersion integer instance, read-only
@@ -3255,6 +4017,85 @@ Tarrow.SDKManager = {}
 
 function Tarrow.SDKManager:InitAdManager() end
 
+TestInput = {}
+
+---@class TestInput.QXInputEvent
+---@field id integer instance, read-only
+---@field time number instance, read-write
+---@field state string instance, read-write
+---@field path string instance, read-write
+---@field camera string instance, read-write
+---@field handlerPath string instance, read-write
+---@field position Engine.Vector2 instance, read-write
+TestInput.QXInputEvent = {}
+
+---@param a1 string
+---@return TestInput.QXInputEvent?
+function TestInput.QXInputEvent.FromJson(a1) end
+
+---@return string
+function TestInput.QXInputEvent:ToJson() end
+
+--- StartRecord(listener(block)); StartReplay(script, finish(ok, message), progress(ok, expected, actual, percent)) takes the script as one text of lines or a table of lines. Recording and replaying exclude each other; GameSpeedForTest below 1 raises an error.
+---@class TestInput.QXInputManager
+---@field Instance TestInput.QXInputManager? static, read-only
+---@field GameSpeedForTest integer instance, read-write
+---@field recording boolean instance, read-only
+---@field replaying boolean instance, read-only
+---@field m_IgnoreList string[] instance, read-write
+---@field releaseTime number instance, read-write
+TestInput.QXInputManager = {}
+
+---@param a1 function?
+---@return boolean
+function TestInput.QXInputManager:StartRecord(a1) end
+
+---@return boolean
+function TestInput.QXInputManager:StopRecord() end
+
+---@param a1 any
+---@param a2 function?
+---@param a3 function?
+---@return boolean
+function TestInput.QXInputManager:StartReplay(a1, a2, a3) end
+
+---@return boolean
+function TestInput.QXInputManager:StopReplay() end
+
+---@param a1 string
+---@return boolean
+function TestInput.QXInputManager:IsIgnoredPointerEvent(a1) end
+
+function TestInput.QXInputManager:ClearReplayActions() end
+
+---@param a1 string
+---@return string
+function TestInput.QXInputManager:TryToGetCorrectPath(a1) end
+
+---@param a1 string
+---@param a2 string
+---@return boolean
+function TestInput.QXInputManager.ComparePath(a1, a2) end
+
+---@class TestInput.QXInputModule : Engine.StandaloneInputModule
+TestInput.QXInputModule = {}
+
+---@param a1 Engine.SceneObject?
+---@return string
+function TestInput.QXInputModule.GetGameObjectPath(a1) end
+
+---@return Engine.SceneObject?
+function TestInput.QXInputModule:GetCurrentFocusedGameObject() end
+
+--- The live event of the recording module: a script that handles a touch sets the record fields so that it is recorded under a pseudo path ("!…").
+---@class TestInput.QXPointerEventData : Engine.PointerEventData
+---@field name string instance, read-only
+---@field recordGameObjectPath string instance, read-write
+---@field recordCameraPath string instance, read-write
+---@field recordPosition Engine.Vector2 instance, read-write
+---@field recordGameObject Engine.SceneObject? instance, read-write
+TestInput.QXPointerEventData = {}
+
 ---@enum TextMaterialType
 TextMaterialType = {
   Default = 0,
@@ -3298,4 +4139,60 @@ function TimeStamp.IndexOf(a1) end
 ---@param a1 string
 ---@return TimeStamp?
 function TimeStamp.Get(a1) end
+
+---@class Vector2Int
+---@overload fun(a1: integer, a2: integer): Vector2Int
+---@field x integer instance, read-write
+---@field y integer instance, read-write
+Vector2Int = {}
+
+---@param a1 integer
+---@param a2 integer
+---@return Vector2Int
+function Vector2Int.New(a1, a2) end
+
+--- Get/Add(sceneObject) find or add the component; ScaleXOf(rect) reads a rectangle's local scale x.
+---@class WindowAdapter : Engine.Behaviour
+---@field m_leftAvatarTrans Engine.RectTransform? instance, read-write
+---@field m_rightAvatarTrans Engine.RectTransform? instance, read-write
+---@field m_scaleRootTrans Engine.RectTransform? instance, read-write
+---@field m_contentTrans Engine.RectTransform? instance, read-write
+---@field m_fMinRootScale number instance, read-write
+---@field m_fMinAvatarScale number instance, read-write
+---@field m_fOuterMaxRate number instance, read-write
+---@field m_fInnerMaskMaxRate number instance, read-write
+WindowAdapter = {}
+
+---@param a1 Engine.SceneObject
+---@return WindowAdapter?
+function WindowAdapter.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return WindowAdapter?
+function WindowAdapter.Add(a1) end
+
+---@param a1 Engine.RectTransform
+---@return number
+function WindowAdapter.ScaleXOf(a1) end
+
+function WindowAdapter:Adapt() end
+
+---@return number
+function WindowAdapter:GetDefaultAdaptScale() end
+
+function WindowAdapter:RecordLeftAvatarInitState() end
+
+---@class ZipHelper
+ZipHelper = {}
+
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@return boolean
+function ZipHelper.CreateZip(a1, a2, a3) end
+
+---@param a1 string
+---@param a2 string
+---@return boolean
+function ZipHelper.UnZip(a1, a2) end
 

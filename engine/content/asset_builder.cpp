@@ -130,6 +130,13 @@ bool ReadEntry(const std::string& bundlePath, const std::string& file, AssetType
     if (!texture) return false;
     out.atlasTexture = std::move(*texture);
   }
+  if (entry->type == AssetType::Font) {
+    for (std::string& name : Font::BundledFiles(out.bytes)) {
+      auto font = bundle->Read(name, error);
+      if (!font) return false;
+      out.fontFiles.emplace_back(std::move(name), std::move(*font));
+    }
+  }
   return true;
 }
 
@@ -158,7 +165,10 @@ std::shared_ptr<Asset> BuildOffThread(const EntryBytes& e, std::string* error) {
       asset = AudioClip::FromWav(e.bytes, error);
       break;
     case AssetType::Font:
-      asset = ParseFontDescriptor(e.bytes, error);
+      if (auto font = ParseFontDescriptor(e.bytes, error)) {
+        for (const auto& [name, bytes] : e.fontFiles) font->files[name] = std::make_shared<const std::string>(bytes);
+        asset = std::move(font);
+      }
       break;
     case AssetType::RichTextFont:
       asset = ParseRichTextFontDescriptor(e.bytes, error);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/content/assets.h"
 #include "engine/content/bundle_archive.h"
@@ -17,6 +19,7 @@ struct EntryBytes {
   std::string bytes;
   std::string alphaBytes;      // sprites with an alpha texture
   std::string atlasTexture;    // sprite atlases: the texture file named by the descriptor
+  std::vector<std::pair<std::string, std::string>> fontFiles;  // fonts: bundled files by name
 };
 
 // Opens the bundle and reads the entry (and the files it refers to). False with the reason.

@@ -1,5 +1,7 @@
 #include "engine/content/assets.h"
 
+#include <algorithm>
+
 #include <rapidjson/document.h>
 
 #include <utility>
@@ -48,6 +50,21 @@ std::string GetString(const rapidjson::Value& v, const char* name) {
 double GetNumber(const rapidjson::Value& v, const char* name, double fallback = 0) {
   auto it = v.FindMember(name);
   return it != v.MemberEnd() && it->value.IsNumber() ? it->value.GetDouble() : fallback;
+}
+
+std::vector<std::string> GetStrings(const rapidjson::Value& v, const char* name) {
+  std::vector<std::string> out;
+  auto it = v.FindMember(name);
+  if (it == v.MemberEnd() || !it->value.IsArray()) return out;
+  for (const auto& item : it->value.GetArray())
+    if (item.IsString()) out.emplace_back(item.GetString(), item.GetStringLength());
+  return out;
+}
+
+// "<file>[#face]" without its face; empty for a system font.
+std::string_view BundledName(std::string_view spec) {
+  if (spec.empty() || spec.starts_with("system:")) return {};
+  return spec.substr(0, spec.find('#'));
 }
 
 std::uint32_t ReadLe(const unsigned char* p, int bytes) {
@@ -172,6 +189,7 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(std::string_view bytes, std::strin
       clip->bits_ = bits;
       clip->samples_ = static_cast<int>(dataBytes / static_cast<std::size_t>(blockAlign));
       clip->length_ = static_cast<float>(clip->samples_) / static_cast<float>(frequency);
+      clip->bytes_.assign(bytes);
       return clip;
     }
     const std::size_t advance = 8 + static_cast<std::size_t>(size) + (size & 1);
@@ -189,7 +207,28 @@ std::shared_ptr<Font> ParseFontDescriptor(std::string_view json, std::string* er
   font->familyName = GetString(doc, "familyName");
   font->fontSize = static_cast<int>(GetNumber(doc, "fontSize"));
   font->lineHeight = static_cast<float>(GetNumber(doc, "lineHeight"));
+  font->file = GetString(doc, "file");
+  font->boldFile = GetString(doc, "boldFile");
+  font->fallbacks = GetStrings(doc, "fallbacks");
+  if (font->file.empty() && (!font->boldFile.empty() || !font->fallbacks.empty())) {
+    SetError(error, "font descriptor with a bold file or fallbacks but no file");
+    return nullptr;
+  }
   return font;
+}
+
+std::vector<std::string> Font::BundledFiles(std::string_view descriptorJson) {
+  std::vector<std::string> out;
+  rapidjson::Document doc;
+  if (!ParseObject(descriptorJson, doc, nullptr)) return out;
+  auto add = [&](std::string_view spec) {
+    const std::string_view name = BundledName(spec);
+    if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end()) out.emplace_back(name);
+  };
+  add(GetString(doc, "file"));
+  add(GetString(doc, "boldFile"));
+  for (const std::string& spec : GetStrings(doc, "fallbacks")) add(spec);
+  return out;
 }
 
 std::shared_ptr<RichTextFont> ParseRichTextFontDescriptor(std::string_view json, std::string* error) {

@@ -1,6 +1,6 @@
 #pragma once
 // Asset objects made by the content system: text assets, textures and sprites (CPU pixels),
-// sprite atlases, data assets, audio clips (from WAV headers), fonts, rich-text font assets,
+// sprite atlases, data assets, audio clips (WAV files, decoded by engine/audio), fonts, rich-text font assets,
 // materials, and the JSON descriptions of object templates and scenes. Assets are shared
 // objects; the content system keeps them alive while a load handle refers to them.
 #include <glm/glm.hpp>
@@ -139,8 +139,14 @@ class SpriteAtlas : public Asset {
 class AudioClip : public Asset {
  public:
   AudioClip() : Asset(AssetType::AudioClip) {}
-  // Reads a RIFF/WAVE header ("fmt " and "data" chunks). Null with the reason when malformed.
+  // Reads a RIFF/WAVE header ("fmt " and "data" chunks) and keeps the file's bytes for the
+  // audio layer to decode. Null with the reason when malformed.
   static std::shared_ptr<AudioClip> FromWav(std::string_view bytes, std::string* error = nullptr);
+  // The encoded file as it came from the content.
+  const std::string& bytes() const { return bytes_; }
+  // The audio layer's decoded form of the bytes, made at first play (main thread only).
+  const std::shared_ptr<void>& decoded() const { return decoded_; }
+  void SetDecoded(std::shared_ptr<void> decoded) const { decoded_ = std::move(decoded); }
   float length() const { return length_; }
   int channels() const { return channels_; }
   int frequency() const { return frequency_; }
@@ -153,15 +159,27 @@ class AudioClip : public Asset {
   int frequency_ = 0;
   int samples_ = 0;
   int bits_ = 0;
+  std::string bytes_;
+  mutable std::shared_ptr<void> decoded_;
 };
 
-// A font described by a JSON descriptor {"familyName", "fontSize", "lineHeight"}.
+// A font described by a JSON descriptor {"familyName", "fontSize", "lineHeight", "file", "boldFile",
+// "fallbacks": [...]}. "file", "boldFile" and each fallback name a font file: "system:<file>[#face]"
+// under the configured font folders, or "<file>[#face]" stored in the asset's own bundle (listed in
+// its "files"), whose bytes are read with the asset. Without "file" the descriptor names no outline.
 class Font : public Asset {
  public:
   Font() : Asset(AssetType::Font) {}
   std::string familyName;
   int fontSize = 0;
   float lineHeight = 0;
+  std::string file;
+  std::string boldFile;  // empty: synthetic bold
+  std::vector<std::string> fallbacks;
+  // Bundled font files by name (the part before '#').
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> files;
+  // The bundled file names a descriptor refers to (system fonts are not among them).
+  static std::vector<std::string> BundledFiles(std::string_view descriptorJson);
 };
 
 // A rich-text font asset: {"familyName", "pointSize", "atlas" (texture file), "material"}.

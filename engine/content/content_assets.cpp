@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/main_thread_queue.h"
 #include "engine/core/scene_object.h"
+#include "engine/serial/component_registry.h"
 #include "engine/serial/object_description.h"
 
 namespace engine {
@@ -28,6 +29,7 @@ struct AssetRecord {
 struct TrackedInstance {
   Ref<SceneObject> object;
   AssetHandle templateHandle;
+  std::vector<AssetHandle> fieldAssets;  // {"asset": ...} fields of the template
 };
 
 struct AssetsState {
@@ -105,6 +107,7 @@ void PruneInstances() {
   for (auto it = list.begin(); it != list.end();) {
     if (!it->object) {
       it->templateHandle.Release();
+      for (AssetHandle& h : it->fieldAssets) h.Release();
       it = list.erase(it);
     } else {
       ++it;
@@ -171,6 +174,39 @@ int ContentSystem::ReferenceCount(const Asset* asset) {
 
 std::size_t ContentSystem::LoadedAssetCount() { return A().assets.size(); }
 
+namespace content_detail {
+namespace {
+
+// Loads the assets a template's fields name, then calls done with them (a failed one is left
+// out with a warning: its field reads as a bad value).
+void LoadFieldAssets(const std::vector<std::string>& addresses, const std::string& source,
+                     std::function<void(std::vector<AssetHandle>)> done) {
+  struct Pending {
+    std::vector<AssetHandle> handles;
+    std::size_t left = 0;
+    std::function<void(std::vector<AssetHandle>)> done;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->left = addresses.size();
+  pending->done = std::move(done);
+  if (addresses.empty()) {
+    pending->done({});
+    return;
+  }
+  for (const std::string& address : addresses) {
+    AssetHandle load = ContentSystem::LoadAsset(address);
+    pending->handles.push_back(load);
+    load.OnCompleted([pending, address, source](const AssetHandle& h) {
+      if (h.Status() != OperationStatus::Succeeded)
+        Log::Warning("[Content] asset " + address + " of " + source + " did not load: " + h.Error());
+      if (--pending->left == 0) pending->done(std::move(pending->handles));
+    });
+  }
+}
+
+}  // namespace
+}  // namespace content_detail
+
 OperationHandle<Ref<SceneObject>> ContentSystem::Instantiate(const std::string& key, Transform* parent,
                                                              const glm::vec3& position, const glm::quat& rotation) {
   auto handle = MakeOperation<Ref<SceneObject>>();
@@ -180,21 +216,40 @@ OperationHandle<Ref<SceneObject>> ContentSystem::Instantiate(const std::string& 
   const bool hasParent = parent != nullptr;
   load.OnCompleted([handle, parentRef, hasParent, position, rotation](const AssetHandle& h) mutable {
     auto asset = std::dynamic_pointer_cast<ObjectTemplateAsset>(h.Result());
-    if (h.Status() != OperationStatus::Succeeded || !asset || (hasParent && !parentRef)) {
+    if (h.Status() != OperationStatus::Succeeded || !asset) {
       AssetHandle(h).Release();
       handle.state()->Complete(OperationStatus::Failed, Ref<SceneObject>(), h.Error().empty() ? "no template" : h.Error());
       return;
     }
-    SceneObject* instance = asset->objectTemplate()->Instantiate(parentRef.Get());
-    if (!instance) {
-      AssetHandle(h).Release();
-      handle.state()->Complete(OperationStatus::Failed, Ref<SceneObject>(), "instantiation failed");
-      return;
-    }
-    instance->transform().SetPosition(position);
-    instance->transform().SetRotation(rotation);
-    A().instances.push_back({Ref<SceneObject>(instance), h});
-    handle.state()->Complete(OperationStatus::Succeeded, Ref<SceneObject>(instance));
+    const auto& tmpl = asset->objectTemplate();
+    LoadFieldAssets(tmpl->AssetAddresses(), tmpl->name(), [handle, h, tmpl, parentRef, hasParent, position,
+                                                           rotation](std::vector<AssetHandle> fieldAssets) mutable {
+      auto releaseAll = [&] {
+        AssetHandle(h).Release();
+        for (AssetHandle& f : fieldAssets) f.Release();
+      };
+      if (hasParent && !parentRef) {
+        releaseAll();
+        handle.state()->Complete(OperationStatus::Failed, Ref<SceneObject>(), "the parent is gone");
+        return;
+      }
+      LoadContext::AssetMap assets;
+      for (std::size_t i = 0; i < fieldAssets.size(); ++i) {  // one handle per address, in order
+        const AssetHandle& f = fieldAssets[i];
+        if (f.Status() == OperationStatus::Succeeded && f.Result())
+          assets.emplace(tmpl->AssetAddresses()[i], std::static_pointer_cast<void>(f.Result()));
+      }
+      SceneObject* instance = tmpl->Instantiate(parentRef.Get(), nullptr, &assets);
+      if (!instance) {
+        releaseAll();
+        handle.state()->Complete(OperationStatus::Failed, Ref<SceneObject>(), "instantiation failed");
+        return;
+      }
+      instance->transform().SetPosition(position);
+      instance->transform().SetRotation(rotation);
+      A().instances.push_back({Ref<SceneObject>(instance), h, std::move(fieldAssets)});
+      handle.state()->Complete(OperationStatus::Succeeded, Ref<SceneObject>(instance));
+    });
   });
   return handle;
 }
@@ -205,9 +260,11 @@ bool ContentSystem::ReleaseInstance(SceneObject* instance) {
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->object.Get() != instance) continue;
     AssetHandle templateHandle = it->templateHandle;
+    std::vector<AssetHandle> fieldAssets = std::move(it->fieldAssets);
     list.erase(it);
     Object::Destroy(instance);
     templateHandle.Release();
+    for (AssetHandle& h : fieldAssets) h.Release();
     return true;
   }
   return false;

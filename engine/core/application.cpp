@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/core/file_util.h"
+#include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/player.h"
 
@@ -142,5 +143,48 @@ SystemLanguage Application::systemLanguage() {
     if (const char* value = std::getenv(variable); value && *value) return SystemLanguageOf(value);
   return SystemLanguage::Unknown;
 }
+
+}  // namespace engine
+
+namespace engine {
+namespace {
+struct LowMemoryHandlers {
+  std::vector<std::pair<std::size_t, std::function<void()>>> list;
+  std::size_t nextId = 1;
+};
+LowMemoryHandlers& Handlers() {
+  static LowMemoryHandlers handlers;
+  return handlers;
+}
+std::vector<std::string>& OpenedUrls() {
+  static std::vector<std::string> urls;
+  return urls;
+}
+}  // namespace
+
+std::size_t Application::AddLowMemoryHandler(std::function<void()> handler) {
+  auto& h = Handlers();
+  const std::size_t id = h.nextId++;
+  h.list.emplace_back(id, std::move(handler));
+  return id;
+}
+
+void Application::RemoveLowMemoryHandler(std::size_t id) {
+  auto& list = Handlers().list;
+  std::erase_if(list, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Application::RaiseLowMemory() {
+  const auto snapshot = Handlers().list;  // handlers may change the list while it runs
+  for (const auto& [id, handler] : snapshot)
+    if (handler) handler();
+}
+
+void Application::OpenURL(std::string_view url) {
+  OpenedUrls().emplace_back(url);
+  Log::Info("[Application] OpenURL " + std::string(url));
+}
+const std::vector<std::string>& Application::openedURLs() { return OpenedUrls(); }
+void Application::ClearOpenedURLs() { OpenedUrls().clear(); }
 
 }  // namespace engine

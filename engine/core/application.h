@@ -1,8 +1,11 @@
 #pragma once
 // Application-wide facts and controls, as game code reads them.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -44,6 +47,19 @@ class Application {
   // zh_Hans simplified, a bare zh is Chinese; a language name reads as itself.
   static SystemLanguage SystemLanguageOf(std::string_view localeOrName);
   static std::string_view SystemLanguageName(SystemLanguage language);
+
+  // The low-memory warning of the operating system (a desktop raises it when the host's memory
+  // watch sees the resident set cross its limit). Handlers run on the main thread in the order
+  // they were added; a handler may add or remove handlers (changes apply to the next warning).
+  static std::size_t AddLowMemoryHandler(std::function<void()> handler);
+  static void RemoveLowMemoryHandler(std::size_t id);
+  static void RaiseLowMemory();
+
+  // Opens an address in the system's browser. A desktop records it (openedURLs) and logs it;
+  // nothing is launched.
+  static void OpenURL(std::string_view url);
+  static const std::vector<std::string>& openedURLs();
+  static void ClearOpenedURLs();
 };
 
 }  // namespace engine

@@ -40,6 +40,9 @@ class QueuePool {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return pending_ == 0; });
   }
+  unsigned IdleThreads() const {
+    return static_cast<unsigned>(threads_.size()) - busy_.load(std::memory_order_relaxed);
+  }
 
  private:
   void Loop() {
@@ -50,8 +53,11 @@ class QueuePool {
         wake_.wait(lock, [this] { return !queue_.empty(); });
         work = std::move(queue_.front());
         queue_.pop_front();
+        busy_.fetch_add(1, std::memory_order_relaxed);
       }
       work();
+      work = nullptr;
+      busy_.fetch_sub(1, std::memory_order_relaxed);
       std::lock_guard lock(mutex_);
       if (--pending_ == 0) idle_.notify_all();
     }
@@ -60,6 +66,7 @@ class QueuePool {
   std::condition_variable wake_, idle_;
   std::deque<std::function<void()>> queue_;
   std::size_t pending_ = 0;
+  std::atomic<unsigned> busy_{0};  // threads running a work item
   std::vector<std::thread> threads_;  // never joined: they end with the process
 };
 
@@ -72,6 +79,7 @@ QueuePool& Pool() {
 
 void Jobs::Run(std::function<void()> work) { Pool().Run(std::move(work)); }
 void Jobs::WaitAll() { Pool().WaitAll(); }
+unsigned Jobs::IdleWorkerCount() { return std::min(Pool().IdleThreads(), WorkerCount()); }
 
 #ifndef VORLAN_JOBS_PLAIN_THREADS
 

@@ -17,6 +17,8 @@ class Jobs {
   // Waits until every work item queued with Run has finished (shutdown and tests).
   static void WaitAll();
   static unsigned WorkerCount();
+  // Workers of the queue pool not running a work item now (at most WorkerCount). Any thread.
+  static unsigned IdleWorkerCount();
 };
 
 }  // namespace engine

@@ -149,19 +149,41 @@ void Player::OnBehaviourDead(Behaviour* behaviour) {
   for (int h = 0; h < kHookCount; ++h) UnregisterHook(behaviour, h);
 }
 
+// The function that behaviour's hook H runs. With GCC the final overrider is read from the
+// vtable once (its bound-member-function extension), otherwise a virtual call through a thunk.
+template <Player::Hook H>
+void (*Player::HookFunction([[maybe_unused]] Behaviour* behaviour))(Behaviour*) {
+  using Call = void (*)(Behaviour*);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  if constexpr (H == kUpdateHook) return reinterpret_cast<Call>(behaviour->*(&Behaviour::Update));
+  else if constexpr (H == kLateUpdateHook) return reinterpret_cast<Call>(behaviour->*(&Behaviour::LateUpdate));
+  else return reinterpret_cast<Call>(behaviour->*(&Behaviour::FixedUpdate));
+#pragma GCC diagnostic pop
+#else
+  if constexpr (H == kUpdateHook) return [](Behaviour* b) { b->Update(); };
+  else if constexpr (H == kLateUpdateHook) return [](Behaviour* b) { b->LateUpdate(); };
+  else return [](Behaviour* b) { b->FixedUpdate(); };
+#endif
+}
+
 // A started, live behaviour joins the list of each hook it overrides (as far as known).
 void Player::RegisterHooks(Behaviour* behaviour) {
   for (int h = 0; h < kHookCount; ++h) {
     if ((behaviour->idleHooks_ & (1u << h)) || behaviour->hookIndex_[h] != UINT32_MAX) continue;
     behaviour->hookIndex_[h] = static_cast<std::uint32_t>(hooks_[h].items.size());
-    hooks_[h].items.push_back(behaviour);
+    void (*call)(Behaviour*) = h == kUpdateHook       ? HookFunction<kUpdateHook>(behaviour)
+                               : h == kLateUpdateHook ? HookFunction<kLateUpdateHook>(behaviour)
+                                                      : HookFunction<kFixedUpdateHook>(behaviour);
+    hooks_[h].items.push_back(HookEntry{behaviour, call});
   }
 }
 
 void Player::UnregisterHook(Behaviour* behaviour, int hook) {
   const std::uint32_t index = behaviour->hookIndex_[hook];
-  if (index < hooks_[hook].items.size() && hooks_[hook].items[index] == behaviour) {
-    hooks_[hook].items[index] = nullptr;
+  if (index < hooks_[hook].items.size() && hooks_[hook].items[index].behaviour == behaviour) {
+    hooks_[hook].items[index].behaviour = nullptr;
     hooks_[hook].holes = true;
   }
   behaviour->hookIndex_[hook] = UINT32_MAX;
@@ -196,16 +218,19 @@ void Player::RunFixedSteps() {
 // takes itself off the list during its call (Behaviour::DropIdleHook).
 template <Player::Hook H>
 void Player::RunHook() {
-  std::vector<Behaviour*>& items = hooks_[H].items;
+  std::vector<HookEntry>& items = hooks_[H].items;
   const std::size_t count = items.size();  // behaviours listed during the pass wait a frame
-  constexpr std::size_t kAhead = 12;  // behaviours are separate allocations: fetch a few ahead
+  // Behaviours are separate allocations: the state a derived behaviour adds, which begins past
+  // the base, is fetched a few entries ahead.
+  constexpr std::size_t kAhead = 12;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(items[i + kAhead]);
-    Behaviour* b = items[i];
-    if (!b) continue;
-    if constexpr (H == kUpdateHook) b->Update();
-    else if constexpr (H == kLateUpdateHook) b->LateUpdate();
-    else b->FixedUpdate();
+    if (i + kAhead < count) {
+      const char* ahead = reinterpret_cast<const char*>(items[i + kAhead].behaviour);
+      __builtin_prefetch(ahead + sizeof(Behaviour));
+    }
+    // Read afresh each time: a hook may take a later behaviour off the list (destroying it).
+    const HookEntry entry = items[i];
+    if (entry.behaviour) entry.call(entry.behaviour);
   }
   CompactHookList(H);
   CompactUpdateList();
@@ -215,10 +240,10 @@ void Player::CompactHookList(Hook hook) {
   HookList& list = hooks_[hook];
   if (!list.holes) return;
   std::size_t out = 0;
-  for (Behaviour* b : list.items) {
-    if (!b) continue;
-    b->hookIndex_[hook] = static_cast<std::uint32_t>(out);
-    list.items[out++] = b;
+  for (const HookEntry& entry : list.items) {
+    if (!entry.behaviour) continue;
+    entry.behaviour->hookIndex_[hook] = static_cast<std::uint32_t>(out);
+    list.items[out++] = entry;
   }
   list.items.resize(out);
   list.holes = false;

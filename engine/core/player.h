@@ -98,10 +98,19 @@ class Player {
   void RunFixedSteps();
   // The per-frame hooks, each with its own list of the live behaviours that override it.
   enum Hook : std::uint8_t { kUpdateHook = 0, kLateUpdateHook = 1, kFixedUpdateHook = 2, kHookCount = 3 };
+  // One listed behaviour with the function its hook runs, resolved when it is listed: the pass
+  // then calls it without reading the behaviour's vtable pointer, so a behaviour whose hook
+  // touches only its own state costs the pass one cache line, not two.
+  struct HookEntry {
+    Behaviour* behaviour;  // null once taken off; compacted after a pass
+    void (*call)(Behaviour*);
+  };
   struct HookList {
-    std::vector<Behaviour*> items;  // null slots are compacted after a pass
+    std::vector<HookEntry> items;
     bool holes = false;
   };
+  template <Hook H>
+  static void (*HookFunction(Behaviour* behaviour))(Behaviour*);
   template <Hook H>
   void RunHook();
   void RegisterHooks(Behaviour* behaviour);

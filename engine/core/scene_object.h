@@ -13,11 +13,14 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/core/component_arena.h"
 #include "engine/core/message.h"
 #include "engine/core/object.h"
 
@@ -31,6 +34,15 @@ class FrameTask;
 
 class Component : public Object {
  public:
+  // Components come from the component arena (see component_arena.h): the behaviours a frame
+  // walks sit close together in memory.
+  static void* operator new(std::size_t bytes) { return component_arena::Allocate(bytes); }
+  static void operator delete(void* p, std::size_t bytes) noexcept { component_arena::Free(p, bytes); }
+  static void* operator new(std::size_t bytes, std::align_val_t alignment) { return ::operator new(bytes, alignment); }
+  static void operator delete(void* p, std::size_t bytes, std::align_val_t alignment) noexcept {
+    ::operator delete(p, bytes, alignment);
+  }
+
   SceneObject& sceneObject() const { return *owner_; }
   Transform& transform() const;
   const std::string& name() const override;

@@ -60,14 +60,15 @@ struct alignas(64) Slot {
   LoopType loopType = LoopType::Restart;
   Property property = Property::None;
   std::uint8_t callbacks = 0;  // CallbackBit of the callbacks set
-  bool inUse = false;
-  bool killed = false;
-  bool nested = false;
-  bool playing = true;
-  bool unscaled = false;
-  bool started = false;
-  bool complete = false;
-  bool autoKill = true;
+  bool fast = false;           // steps through StepWithinLoop (see UpdateFast)
+  bool inUse : 1 = false;
+  bool killed : 1 = false;
+  bool nested : 1 = false;
+  bool playing : 1 = true;
+  bool unscaled : 1 = false;
+  bool started : 1 = false;
+  bool complete : 1 = false;
+  bool autoKill : 1 = true;
   float easeParam = 1.70158f;  // back overshoot or elastic amplitude
   float period = 0.0f;
   ObjectId target;
@@ -375,29 +376,36 @@ bool DriveSequence(std::uint32_t idx, long long loop, double time) {
   return !s->killed;
 }
 
+// A started, playing, top-level transform or anchor tween without callbacks takes the common
+// step. Its property and duration never change; every change of the other inputs updates it.
+void UpdateFast(Slot& s) {
+  s.fast = s.started && s.playing && !s.killed && !s.nested && s.callbacks == 0 && s.duration > 0 &&
+           (s.property == Property::LocalPosition || s.property == Property::LocalScale ||
+            s.property == Property::AnchorPos);
+}
+
 // The common step of a running property tween without callbacks that stays inside its
 // current loop: the same arithmetic as GoTo, without its general paths. False: use GoTo.
+// Ordered so that only the slot lives across the calls (the loop is completedLoops).
 inline bool StepWithinLoop(Slot& s, double dt) {
-  if (!s.started || s.callbacks != 0 || s.duration <= 0) return false;
-  if (s.property != Property::LocalPosition && s.property != Property::LocalScale && s.property != Property::AnchorPos)
-    return false;
+  if (!Object::Resolve(s.target)) return false;
   const double to = s.elapsed + dt;
   const double t = to - s.delay;
   const double d = s.duration;
   if (t < 0 || (s.loops >= 0 && t >= d * static_cast<double>(s.loops))) return false;
-  const long long k = static_cast<long long>(t / d);
+  // One division: the loop and the position in it both come from t / d.
+  const double q = t / d;
+  const long long k = static_cast<long long>(q);
   if (k != s.completedLoops) return false;
-  Object* target = Object::Resolve(s.target);
-  if (!target) return false;
-  const double n = (t - static_cast<double>(k) * d) / d;
+  const double n = q - static_cast<double>(k);
   const bool backward = s.loopType == LoopType::Yoyo && (k & 1);
+  s.elapsed = to;
   const float eased = EaseValue(s.ease, static_cast<float>(backward ? 1.0 - n : n), s.easeParam, s.easeParam, s.period);
-  const float f = s.loopType == LoopType::Incremental ? static_cast<float>(k) + eased : eased;
+  const float f = s.loopType == LoopType::Incremental ? static_cast<float>(s.completedLoops) + eased : eased;
   const glm::vec4 v = s.start + s.change * f;
   if (s.property == Property::AnchorPos) static_cast<RectTransform*>(s.targetPtr)->anchoredPosition = glm::vec2(v);
   else if (s.property == Property::LocalPosition) static_cast<Transform*>(s.targetPtr)->SetLocalPosition(glm::vec3(v));
   else static_cast<Transform*>(s.targetPtr)->SetLocalScale(glm::vec3(v));
-  s.elapsed = to;
   return true;
 }
 
@@ -408,6 +416,7 @@ void GoTo(std::uint32_t idx, double to) {
   if (!s->started) {
     if (to < s->delay) return;
     s->started = true;
+    UpdateFast(*s);
     if (!Startup(*s)) {
       KillForLostTarget(idx);
       return;
@@ -473,6 +482,7 @@ void KillSlot(std::uint32_t idx, bool complete) {
     if (s->killed) return;
   }
   s->killed = true;
+  s->fast = false;
   st.compactPending = true;
   --st.activeCount;
   if (s->property == Property::Sequence)
@@ -534,6 +544,7 @@ void ReleaseAll() {
     Slot& s = At(i);
     if (s.inUse && !s.killed) {
       s.killed = true;
+      s.fast = false;
       st.killed.push_back(i);
     }
   }
@@ -712,6 +723,7 @@ void Tweens::Clear() {
     Slot& s = At(i);
     if (s.inUse && !s.killed) {
       s.killed = true;
+      s.fast = false;
       st.killed.push_back(i);
     }
   }
@@ -730,13 +742,20 @@ void Tweens::Step(double deltaTime, double unscaledDeltaTime) {
   State& st = S();
   ++st.depth;
   const std::size_t count = st.active.size();  // tweens made during the pass start next frame
+  // The lists are read through local pointers, refreshed after GoTo (whose callbacks may make
+  // tweens and so grow them): the common step's calls cannot change them.
+  const std::uint32_t* active = st.active.data();
+  const std::unique_ptr<Slot[]>* chunks = st.chunks.data();
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t idx = st.active[i];
-    Slot& s = At(idx);
-    if (s.killed || s.nested || !s.playing) continue;
+    const std::uint32_t idx = active[i];
+    Slot& s = chunks[idx >> kChunkBits][idx & (kChunkSize - 1)];
+    if (!s.fast && (s.killed || s.nested || !s.playing)) continue;
     const double dt = s.unscaled ? unscaledDeltaTime : deltaTime;
     if (dt <= 0) continue;
-    if (!StepWithinLoop(s, dt)) GoTo(idx, s.elapsed + dt);
+    if (s.fast && StepWithinLoop(s, dt)) continue;
+    GoTo(idx, s.elapsed + dt);
+    active = st.active.data();
+    chunks = st.chunks.data();
   }
   --st.depth;
   Collect();
@@ -770,10 +789,16 @@ void Tween::Complete() {
 }
 
 void Tween::Pause() {
-  if (Slot* s = Live(slot_, generation_)) s->playing = false;
+  if (Slot* s = Live(slot_, generation_)) {
+    s->playing = false;
+    UpdateFast(*s);
+  }
 }
 void Tween::Play() {
-  if (Slot* s = Live(slot_, generation_)) s->playing = true;
+  if (Slot* s = Live(slot_, generation_)) {
+    s->playing = true;
+    UpdateFast(*s);
+  }
 }
 
 Tween& Tween::SetEase(Ease ease, float overshootOrAmplitude, float period) {
@@ -888,6 +913,7 @@ void SetCallback(std::uint32_t slot, std::uint32_t generation, CallbackBit bit, 
   if (!s) return;
   if (fn) s->callbacks |= bit;
   else s->callbacks &= static_cast<std::uint8_t>(~bit);
+  UpdateFast(*s);
   TweenCallback& slotFn = C(*s).*which;
   // The function replaced may be the one running now: it lives on until the step is over.
   if (S().depth > 0 && slotFn) S().retired.push_back(std::move(slotFn));
@@ -957,6 +983,7 @@ bool Nest(std::uint32_t seqSlot, const Tween& tween, double at) {
     child->loops = 1;
   }
   child->nested = true;
+  child->fast = false;
   child->cold->parent = seqSlot;
   S().compactPending = true;
   Slot& seq = At(seqSlot);

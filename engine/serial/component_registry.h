@@ -9,7 +9,8 @@
 // lists, and {"ref": "<id>"} for references to objects of the same file. A reference to any
 // engine object (Ref<Object>) may name a component of that object by its type name:
 // {"ref": "<id>", "component": "LuaComponent"} (the object's first component of that type).
-// Main thread only.
+// {"asset": "<address>"} names an asset that the loader brings in before instantiating
+// (LoadContext::FindAsset; the content layer reads such fields). Main thread only.
 #include <rapidjson/document.h>
 
 #include <functional>
@@ -35,10 +36,19 @@ class LoadContext {
   void AddObject(std::string id, SceneObject* object) { objects_[std::move(id)] = object; }
   const std::string& source() const { return source_; }
   void SetSource(std::string source) { source_ = std::move(source); }
+  // Assets by address, loaded before instantiation (an engine::Asset behind each pointer).
+  using AssetMap = std::unordered_map<std::string, std::shared_ptr<void>>;
+  void SetAssets(const AssetMap* assets) { assets_ = assets; }
+  std::shared_ptr<void> FindAsset(std::string_view address) const {
+    if (!assets_) return nullptr;
+    auto it = assets_->find(std::string(address));
+    return it == assets_->end() ? nullptr : it->second;
+  }
 
  private:
   std::unordered_map<std::string, SceneObject*> objects_;
   std::string source_;
+  const AssetMap* assets_ = nullptr;
 };
 
 template <typename T, typename Enable = void>

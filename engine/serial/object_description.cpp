@@ -3,6 +3,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
+
 #include "engine/core/file_util.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -112,6 +114,32 @@ std::unique_ptr<DescriptionDoc> ParseDoc(std::string_view json, std::string_view
   return doc;
 }
 
+// Collects the addresses of {"asset": "<address>"} values below the objects' component fields.
+void CollectFieldAssets(const rapidjson::Value& v, std::vector<std::string>& out) {
+  if (v.IsArray()) {
+    for (const auto& item : v.GetArray()) CollectFieldAssets(item, out);
+    return;
+  }
+  if (!v.IsObject()) return;
+  if (v.MemberCount() == 1 && v.HasMember("asset") && v["asset"].IsString()) {
+    std::string address(v["asset"].GetString(), v["asset"].GetStringLength());
+    if (!address.empty() && std::find(out.begin(), out.end(), address) == out.end()) out.push_back(std::move(address));
+    return;
+  }
+  for (const auto& m : v.GetObject()) CollectFieldAssets(m.value, out);
+}
+
+void CollectObjectAssets(const rapidjson::Value& desc, std::vector<std::string>& out) {
+  if (!desc.IsObject()) return;
+  if (desc.HasMember("components") && desc["components"].IsArray()) {
+    for (const auto& c : desc["components"].GetArray())
+      if (c.IsObject() && c.HasMember("fields")) CollectFieldAssets(c["fields"], out);
+  }
+  if (desc.HasMember("children") && desc["children"].IsArray()) {
+    for (const auto& child : desc["children"].GetArray()) CollectObjectAssets(child, out);
+  }
+}
+
 std::string NameOr(const rapidjson::Value& v, std::string_view fallback) {
   if (v.HasMember("name") && v["name"].IsString()) return v["name"].GetString();
   return std::string(fallback);
@@ -142,6 +170,7 @@ std::shared_ptr<const ObjectTemplate> ObjectTemplate::Parse(std::string_view jso
   }
   std::shared_ptr<ObjectTemplate> t(new ObjectTemplate());
   t->name_ = NameOr(doc->doc, name);
+  CollectObjectAssets(doc->doc["root"], t->assetAddresses_);
   t->doc_ = std::move(doc);
   return t;
 }
@@ -155,9 +184,10 @@ std::shared_ptr<const ObjectTemplate> ObjectTemplate::LoadFile(const std::filesy
   return Parse(*text, file.stem().string(), error);
 }
 
-SceneObject* ObjectTemplate::Instantiate(Transform* parent, Scene* scene) const {
+SceneObject* ObjectTemplate::Instantiate(Transform* parent, Scene* scene, const LoadContext::AssetMap* assets) const {
   TreeBuilder builder;
   builder.ctx.SetSource(name_);
+  builder.ctx.SetAssets(assets);
   const auto& root = doc_->doc["root"];
   if (!scene && parent) scene = parent->sceneObject().scene();
   SceneObject* object = builder.Create(root, scene, parent);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/scene.h"
 
@@ -31,12 +33,17 @@ class ObjectTemplate {
   const std::string& name() const { return name_; }
 
   // Creates the object tree under parent (a root of the given or active scene when null).
-  SceneObject* Instantiate(Transform* parent = nullptr, Scene* scene = nullptr) const;
+  // Fields of the form {"asset": "<address>"} find their assets in `assets`.
+  SceneObject* Instantiate(Transform* parent = nullptr, Scene* scene = nullptr,
+                           const std::unordered_map<std::string, std::shared_ptr<void>>* assets = nullptr) const;
+  // The addresses of every {"asset": "<address>"} field value, each once, in order of appearance.
+  const std::vector<std::string>& AssetAddresses() const { return assetAddresses_; }
 
  private:
   ObjectTemplate() = default;
   std::string name_;
   std::unique_ptr<DescriptionDoc> doc_;
+  std::vector<std::string> assetAddresses_;
 };
 
 class SceneDescription {

@@ -94,6 +94,7 @@ FontLibrary::~FontLibrary() {
 }
 
 void FontLibrary::SetLanguage(std::string_view language) {
+  ++languageGeneration_;
   languageFallbacks_.clear();
   for (const std::string& spec : settings_.FallbacksFor(language)) {
     std::string error;
@@ -152,6 +153,18 @@ std::shared_ptr<FontFace> FontLibrary::LoadFaceFromMemory(std::string name, std:
                                                           std::string* error) {
   std::string key = "memory:" + name + "#" + std::string(face);
   return Open(key, std::make_shared<const std::string>(std::move(bytes)), face, error);
+}
+
+// The basic-plane code points the face maps to a glyph (its character map, read once).
+void FontLibrary::ReadCoverage(FontFace& face) {
+  hb_set_t* set = hb_set_create();
+  hb_face_collect_unicodes(face.hbFace_, set);
+  hb_codepoint_t first = HB_SET_VALUE_INVALID, last = HB_SET_VALUE_INVALID;
+  while (hb_set_next_range(set, &first, &last) && first < 0x10000) {
+    for (hb_codepoint_t c = first; c <= std::min<hb_codepoint_t>(last, 0xFFFF); ++c)
+      if (face.GlyphFor(c) != 0) face.bmp_[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
+  hb_set_destroy(set);
 }
 
 std::shared_ptr<FontFace> FontLibrary::Open(const std::string& key, std::shared_ptr<const std::string> bytes,
@@ -217,6 +230,7 @@ std::shared_ptr<FontFace> FontLibrary::Open(const std::string& key, std::shared_
   result->hbFace_ = hb_face_create(result->hbBlob_, static_cast<unsigned>(index));
   result->hbFont_ = hb_font_create(result->hbFace_);
   hb_font_set_scale(result->hbFont_, result->unitsPerEm_, result->unitsPerEm_);
+  ReadCoverage(*result);
   faces_[key] = result;
   return result;
 }

@@ -51,6 +51,12 @@ class FontFace {
   int lineGap() const { return lineGap_; }
   // The glyph of a code point, 0 when the face has none.
   std::uint32_t GlyphFor(char32_t codePoint) const;
+  // Whether the face maps the code point to a glyph. Basic-plane answers come from a bit set
+  // read from the character map when the face is opened; the others ask the face.
+  bool Covers(char32_t codePoint) const {
+    if (codePoint < 0x10000) return (bmp_[codePoint >> 6] >> (codePoint & 63)) & 1;
+    return GlyphFor(codePoint) != 0;
+  }
 
   hb_font_t* hbFont() const { return hbFont_; }
   FT_FaceRec_* ftFace() const { return ftFace_; }
@@ -64,6 +70,7 @@ class FontFace {
   hb_face_t* hbFace_ = nullptr;
   hb_font_t* hbFont_ = nullptr;
   std::string name_;
+  std::vector<std::uint64_t> bmp_ = std::vector<std::uint64_t>(1024);  // basic-plane coverage
   int unitsPerEm_ = 1000;
   int ascender_ = 0, descender_ = 0, lineGap_ = 0;
 };
@@ -107,6 +114,8 @@ class FontLibrary {
   // Chooses the settings' fallback list; faces that fail to load are logged once and skipped.
   void SetLanguage(std::string_view language);
   const std::vector<std::shared_ptr<FontFace>>& languageFallbacks() const { return languageFallbacks_; }
+  // Counts SetLanguage calls: layouts made under another count lay out again.
+  std::uint64_t languageGeneration() const { return languageGeneration_; }
 
   // A face by spec; the same file and face are loaded once. Nothing (and *error) on failure.
   std::shared_ptr<FontFace> LoadFace(std::string_view spec, std::string* error = nullptr);
@@ -125,12 +134,14 @@ class FontLibrary {
   std::shared_ptr<FontFace> Open(const std::string& key, std::shared_ptr<const std::string> bytes,
                                  std::string_view face, std::string* error);
   std::optional<std::filesystem::path> FindSystemFile(std::string_view file) const;
+  static void ReadCoverage(FontFace& face);
 
   FontSettings settings_;
   FT_LibraryRec_* ft_ = nullptr;
   BundleReader bundleReader_;
   std::map<std::string, std::weak_ptr<FontFace>, std::less<>> faces_;
   std::vector<std::shared_ptr<FontFace>> languageFallbacks_;
+  std::uint64_t languageGeneration_ = 0;
   std::unordered_set<char32_t> warned_;
 };
 

@@ -60,7 +60,8 @@ TextShaper::~TextShaper() {
 
 bool TextLayout::Update(TextShaper& shaper, const std::shared_ptr<const Font>& font, std::string_view text,
                         const TextParams& params) {
-  const bool sameText = valid_ && font.get() == font_.get() && std::string_view(source_) == text;
+  const bool sameText = valid_ && font.get() == font_.get() && std::string_view(source_) == text &&
+                        languageGeneration_ == shaper.library().languageGeneration();
   if (sameText && params == params_) return false;
   const bool reshape = !sameText || params.bold != params_.bold || params.italic != params_.italic ||
                        params.richText != params_.richText;
@@ -70,6 +71,7 @@ bool TextLayout::Update(TextShaper& shaper, const std::shared_ptr<const Font>& f
   }
   params_ = params;
   valid_ = true;
+  languageGeneration_ = shaper.library().languageGeneration();
   if (reshape) Shape(shaper);
   Fill();
   return true;
@@ -118,7 +120,8 @@ void TextLayout::Itemize(TextShaper& shaper) {
   chain_.clear();
   chain_.push_back(&font_->primary());
   for (const auto& f : font_->fallbacks()) chain_.push_back(f.get());
-  for (const auto& f : shaper.library().languageFallbacks()) chain_.push_back(f.get());
+  languageFaces_ = shaper.library().languageFallbacks();
+  for (const auto& f : languageFaces_) chain_.push_back(f.get());
 
   const auto* text = reinterpret_cast<const UChar*>(text_.data());
   const auto n = static_cast<std::int32_t>(text_.size());
@@ -159,7 +162,7 @@ void TextLayout::Itemize(TextShaper& shaper) {
       for (std::int32_t k = i; k < end;) {
         UChar32 c;
         U16_NEXT(text, k, end, c);
-        if (f->GlyphFor(c) == 0 && !Ignorable(c)) return false;
+        if (!f->Covers(static_cast<char32_t>(c)) && !Ignorable(c)) return false;
       }
       return true;
     };
@@ -245,6 +248,32 @@ void TextLayout::ScaleAdvances() {
   }
 }
 
+void TextLayout::MeasureSegments() {
+  for (Segment& seg : segments_) {
+    float width = 0;
+    for (std::uint32_t g = seg.firstGlyph; g < seg.endGlyph; ++g) width += advances_[g];
+    float blanks = 0;
+    for (std::uint32_t g = seg.endGlyph; g > seg.firstGlyph && Blank(shaped_[g - 1].cluster); --g)
+      blanks += advances_[g - 1];
+    seg.width = width;
+    seg.visible = width - blanks;
+  }
+}
+
+// The widest line when only hard breaks end lines.
+float TextLayout::UnwrappedWidth() const {
+  float widest = 0, lineWidth = 0, lineVisible = 0;
+  for (const Segment& seg : segments_) {
+    lineVisible = lineWidth + seg.visible;
+    lineWidth += seg.width;
+    if (seg.hard) {
+      widest = std::max(widest, lineVisible);
+      lineWidth = lineVisible = 0;
+    }
+  }
+  return std::max(widest, lineVisible);
+}
+
 bool TextLayout::Blank(std::uint32_t cluster) const {
   const char16_t c = text_[cluster];
   return c == u' ' || c == u'\t' || c == 0x3000 || (c >= 0x2000 && c <= 0x200A);
@@ -257,29 +286,19 @@ void TextLayout::Fill() {
   if (!font_) return;
   ScaleAdvances();
 
-  // Greedy fill over the segments; `emit` false only measures the widest line.
-  auto pass = [&](float maxWidth, bool emit) {
-    float widest = 0;
+  // Greedy fill over the segments.
+  auto pass = [&](float maxWidth) {
     auto line = [&](std::uint32_t first, std::uint32_t endGlyph, std::uint32_t start, std::uint32_t end, float w) {
-      widest = std::max(widest, w);
-      if (emit) {
-        EmitLine(first, endGlyph, start, end);
-        lines_.back().width = w;
-      }
-    };
-    auto trailingBlanks = [&](std::uint32_t from, std::uint32_t to) {
-      float w = 0;
-      for (std::uint32_t g = to; g > from && Blank(shaped_[g - 1].cluster); --g) w += Advance(g - 1);
-      return w;
+      EmitLine(first, endGlyph, start, end);
+      lines_.back().width = w;
     };
     std::uint32_t lineFirst = 0, lineStart = 0;
     float lineWidth = 0, lineVisible = 0;
     bool empty = true;
     for (const Segment& seg : segments_) {
-      float segWidth = 0;
-      for (std::uint32_t g = seg.firstGlyph; g < seg.endGlyph; ++g) segWidth += Advance(g);
-      const float blanks = trailingBlanks(seg.firstGlyph, seg.endGlyph);
-      const float segVisible = segWidth - blanks;
+      const float segWidth = seg.width;
+      const float segVisible = seg.visible;
+      const float blanks = segWidth - segVisible;
       if (!empty && lineWidth + segVisible > maxWidth + kTolerance) {
         line(lineFirst, seg.firstGlyph, lineStart, seg.start, lineVisible);
         lineFirst = seg.firstGlyph;
@@ -325,15 +344,19 @@ void TextLayout::Fill() {
     if (!empty || (!segments_.empty() && segments_.back().hard))
       line(lineFirst, static_cast<std::uint32_t>(shaped_.size()), lineStart, static_cast<std::uint32_t>(text_.size()),
            lineVisible);
-    return widest;
   };
 
-  preferredWidth_ = pass(std::numeric_limits<float>::infinity(), false);
+  MeasureSegments();
+  preferredWidth_ = UnwrappedWidth();
   const float wrap = params_.width > 0 ? params_.width : std::numeric_limits<float>::infinity();
-  pass(wrap, true);
+  pass(wrap);
 
   // Positions, now that every line's width is known.
+  glyphs_.reserve(shaped_.size());
   const float box = params_.width > 0 ? params_.width : preferredWidth_;
+  std::uint32_t runIndex = std::numeric_limits<std::uint32_t>::max();
+  float size = 0, scale = 0;
+  glm::vec4 color{0.0f};
   for (const LayoutLine& l : lines_) {
     width_ = std::max(width_, l.width);
     float pen = params_.alignment == HorizontalAlignment::Left     ? 0.0f
@@ -342,9 +365,12 @@ void TextLayout::Fill() {
     for (std::uint32_t g = l.firstGlyph; g < l.firstGlyph + l.glyphCount; ++g) {
       const Shaped& s = shaped_[g];
       const Run& run = runs_[s.run];
-      const float size = RunSize(run);
-      const float scale = size / static_cast<float>(run.face->unitsPerEm());
-      const glm::vec4 color = run.style.hasColor ? Rgba(run.style.rgba) : params_.color;
+      if (s.run != runIndex) {
+        runIndex = s.run;
+        size = RunSize(run);
+        scale = size / static_cast<float>(run.face->unitsPerEm());
+        color = run.style.hasColor ? Rgba(run.style.rgba) : params_.color;
+      }
       glyphs_.push_back({s.glyph, run.face, pen + s.xOffset * scale, l.baseline - s.yOffset * scale, size, s.cluster,
                          static_cast<std::uint32_t>(&l - lines_.data()), run.flags, color});
       pen += Advance(g);

@@ -112,6 +112,7 @@ class TextLayout {
   struct Segment {  // text between two line-break opportunities
     std::uint32_t firstGlyph, endGlyph, start, end;
     bool hard;
+    float width = 0, visible = 0;  // at the shown size; visible leaves out trailing blanks
   };
 
   void Shape(TextShaper& shaper);
@@ -121,6 +122,8 @@ class TextLayout {
   float RunSize(const Run& run) const;
   float Advance(std::size_t i) const;
   void ScaleAdvances();
+  void MeasureSegments();
+  float UnwrappedWidth() const;
   bool Blank(std::uint32_t cluster) const;
   void EmitLine(std::uint32_t firstGlyph, std::uint32_t endGlyph, std::uint32_t start, std::uint32_t end);
 
@@ -136,6 +139,10 @@ class TextLayout {
   std::vector<Segment> segments_;
   std::vector<float> advances_;  // pixels, with character spacing, per shaped glyph
   std::vector<const FontFace*> chain_;
+  // The library's language fallbacks the layout was made with, kept alive while its glyphs
+  // point at them, and the language count they belong to.
+  std::vector<std::shared_ptr<FontFace>> languageFaces_;
+  std::uint64_t languageGeneration_ = 0;
   int missing_ = 0;
 
   std::vector<LayoutLine> lines_;

@@ -12,6 +12,7 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/recycling_view.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/rich_text_label.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 
@@ -42,6 +43,15 @@ void AddLayoutGroup(ComponentRegistry& registry, const char* name) {
       .Field("childControlHeight", static_cast<bool Group::*>(&Group::childControlHeight))
       .Field("childForceExpandWidth", static_cast<bool Group::*>(&Group::childForceExpandWidth))
       .Field("childForceExpandHeight", static_cast<bool Group::*>(&Group::childForceExpandHeight));
+}
+
+template <typename Label>
+void AddRichTextLabel(ComponentRegistry& registry, const char* name) {
+  registry.Add<Label>(name)
+      .Field("text", static_cast<std::string Label::*>(&Label::text))
+      .Field("fontStyle", static_cast<FontStyles Label::*>(&Label::fontStyle))
+      .Field("fontSize", static_cast<float Label::*>(&Label::fontSize))
+      .Field("characterSpacing", static_cast<float Label::*>(&Label::characterSpacing));
 }
 
 }  // namespace
@@ -93,6 +103,8 @@ void RegisterUiComponents() {
       .Field("resizeTextMaxSize", &Text::resizeTextMaxSize)
       .Field("color", static_cast<glm::vec4 Text::*>(&Text::color))
       .Field("raycastTarget", static_cast<bool Text::*>(&Text::raycastTarget));
+  AddRichTextLabel<RichTextLabel>(registry, "RichTextLabel");
+  AddRichTextLabel<RichTextLabel3D>(registry, "RichTextLabel3D");
   registry.Add<Button>("Button")
       .Field("interactable", &Button::interactable)
       .Custom("onClick", [](Button& button, const rapidjson::Value& value, LoadContext& ctx) {

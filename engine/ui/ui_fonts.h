@@ -4,6 +4,7 @@
 // install a library made from its settings before the first text is measured. Main thread only.
 #include <memory>
 
+#include "engine/content/assets.h"
 #include "engine/text/text_layout.h"
 
 namespace engine {
@@ -14,8 +15,13 @@ class UiFonts {
   static text::TextShaper& Shaper();
   // The default font; null (logged once) when its file cannot be read.
   static const std::shared_ptr<const text::Font>& DefaultFont();
-  // Replaces the library (and the shaper and default font made from it).
+  // Replaces the library (and the shaper and default font made from it). Call it before the
+  // first text is laid out: faces of the old library end with it.
   static void Install(std::unique_ptr<text::FontLibrary> library);
+  // The text engine's font for a font asset, made once per asset and kept while the asset
+  // lives: its file, bold file and fallbacks from its bundle or the font folders. Null for an
+  // asset that names no file, or (logged once per asset) when its file does not load.
+  static std::shared_ptr<const text::Font> FromAsset(const std::shared_ptr<const Font>& asset);
 };
 
 }  // namespace engine

@@ -4,7 +4,11 @@
 #include "engine/motion/motion_components.h"
 #include "engine/render/render_components.h"
 #include "engine/serial/component_registry.h"
+#include "host/board/bezier_move.h"
+#include "host/board/board_effects.h"
 #include "host/board/cull_group.h"
+#include "host/board/element_sprite.h"
+#include "host/board/element_text.h"
 #include "host/board/element_animation.h"
 #include "host/board/element_effect_player.h"
 #include "host/board/element_root.h"
@@ -16,7 +20,7 @@ void RegisterBoardComponents() {
   engine::RegisterMotionComponents();
   RegisterElementAnimationData();
   auto& registry = engine::ComponentRegistry::Instance();
-  registry.Add<ElementAnimation>("ElementAnimation");
+  registry.Add<ElementAnimation>("ElementAnimation").Field("animations", &ElementAnimation::animations);
   registry.Add<ElementEffectPlayer>("ElementEffectPlayer")
       .Field("effectAssets", &ElementEffectPlayer::effectAssets)
       .Field("EffectParents", &ElementEffectPlayer::EffectParents);
@@ -26,6 +30,43 @@ void RegisterBoardComponents() {
   registry.Add<CullGroupController>("CullGroupController")
       .Field("Radius", &CullGroupController::Radius)
       .Field("Offset", &CullGroupController::Offset);
+  RegisterBoardEffects();
+  registry.Add<BezierMove2D>("BezierMove2D");
+  registry.Add<BezierMoveManager>("BezierMoveManager");
+  registry.Add<CausticEffect>("CausticEffect")
+      .Field("m_offsetScaling", &CausticEffect::m_offsetScaling)
+      .Field("m_fps", &CausticEffect::m_fps)
+      .Field("m_intensity", &CausticEffect::m_intensity)
+      .Field("m_frames", &CausticEffect::m_frames);
+  registry.Add<DestroyGameObject>("DestroyGameObject").Field("obj", &DestroyGameObject::obj);
+  registry.Add<ElementSprite>("ElementSprite")
+      .Field("content", &ElementSprite::content)
+      .Field("UseConfigScaleAll", &ElementSprite::UseConfigScaleAll);
+  registry.Add<ElementInUI>("ElementInUI")
+      .Field("content", &ElementInUI::content)
+      .Field("UseConfigScaleAll", &ElementInUI::UseConfigScaleAll);
+  registry.Add<FilledSpriteRenderer>("FilledSpriteRenderer")
+      .Field("m_sprite", &FilledSpriteRenderer::m_sprite)
+      .Field("m_material", &FilledSpriteRenderer::m_material)
+      .Field("m_color", &FilledSpriteRenderer::m_color)
+      .Field("m_fillMethod", &FilledSpriteRenderer::m_fillMethod)
+      .Field("m_fillOrigin", &FilledSpriteRenderer::m_fillOrigin)
+      .Field("m_fillClockwise", &FilledSpriteRenderer::m_fillClockwise)
+      .Field("m_fillAmount", &FilledSpriteRenderer::m_fillAmount);
+  registry.Add<ElementTextManager>("ElementTextManager")
+      .Field("m_textSpriteShader", &ElementTextManager::m_textSpriteShader)
+      .Field("m_blitShader", &ElementTextManager::m_blitShader)
+      .Field("m_maxSize", &ElementTextManager::m_maxSize)
+      .Field("m_globalCharacterScale", &ElementTextManager::m_globalCharacterScale)
+      .Field("m_maxElmentScale", &ElementTextManager::m_maxElmentScale)
+      .Field("m_globalBearingY", &ElementTextManager::m_globalBearingY)
+      .Field("m_baseElementSize", &ElementTextManager::m_baseElementSize)
+      .Field("m_spriteCharacterSize", &ElementTextManager::m_spriteCharacterSize);
+  registry.Add<ElementText>("ElementText")
+      .Field("SpriteScale", &ElementText::SpriteScale)
+      .Field("Left", &ElementText::Left)
+      .Field("Right", &ElementText::Right)
+      .Field("Bottom", &ElementText::Bottom);
   registry.Add<MultipleCullGroupController>("MultipleCullGroupController")
       .Field("Radius", &MultipleCullGroupController::Radius)
       .Field("Offset", &MultipleCullGroupController::Offset);

@@ -1,5 +1,7 @@
 #include "host/board/element_animation.h"
 
+#include <algorithm>
+
 #include "engine/content/data_asset_types.h"
 #include "engine/core/player.h"
 
@@ -8,6 +10,7 @@ namespace vorlan {
 std::shared_ptr<ElementAnimationData> ReadElementAnimationData(const rapidjson::Value& value, std::string* error) {
   auto data = std::make_shared<ElementAnimationData>();
   if (!engine::AnimationClip::Read(value, *data, error)) return nullptr;
+  if (value.IsObject() && value.HasMember("name") && value["name"].IsString()) data->name = value["name"].GetString();
   return data;
 }
 
@@ -49,26 +52,40 @@ void ElementAnimation::Play(engine::SceneObject* go, std::shared_ptr<const Eleme
 }
 
 void ElementAnimation::Advance(float delta) {
+  bool anyEnded = false;
   for (std::size_t i = m_elements.size(); i-- > 0;) {
     engine::SceneObject* go = m_elements[i].go.Get();
     bool ends = go == nullptr;
     if (go) {
-      // Copies of what the events need: a receiver may start animations (appended after i).
-      const std::shared_ptr<const ElementAnimationData> anim = m_elements[i].anim;
+      // The data stays alive in the entry; receivers may append entries (and move the list), so
+      // the entry is found again by index after the events.
+      const ElementAnimationData* anim = m_elements[i].anim.get();
       const float time = m_elements[i].time + delta;
       m_elements[i].time = time;
       const auto& targets = m_elements[i].targets;
-      for (std::size_t c = 0; c < anim->animation.size() && c < targets.size(); ++c)
+      const std::size_t channels = std::min(anim->animation.size(), targets.size());
+      for (std::size_t c = 0; c < channels; ++c)
         if (engine::Component* target = targets[c].Get()) anim->animation[c].Apply(*target, time);
       anim->SendEvents(*go, time - delta, time);
       ends = time >= anim->length;
     }
-    if (!ends) continue;
-    std::vector<engine::Ref<engine::Component>> targets = std::move(m_elements[i].targets);
-    targets.clear();
-    m_listPool.push_back(std::move(targets));
-    m_elements.erase(m_elements.begin() + static_cast<std::ptrdiff_t>(i));
+    m_elements[i].ended = ends;
+    anyEnded |= ends;
   }
+  if (!anyEnded) return;
+  // One stable pass removes the ended entries (their target lists go back to the pool).
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < m_elements.size(); ++i) {
+    ElementAnim& e = m_elements[i];
+    if (e.ended) {
+      e.targets.clear();
+      m_listPool.push_back(std::move(e.targets));
+      continue;
+    }
+    if (kept != i) m_elements[kept] = std::move(e);
+    ++kept;
+  }
+  m_elements.erase(m_elements.begin() + static_cast<std::ptrdiff_t>(kept), m_elements.end());
 }
 
 void ElementAnimation::Update() {

@@ -6,7 +6,8 @@
 // on reading. ElementAnimation plays any number of them on any objects at once, by the scaled
 // frame delta; events in (time - delta, time] go to the object as messages. Event receivers
 // may start animations: a pass runs from the last entry to the first by index, so entries added
-// meanwhile wait for the next frame. A steady pass allocates nothing. Main thread only.
+// meanwhile wait for the next frame; ended entries are removed in one pass at the end. A steady
+// pass allocates nothing. Main thread only.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ class ElementAnimation : public engine::Behaviour {
     std::vector<engine::Ref<engine::Component>> targets;  // one per channel; may be empty
     std::shared_ptr<const ElementAnimationData> anim;
     float time = 0.0f;
+    bool ended = false;  // set by a pass, removed at its end
   };
 
   std::vector<std::shared_ptr<const ElementAnimationData>> animations;

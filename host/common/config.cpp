@@ -14,7 +14,7 @@ Config& CurrentSlot() {
   return config;
 }
 
-enum class Kind { Table, String, Integer, Boolean, StringArray, TableOfStringArrays };
+enum class Kind { Table, String, Integer, Boolean, StringArray, TableOfStringArrays, TableOfStrings };
 
 struct KeySpec {
   std::string_view path;
@@ -62,6 +62,14 @@ constexpr KeySpec kSchema[] = {
     {"storage.database_passphrase", Kind::String},
     {"diagnostics", Kind::Table},
     {"diagnostics.bi_token", Kind::String},
+    {"diagnostics.low_memory_limit_mb", Kind::Integer},
+    {"lua", Kind::Table},
+    {"lua.remote_code", Kind::Table},
+    {"lua.remote_code.store_url", Kind::String},
+    {"lua.remote_code.source_dir", Kind::String},
+    {"lua.remote_code.max_archive_bytes", Kind::Integer},
+    {"lua.remote_code.max_unpacked_bytes", Kind::Integer},
+    {"lua.remote_code.max_entries", Kind::Integer},
     {"sandbox", Kind::Table},
     {"sandbox.enabled", Kind::Boolean},
     {"sandbox.ad_show_failure", Kind::String},
@@ -78,12 +86,22 @@ constexpr KeySpec kSchema[] = {
     {"sandbox.unread_messages", Kind::Integer},
     {"sandbox.events_url", Kind::String},
     {"sandbox.events_poll_ms", Kind::Integer},
+    {"audio", Kind::Table},
+    {"audio.driver", Kind::String},
+    {"audio.device", Kind::String},
+    {"audio.frequency", Kind::Integer},
+    {"ui", Kind::Table},
+    {"ui.remote_image_max_mb", Kind::Integer},
+    {"ui.remote_image_redirect", Kind::TableOfStrings},
     {"autotest", Kind::Table},
     {"autotest.port", Kind::Integer},
     {"autotest.bind", Kind::String},
     {"autotest.allowed_origins", Kind::StringArray},
     {"autotest.max_body_bytes", Kind::Integer},
     {"autotest.answer_timeout_ms", Kind::Integer},
+    {"ui", Kind::Table},
+    {"ui.font_dirs", Kind::StringArray},
+    {"ui.fallback_fonts", Kind::TableOfStringArrays},
 };
 
 std::string_view KindName(Kind kind) {
@@ -94,6 +112,7 @@ std::string_view KindName(Kind kind) {
     case Kind::Boolean: return "a boolean (true or false)";
     case Kind::StringArray: return "an array of strings";
     case Kind::TableOfStringArrays: return "a table of arrays of strings";
+    case Kind::TableOfStrings: return "a table of strings";
   }
   return "?";
 }
@@ -134,6 +153,13 @@ bool HasKind(const toml::node& node, Kind kind) {
       if (!table) return false;
       for (const auto& [key, value] : *table)
         if (!IsStringArray(value)) return false;
+      return true;
+    }
+    case Kind::TableOfStrings: {
+      const toml::table* table = node.as_table();
+      if (!table) return false;
+      for (const auto& [key, value] : *table)
+        if (!value.is_string()) return false;
       return true;
     }
   }
@@ -271,6 +297,15 @@ std::vector<std::string> Config::GetStrings(std::string_view path) const {
   if (const auto* arr = table_->at_path(path).as_array()) {
     for (const auto& item : *arr)
       if (auto s = item.value<std::string>()) out.push_back(*s);
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> Config::GetStringTable(std::string_view path) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (const auto* table = table_->at_path(path).as_table()) {
+    for (const auto& [key, value] : *table)
+      if (auto s = value.value<std::string>()) out.emplace_back(std::string(key.str()), *s);
   }
   return out;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 namespace toml {
 inline namespace v3 {
@@ -54,6 +55,8 @@ class Config {
   double GetDouble(std::string_view path, double defaultValue = 0.0) const;
   bool GetBool(std::string_view path, bool defaultValue = false) const;
   std::vector<std::string> GetStrings(std::string_view path) const;
+  // The string entries of a table, as (key, value) in the table's order.
+  std::vector<std::pair<std::string, std::string>> GetStringTable(std::string_view path) const;
   bool Has(std::string_view path) const;
 
   const toml::table& Table() const;

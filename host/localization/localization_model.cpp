@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/serial/component_registry.h"
+#include "engine/ui/ui_fonts.h"
 #include "host/common/config.h"
 #include "host/localization/game_text_model.h"
 
@@ -117,6 +118,8 @@ engine::FrameTask LocalizationModel::RunUpdateConfig(engine::Ref<LocalizationMod
       if (!self || self->updateGeneration_ != generation) co_return;  // superseded by a newer update
     }
     if (load.Failed() || !load.Result()) engine::Log::Error("[Localization] load font failed");
+    // Characters the language's font lacks come from that language's fallback faces.
+    engine::UiFonts::Library().SetLanguage(vorlan::LanguageName(self->m_curLanguageConfig->language));
   }
   self->isLoaded_ = true;
   self->m_curRealShowLanguage = self->m_curLanguage;

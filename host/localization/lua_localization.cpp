@@ -4,6 +4,7 @@
 #include "host/localization/lua_localization.h"
 
 #include "host/localization/game_text_model.h"
+#include "host/localization/localization_component.h"
 #include "host/localization/localization_model.h"
 #include "host/lua/bridge/bridge.h"
 
@@ -110,6 +111,15 @@ std::string TextN(GameTextModel& m, std::string_view key, A... args) {
 }
 using F = FormatArg;
 
+// --- LocalizationComponent ---
+LocalizationComponent* GetLocalization(engine::SceneObject& o) { return o.GetComponent<LocalizationComponent>(); }
+LocalizationComponent* AddLocalization(engine::SceneObject& o) { return o.AddComponent<LocalizationComponent>(); }
+std::int32_t MaterialType(const LocalizationComponent& c) { return static_cast<std::int32_t>(c.m_tmpMaterialType); }
+void SetMaterialType(LocalizationComponent& c, std::int32_t type) {
+  if (type < 0 || type >= kTextMaterialTypeCount) throw lua::ArgError(2, "TextMaterialType");
+  c.m_tmpMaterialType = static_cast<TextMaterialType>(type);
+}
+
 }  // namespace
 
 void RegisterLocalizationLuaClasses(lua::LuaEnv& env) {
@@ -120,6 +130,8 @@ void RegisterLocalizationLuaClasses(lua::LuaEnv& env) {
                                 {"OutlineBrown", 7}, {"Alchemy", 8}, {"OutlinePurple", 9},
                                 {"OutlineActivityVip", 10}});
   env.Class<LocalizationModel>("LocalizationModel")
+      .Note("`LocalizationModel` is reached by scripts in addition to the classes the host used to expose: the "
+            "game checks `Isloaded` and picks the language through it.")
       .Base<engine::Behaviour>()
       .StaticProperty<&Model>("Instance")
       .Method<&Init>("Init")
@@ -141,6 +153,26 @@ void RegisterLocalizationLuaClasses(lua::LuaEnv& env) {
       .StaticProperty<&CachedLanguage>("CachedLanguage")
       .StaticMethod<&LocalizationModel::GetTitleLogo>("GetTitleLogo")
       .StaticMethod<&FromString>("FromString");
+  // A component added from a script has run its creation steps before its fields are set: set
+  // them, then call Refresh.
+  env.Class<LocalizationComponent>("LocalizationComponent")
+      .Base<engine::Behaviour>()
+      .StaticMethod<&GetLocalization>("Get")
+      .StaticMethod<&AddLocalization>("Add")
+      .Field<&LocalizationComponent::m_text>("m_text")
+      .Field<&LocalizationComponent::m_richText>("m_richText")
+      .Field<&LocalizationComponent::m_richText3D>("m_richText3D")
+      .Property<&MaterialType, &SetMaterialType>("m_tmpMaterialType")
+      .Field<&LocalizationComponent::m_localizeFont>("m_localizeFont")
+      .Field<&LocalizationComponent::m_key>("m_key")
+      .Field<&LocalizationComponent::m_useEngineBestFit>("m_useEngineBestFit")
+      .Field<&LocalizationComponent::m_setAutoRichBold>("m_setAutoRichBold")
+      .Field<&LocalizationComponent::m_params>("m_params")
+      .Field<&LocalizationComponent::m_bBestFit>("m_bBestFit")
+      .Field<&LocalizationComponent::m_strText>("m_strText")
+      .Property<&LocalizationComponent::fitCount>("fitCount")
+      .Method<&LocalizationComponent::Refresh>("Refresh")
+      .Method<&LocalizationComponent::UpdateFont>("UpdateFont");
   env.Class<GameTextModel>("GameTextModel")
       .Base<engine::Behaviour>()
       .StaticProperty<&Texts>("Instance")

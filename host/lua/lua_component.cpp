@@ -16,6 +16,51 @@ void LuaComponent::Guard(Fn&& fn) {
   }
 }
 
+namespace {
+
+// (table, name[, argument]) -> table[name](table[, argument]) when that is a function; returns
+// whether it was one. Runs inside lua_pcall, so a raising __index or function stays in Lua.
+int CallMessageThunk(lua_State* L) {
+  const int args = lua_gettop(L);
+  lua_pushvalue(L, 2);
+  if (lua_gettable(L, 1) != LUA_TFUNCTION) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  lua_pushvalue(L, 1);
+  if (args >= 3) lua_pushvalue(L, 3);
+  lua_call(L, args >= 3 ? 2 : 1, 0);
+  lua_pushboolean(L, 1);
+  return 1;
+}
+
+void PushMessageArg(lua_State* L, const engine::MessageArg& arg) {
+  if (auto* i = std::get_if<std::int32_t>(&arg)) lua_pushinteger(L, *i);
+  else if (auto* f = std::get_if<float>(&arg)) lua_pushnumber(L, *f);
+  else if (auto* s = std::get_if<std::string_view>(&arg)) lua_pushlstring(L, s->data(), s->size());
+}
+
+}  // namespace
+
+bool LuaComponent::ReceiveMessage(std::string_view name, const engine::MessageArg& arg) {
+  if (!m_bIsInitd) Init();
+  if (!m_table.valid()) return false;
+  lua_State* L = m_table.state();
+  bool received = false;
+  Guard([&] {
+    lua::detail::StackGuard guard(L);
+    lua_pushcfunction(L, &lua::detail::TracebackHandler);
+    lua_pushcfunction(L, &CallMessageThunk);
+    m_table.Push(L);
+    lua_pushlstring(L, name.data(), name.size());
+    const bool hasArg = !std::holds_alternative<std::monostate>(arg);
+    if (hasArg) PushMessageArg(L, arg);
+    lua::detail::PCallOrThrow(L, hasArg ? 3 : 2, 1, guard.top + 1, guard.top);
+    received = lua_toboolean(L, -1) != 0;
+  });
+  return received;
+}
+
 void LuaComponent::Init() {
   if (m_bIsInitd || sceneObject().IsDestroyPending()) return;
   if (m_type.empty()) {

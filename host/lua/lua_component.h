@@ -49,6 +49,10 @@ class LuaComponent : public DisposableBehaviour {
   void LuaUpdate(const lua::CallBatch& batch, float dt);
   void UpdatePerSecond(const lua::CallBatch& batch);
 
+  // SendMessage reaches the table's function of that name: f(table) or f(table, argument).
+  // A Lua error is logged. Nothing is allocated on the C++ side.
+  bool ReceiveMessage(std::string_view name, const engine::MessageArg& arg) override;
+
   bool initialized() const { return m_bIsInitd; }
   std::string_view TypeName() const override { return "LuaComponent"; }
 

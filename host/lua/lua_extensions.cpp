@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/content/assets.h"
+#include "engine/render/graphics_settings.h"
 #include "engine/ui/rect_transform.h"
 #include "host/common/base32.h"
 #include "host/common/small_containers.h"
@@ -147,6 +148,8 @@ void RegisterExtensionLuaClasses(lua::LuaEnv& env) {
       .StaticMethod<&DecodeText, &DecodeBytes>("Decode")
       .StaticMethod<&MapAlphabet>("MapAlphabet")
       .StaticMethod<&UnmapAlphabet>("UnmapAlphabet");
+  env.Class<engine::GraphicsSettings>("GraphicsSettings")
+      .StaticMethod<&engine::GraphicsSettings::SetShaderKeyword>("SetShaderKeyword");
   env.Class<StringHelperClass>("StringHelper").StaticMethod<&StringHelper::GetMD5>("GetMD5");
 
   env.Class<engine::Transform>("Engine.Transform")

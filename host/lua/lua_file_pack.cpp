@@ -6,6 +6,7 @@
 #include <limits>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vorlan {
@@ -61,15 +62,14 @@ LuaModuleSet::LuaModuleSet(std::initializer_list<std::pair<std::string_view, std
 }
 
 LuaModuleSet::LuaModuleSet(const LuaModuleSet& other) : storage_(other.storage_) {
+  other.IndexPending();
   if (other.size_ == 0) return;
   Reserve(other.size_);
-  std::copy_n(other.entries_, other.size_, entries_);
-  size_ = other.size_;
-  if (other.mask_ == mask_) {
-    std::copy_n(other.slots_, std::size_t{mask_} + 1, slots_);
-  } else {
-    for (std::uint32_t i = 0; i < size_; ++i) Place(i);
-  }
+  std::copy_n(other.entries_.get(), other.size_, entries_.get());
+  size_ = staged_ = other.size_;
+  mask_ = other.mask_;
+  slots_ = std::make_unique_for_overwrite<Slot[]>(std::size_t{mask_} + 1);
+  std::copy_n(other.slots_.get(), std::size_t{mask_} + 1, slots_.get());
 }
 
 LuaModuleSet& LuaModuleSet::operator=(const LuaModuleSet& other) {
@@ -79,12 +79,13 @@ LuaModuleSet& LuaModuleSet::operator=(const LuaModuleSet& other) {
 
 LuaModuleSet::LuaModuleSet(LuaModuleSet&& other) noexcept
     : storage_(std::move(other.storage_)),
-      index_(std::move(other.index_)),
-      entries_(std::exchange(other.entries_, nullptr)),
-      slots_(std::exchange(other.slots_, nullptr)),
+      entries_(std::move(other.entries_)),
+      slots_(std::move(other.slots_)),
       size_(std::exchange(other.size_, 0)),
+      staged_(std::exchange(other.staged_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
-      mask_(std::exchange(other.mask_, 0)) {
+      mask_(std::exchange(other.mask_, 0)),
+      pending_(other.pending_.exchange(false)) {
   other.storage_.clear();
 }
 
@@ -92,12 +93,13 @@ LuaModuleSet& LuaModuleSet::operator=(LuaModuleSet&& other) noexcept {
   if (this != &other) {
     storage_ = std::move(other.storage_);
     other.storage_.clear();
-    index_ = std::move(other.index_);
-    entries_ = std::exchange(other.entries_, nullptr);
-    slots_ = std::exchange(other.slots_, nullptr);
+    entries_ = std::move(other.entries_);
+    slots_ = std::move(other.slots_);
     size_ = std::exchange(other.size_, 0);
+    staged_ = std::exchange(other.staged_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
     mask_ = std::exchange(other.mask_, 0);
+    pending_.store(other.pending_.exchange(false));
   }
   return *this;
 }
@@ -162,39 +164,50 @@ std::uint64_t HashName(std::string_view name) {
 
 }  // namespace
 
-void LuaModuleSet::Stage(std::uint32_t at, std::string_view name, std::string_view body) {
-  entries_[at] = Entry{name.data(), body.data(), static_cast<std::uint32_t>(name.size()),
-                       static_cast<std::uint32_t>(body.size()), static_cast<std::uint32_t>(HashName(name) >> 32)};
-}
-
 void LuaModuleSet::Reserve(std::size_t entries) {
   if (entries <= capacity_) return;
   if (entries > std::numeric_limits<std::uint32_t>::max() / 4) throw std::length_error("too many Lua modules");
-  const auto capacity = static_cast<std::uint32_t>(entries);
-  const std::uint32_t slots = std::bit_ceil(std::max<std::uint32_t>(capacity * 2, 8));
-  // Only the slots need zeroing; entries are written as they come.
-  const std::size_t entryBytes = std::size_t{capacity} * sizeof(Entry);
-  auto index = std::make_unique_for_overwrite<std::byte[]>(entryBytes + std::size_t{slots} * sizeof(Slot));
-  auto* newEntries = reinterpret_cast<Entry*>(index.get());
-  std::copy_n(entries_, size_, newEntries);
-  index_ = std::move(index);
-  entries_ = newEntries;
-  slots_ = reinterpret_cast<Slot*>(index_.get() + entryBytes);
-  capacity_ = capacity;
+  auto grown = std::make_unique_for_overwrite<Entry[]>(entries);  // written as they come
+  std::copy_n(entries_.get(), staged_, grown.get());
+  entries_ = std::move(grown);
+  capacity_ = static_cast<std::uint32_t>(entries);
+}
+
+void LuaModuleSet::ReserveSlots(std::uint32_t entries) const {
+  const std::uint32_t slots = std::bit_ceil(std::max<std::uint32_t>(entries * 2, 8));
+  if (slots_ && slots <= mask_ + 1) return;
+  slots_ = std::make_unique<Slot[]>(slots);  // zeroed: every slot free
   mask_ = slots - 1;
-  std::fill_n(slots_, slots, Slot{0, 0});
   for (std::uint32_t i = 0; i < size_; ++i) Place(i);
 }
 
-void LuaModuleSet::Place(std::uint32_t i) {
+void LuaModuleSet::Place(std::uint32_t i) const {
   std::uint32_t at = entries_[i].tag & mask_;
   while (slots_[at].entry != 0) at = (at + 1) & mask_;
   slots_[at] = Slot{entries_[i].tag, i + 1};
 }
 
-void LuaModuleSet::Index(std::uint32_t end) {
-  // The slots of the next entries are fetched while this one is placed.
+void LuaModuleSet::Pend(std::uint32_t end) {
+  staged_ = end;
+  if (staged_ > size_) pending_.store(true, std::memory_order_release);
+}
+
+void LuaModuleSet::IndexPendingNow() const {
+  // Lookups on several threads may find the index missing at once; one builds it.
+  static std::mutex building;
+  std::lock_guard lock(building);
+  if (!pending_.load(std::memory_order_relaxed)) return;
+  ReserveSlots(staged_);
+  Index(staged_);
+  pending_.store(false, std::memory_order_release);
+}
+
+void LuaModuleSet::Index(std::uint32_t end) const {
+  // Hashing first, in one sweep over the names, lets the placing sweep fetch slots ahead.
   constexpr std::uint32_t kAhead = 8;
+  for (std::uint32_t i = size_; i < end; ++i) {
+    entries_[i].tag = static_cast<std::uint32_t>(HashName({entries_[i].name, entries_[i].nameSize}) >> 32);
+  }
   for (std::uint32_t i = size_; i < end; ++i) {
     if (i + kAhead < end) __builtin_prefetch(&slots_[entries_[i + kAhead].tag & mask_], 1);
     const Entry staged = entries_[i];
@@ -214,21 +227,25 @@ void LuaModuleSet::Index(std::uint32_t end) {
     entries_[size_] = staged;
     slots_[at] = Slot{staged.tag, ++size_};
   }
+  staged_ = size_;
 }
 
 void LuaModuleSet::Set(std::string_view name, std::string_view body) {
   if (name.size() > std::numeric_limits<std::uint32_t>::max() || body.size() > std::numeric_limits<std::uint32_t>::max())
     throw std::length_error("Lua module larger than 4 GiB");
+  IndexPending();
   if (size_ == capacity_) Reserve(std::max<std::size_t>(8, std::size_t{capacity_} * 2));
   std::string bytes;
   bytes.reserve(name.size() + body.size());
   bytes.append(name).append(body);
   const std::string_view kept = Keep(bytes);
   Stage(size_, kept.substr(0, name.size()), kept.substr(name.size()));
+  ReserveSlots(size_ + 1);
   Index(size_ + 1);
 }
 
 std::optional<std::string_view> LuaModuleSet::Find(std::string_view name) const {
+  IndexPending();
   if (size_ == 0) return std::nullopt;
   const std::uint64_t hash = HashName(name);
   const auto tag = static_cast<std::uint32_t>(hash >> 32);
@@ -325,58 +342,59 @@ std::int32_t LuaFilePack::EntryCount(std::string_view pack) {
 
 void LuaFilePack::UnpackKept(std::string_view pack, char* copy, std::int32_t count, LuaModuleSet& result) {
   // Every entry takes at least 6 bytes, which bounds what a damaged count can reserve.
-  result.Reserve(result.size() + std::min<std::size_t>(static_cast<std::size_t>(count), (pack.size() - 4) / 6));
+  result.Reserve(result.staged_ + std::min<std::size_t>(static_cast<std::size_t>(count), (pack.size() - 4) / 6));
+  // The entries are read in one sweep over the pack and staged behind the set's entries; the
+  // first lookup indexes them. Each entry's place follows from the lengths before it, so the
+  // sweep is one chain of dependent loads, each of which must hit the nearest cache. A copy is
+  // made a small chunk at a time just ahead of the entry being read, which brings the entry's
+  // bytes in; without a copy they are fetched ahead.
   constexpr std::ptrdiff_t kPrefetchAhead = 1024;
-  // Two passes: the entries are read in one sweep over the pack and staged behind the set's
-  // entries, then indexed in one sweep over the slots, which then stay in the cache.
-  std::uint32_t staged = result.size_;
-  const char* const kept = copy ? copy : pack.data();
-  const auto inKept = [&](std::string_view bytes) { return std::string_view(kept + (bytes.data() - pack.data()), bytes.size()); };
-  // A copy is made a chunk at a time just ahead of the entry being read, so each entry is read
-  // while its bytes are still in the cache from the copy: one sweep over the pack, not two.
-  constexpr std::size_t kChunk = 32 * 1024;
-  std::size_t copied = 0;
-  const auto copyUpTo = [&](std::size_t upTo) {
-    upTo = std::min(upTo, pack.size());
-    if (!copy || upTo <= copied) return;
-    std::memcpy(copy + copied, pack.data() + copied, upTo - copied);
-    copied = upTo;
-  };
-  const auto fail = [&](const std::string& message) {
-    copyUpTo(pack.size());
-    result.Index(staged);  // what came before the damage stays
-    throw LuaPackError(message);
-  };
-  const char* p = pack.data() + 4;
-  const char* const end = pack.data() + pack.size();
-  const auto offset = [&] { return std::to_string(p - pack.data()); };
-  const auto where = [&](std::int32_t i) { return " (" + EntryLabel(i) + " of " + std::to_string(count) + ")"; };
-  for (std::int32_t i = 0; i < count; ++i) {
-    // Each entry's place follows from the lengths before it, so without help every entry waits
-    // for its own cache miss; the bytes ahead are fetched early instead.
-    __builtin_prefetch(p + std::min(kPrefetchAhead, end - p));
-    if (const auto at = static_cast<std::size_t>(p - pack.data()); at + 64 > copied) copyUpTo(at + kChunk);
-    // A length with a byte missing, or with its sign bit set, is no length.
-    const std::int16_t nameLength = end - p >= 2 ? static_cast<std::int16_t>(LoadLe16(p)) : std::int16_t{-1};
-    if (nameLength < 0) fail("damaged Lua pack: name length missing at offset " + offset() + where(i));
-    p += 2;
-    if (end - p < nameLength) fail("damaged Lua pack: name cut short at offset " + offset() + where(i));
-    const std::string_view name(p, static_cast<std::size_t>(nameLength));
-    p += nameLength;
-    const std::int32_t bodyLength = end - p >= 4 ? static_cast<std::int32_t>(LoadLe32(p)) : -1;
-    if (bodyLength < 0) fail("damaged Lua pack: body length of '" + std::string(name) + "' (" + EntryLabel(i) + ") missing");
-    p += 4;
-    if (end - p < bodyLength) {
-      // A cut download must never run half a module.
-      fail("damaged Lua pack: body of '" + std::string(name) + "' (" + EntryLabel(i) + ") is cut short: " +
-           std::to_string(end - p) + " of " + std::to_string(bodyLength) + " bytes");
+  constexpr std::size_t kChunk = 4 * 1024;
+  const char* const base = pack.data();
+  const char* const end = base + pack.size();
+  const char* const kept = copy ? copy : base;
+  LuaModuleSet::Entry* const out = result.entries_.get();
+  std::uint32_t staged = result.staged_;
+  std::size_t copied = copy ? 0 : pack.size();
+  const char* p = base + 4;
+  std::int32_t i = 0;
+  for (; i < count; ++i) {
+    if (!copy) __builtin_prefetch(p + std::min(kPrefetchAhead, end - p));
+    const auto at = static_cast<std::size_t>(p - base);
+    if (at + 64 > copied) {
+      const std::size_t upTo = std::min(at + kChunk, pack.size());
+      std::memcpy(copy + copied, base + copied, upTo - copied);
+      copied = upTo;
     }
-    const std::string_view body(p, static_cast<std::size_t>(bodyLength));
-    p += bodyLength;
-    result.Stage(staged++, inKept(name), inKept(body));
+    // A length with a byte missing, or with its sign bit set, is no length; the entry that
+    // fails any check is examined again below for the message.
+    const auto left = static_cast<std::size_t>(end - p);
+    const std::int32_t nameLength = left >= 2 ? static_cast<std::int16_t>(LoadLe16(p)) : -1;
+    if (nameLength < 0 || left - 2 < static_cast<std::size_t>(nameLength) + 4) break;
+    const auto bodyLength = static_cast<std::int32_t>(LoadLe32(p + 2 + nameLength));
+    if (bodyLength < 0 || left - 6 - static_cast<std::size_t>(nameLength) < static_cast<std::size_t>(bodyLength)) break;
+    out[staged++] = LuaModuleSet::Entry{kept + (at + 2), kept + (at + 6 + static_cast<std::size_t>(nameLength)),
+                                        static_cast<std::uint32_t>(nameLength), static_cast<std::uint32_t>(bodyLength), 0};
+    p += 6 + nameLength + bodyLength;
   }
-  copyUpTo(pack.size());
-  result.Index(staged);
+  if (copied < pack.size()) std::memcpy(copy + copied, base + copied, pack.size() - copied);
+  result.Pend(staged);  // what came before any damage stays
+  if (i == count) return;
+
+  const auto offset = [&] { return std::to_string(p - base); };
+  const std::string where = " (" + EntryLabel(i) + " of " + std::to_string(count) + ")";
+  const std::int16_t nameLength = end - p >= 2 ? static_cast<std::int16_t>(LoadLe16(p)) : std::int16_t{-1};
+  if (nameLength < 0) throw LuaPackError("damaged Lua pack: name length missing at offset " + offset() + where);
+  p += 2;
+  if (end - p < nameLength) throw LuaPackError("damaged Lua pack: name cut short at offset " + offset() + where);
+  const std::string name(p, static_cast<std::size_t>(nameLength));
+  p += nameLength;
+  const std::int32_t bodyLength = end - p >= 4 ? static_cast<std::int32_t>(LoadLe32(p)) : -1;
+  if (bodyLength < 0) throw LuaPackError("damaged Lua pack: body length of '" + name + "' (" + EntryLabel(i) + ") missing");
+  p += 4;
+  // A cut download must never run half a module.
+  throw LuaPackError("damaged Lua pack: body of '" + name + "' (" + EntryLabel(i) + ") is cut short: " +
+                     std::to_string(end - p) + " of " + std::to_string(bodyLength) + " bytes");
 }
 
 void LuaFilePack::Pack(const std::filesystem::path& sourcePath, const std::filesystem::path& destFilePath) {

@@ -9,6 +9,7 @@
 //
 // No header, version or checksum; the file ends after the last body. As content, the whole
 // pack is scrambled once more (Crypt); Pack and Unpack work on plain bytes.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -26,19 +27,21 @@
 namespace vorlan {
 
 // Module name -> source bytes. The set owns every byte it shows: an unpacked pack is kept whole
-// (copied once, or taken over), and its names and bodies are views into it. The index is one
-// block: the entries in the order their names first came, then an open-addressing table of
-// (hash, entry) slots at most half full. Unpacking a pack therefore allocates a few times,
-// whatever its module count. Later entries of a name replace earlier ones in place. Copies of a
-// set share the bytes, which never change; the bytes of a replaced entry stay until the set and
-// its copies are destroyed.
+// (copied once, or taken over), and its names and bodies are views into it. Unpacking only reads
+// the entries in order into one array; the name index (an open-addressing table of (hash, entry)
+// slots, at most half full) is built over them by the first lookup, count or walk that follows,
+// wherever that runs (in the boot: on the worker thread that loads the modules, not in the main
+// thread's frame). Later entries of a name replace earlier ones in place. Copies of a set share
+// the bytes, which never change; the bytes of a replaced entry stay until the set and its copies
+// are destroyed. Const members may run on several threads at once; anything else (Unpack, Set,
+// assignment) needs the set to itself.
 class LuaModuleSet {
   struct Entry {
     const char* name;
     const char* body;
     std::uint32_t nameSize;
     std::uint32_t bodySize;
-    std::uint32_t tag;  // high half of the name's hash
+    std::uint32_t tag;  // high half of the name's hash, set when indexed
   };
   struct Slot {
     std::uint32_t tag;    // high half of the name's hash
@@ -91,10 +94,19 @@ class LuaModuleSet {
   // The body stored for name, valid as long as the set (or a copy of it) lives.
   std::optional<std::string_view> Find(std::string_view name) const;
 
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const_iterator begin() const { return const_iterator(entries_); }
-  const_iterator end() const { return const_iterator(entries_ + size_); }
+  std::size_t size() const {
+    IndexPending();
+    return size_;
+  }
+  bool empty() const { return size() == 0; }
+  const_iterator begin() const {
+    IndexPending();
+    return const_iterator(entries_.get());
+  }
+  const_iterator end() const {
+    IndexPending();
+    return const_iterator(entries_.get() + size_);
+  }
   // Same names with the same bodies, in any order.
   friend bool operator==(const LuaModuleSet& a, const LuaModuleSet& b);
 
@@ -108,24 +120,39 @@ class LuaModuleSet {
   // Keeps bytes the set now owns; returns a view of them.
   std::string_view Keep(std::string&& bytes);
   // Writes an entry whose name and body are views into kept bytes at entries_[at], past the
-  // indexed ones; Index makes it part of the set. Room for it must be reserved.
-  void Stage(std::uint32_t at, std::string_view name, std::string_view body);
+  // staged ones; Pend makes it part of the set. Room for it must be reserved.
+  void Stage(std::uint32_t at, std::string_view name, std::string_view body) {
+    entries_[at] = Entry{name.data(), body.data(), static_cast<std::uint32_t>(name.size()),
+                         static_cast<std::uint32_t>(body.size()), 0};
+  }
+  // The entries staged up to end join the set; the next lookup indexes them.
+  void Pend(std::uint32_t end);
+  // Indexes what unpacking staged, unless that is done (see the class comment).
+  void IndexPending() const {
+    if (pending_.load(std::memory_order_acquire)) IndexPendingNow();
+  }
+  void IndexPendingNow() const;
   // Indexes the staged entries_[size_, end) in order: an entry whose name is already there
   // replaces that one's body; the others are kept, packed behind the indexed ones.
-  void Index(std::uint32_t end);
-  // Room for `entries` entries in all.
+  void Index(std::uint32_t end) const;
+  // Room for `entries` entries in all (indexed and staged).
   void Reserve(std::size_t entries);
+  // A slot table at most half full with `entries` entries; the indexed ones are placed again
+  // when it grows.
+  void ReserveSlots(std::uint32_t entries) const;
   // Puts entry index i into the first free slot of its probe sequence.
-  void Place(std::uint32_t i);
+  void Place(std::uint32_t i) const;
   void Clear();
 
   std::vector<std::shared_ptr<const char[]>> storage_;
-  std::unique_ptr<std::byte[]> index_;  // entries_, then slots_
-  Entry* entries_ = nullptr;
-  Slot* slots_ = nullptr;
-  std::uint32_t size_ = 0;
+  // The index is built by const lookups (IndexPending), hence mutable.
+  mutable std::unique_ptr<Entry[]> entries_;  // indexed ones [0, size_), then staged ones
+  mutable std::unique_ptr<Slot[]> slots_;
+  mutable std::uint32_t size_ = 0;
+  mutable std::uint32_t staged_ = 0;  // entries written; those past size_ wait for the index
   std::uint32_t capacity_ = 0;
-  std::uint32_t mask_ = 0;  // slot count - 1
+  mutable std::uint32_t mask_ = 0;  // slot count - 1, when there are slots
+  mutable std::atomic<bool> pending_{false};
 };
 
 // A pack that ends inside an entry: the message names the entry.

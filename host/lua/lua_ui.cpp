@@ -8,6 +8,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/rich_text_label.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
@@ -129,6 +130,42 @@ auto Kind(lua::LuaEnv& env, const char* name) {
   return builder;
 }
 
+// Engine.RichTextLabel, Engine.RichTextLabel3D: the assets read by name (nothing when unset).
+template <typename L>
+std::optional<std::string> LabelFontName(const L& l) {
+  return l.font ? std::optional<std::string>(l.font->name()) : std::nullopt;
+}
+template <typename L>
+std::optional<std::string> LabelMaterialShader(const L& l) {
+  return l.fontSharedMaterial ? std::optional<std::string>(l.fontSharedMaterial->shader) : std::nullopt;
+}
+template <typename L>
+std::string LabelText(const L& l) { return l.text; }
+template <typename L>
+void SetLabelText(L& l, std::string text) { l.text = std::move(text); }
+template <typename L>
+std::int32_t LabelStyle(const L& l) { return static_cast<std::int32_t>(l.fontStyle); }
+template <typename L>
+void SetLabelStyle(L& l, std::int32_t style) { l.fontStyle = static_cast<engine::FontStyles>(style); }
+template <typename L>
+float LabelSize(const L& l) { return l.fontSize; }
+template <typename L>
+void SetLabelSize(L& l, float size) { l.fontSize = size; }
+template <typename L>
+float LabelSpacing(const L& l) { return l.characterSpacing; }
+template <typename L>
+void SetLabelSpacing(L& l, float spacing) { l.characterSpacing = spacing; }
+template <typename L, typename B>
+void RichTextKind(lua::LuaEnv& env, const char* name) {
+  Kind<L, B>(env, name)
+      .template Property<&LabelText<L>, &SetLabelText<L>>("text")
+      .template Property<&LabelStyle<L>, &SetLabelStyle<L>>("fontStyle")
+      .template Property<&LabelSize<L>, &SetLabelSize<L>>("fontSize")
+      .template Property<&LabelSpacing<L>, &SetLabelSpacing<L>>("characterSpacing")
+      .template Property<&LabelFontName<L>>("fontName")
+      .template Property<&LabelMaterialShader<L>>("materialShader");
+}
+
 }  // namespace
 
 void RegisterUiLuaClasses(lua::LuaEnv& env) {
@@ -204,6 +241,9 @@ void RegisterUiLuaClasses(lua::LuaEnv& env) {
       .Enum("FontStyle", {{"Normal", 0}, {"Bold", 1}, {"Italic", 2}, {"BoldAndItalic", 3}})
       .Enum("HorizontalWrapMode", {{"Wrap", 0}, {"Overflow", 1}})
       .Enum("VerticalWrapMode", {{"Truncate", 0}, {"Overflow", 1}});
+  RichTextKind<engine::RichTextLabel, engine::Graphic>(env, "Engine.RichTextLabel");
+  RichTextKind<engine::RichTextLabel3D, engine::Behaviour>(env, "Engine.RichTextLabel3D");
+  env.Enum("Engine.FontStyles", {{"Normal", 0}, {"Bold", 1}, {"Italic", 2}, {"Underline", 4}});
   env.Enum("Engine.TextAnchor", {{"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2}, {"MiddleLeft", 3},
                                  {"MiddleCenter", 4}, {"MiddleRight", 5}, {"LowerLeft", 6}, {"LowerCenter", 7},
                                  {"LowerRight", 8}});

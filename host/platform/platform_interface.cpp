@@ -10,6 +10,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
+#include "engine/core/system_info.h"
 #include "host/platform/java_bridge.h"
 
 namespace Tarrow {
@@ -88,7 +89,7 @@ std::string PlatformInterface::GetFcmToken() { return ""; }
 std::string PlatformInterface::GetDeeplinkUri() { return ""; }
 void PlatformInterface::OpenAppSettings() {}
 bool PlatformInterface::IsAppInstalled(const std::string&) { return false; }
-std::int64_t PlatformInterface::GetMemoryUsed() { return 0; }
+std::int64_t PlatformInterface::GetMemoryUsed() { return engine::ProcessMemory::ResidentBytes(); }
 std::int64_t PlatformInterface::GetRemainingDiskSpaceInBytes() { return 0; }
 std::int64_t PlatformInterface::GetTotalDiskSpaceInBytes() { return 0; }
 std::int64_t PlatformInterface::GetAppDataSize() { return 0; }

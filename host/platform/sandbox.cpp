@@ -543,7 +543,15 @@ class Sandbox::Store : public Java::BillingClient {
       listener_ = listener;
       products = ProductsJson();
     }
-    worker_.Post(0.0, [this, products] { WithListener([&](Java::PurchaseListener& l) { l.updateProducts(products); }); });
+    worker_.Post(0.0, [this, products] {
+      WithListener([&](Java::PurchaseListener& l) { l.updateProducts(products); });
+      std::vector<Answered> held;
+      {
+        std::lock_guard lock(mutex_);
+        held.swap(held_);
+      }
+      for (const Answered& a : held) Answer(a.status, a.productId, a.message, a.data, a.signature);
+    });
   }
   void purchase(const std::string& productId) override {
     worker_.Post(settings_.purchaseSeconds, [this, productId] { Complete(productId); });
@@ -575,6 +583,10 @@ class Sandbox::Store : public Java::BillingClient {
   struct Record {
     std::string productId, data, signature;
   };
+  struct Answered {
+    std::int32_t status;
+    std::string productId, message, data, signature;
+  };
   template <typename F>
   void WithListener(F&& f) {
     std::lock_guard lock(mutex_);
@@ -593,9 +605,16 @@ class Sandbox::Store : public Java::BillingClient {
     w.EndArray();
     return buffer.GetString();
   }
+  // An answer before the game initialised the store (a purchase completed outside it) waits
+  // for the listener, as a store keeps transactions until a client listens.
   void Answer(std::int32_t status, const std::string& id, const std::string& message, const std::string& data,
               const std::string& signature) {
-    WithListener([&](Java::PurchaseListener& l) { l.purchaseComplete(status, id, message, data, signature); });
+    std::lock_guard lock(mutex_);
+    if (!listener_) {
+      held_.push_back(Answered{status, id, message, data, signature});
+      return;
+    }
+    listener_->purchaseComplete(status, id, message, data, signature);
   }
   void Complete(const std::string& productId) {
     const auto& sold = settings_.products;
@@ -624,6 +643,7 @@ class Sandbox::Store : public Java::BillingClient {
   Worker& worker_;
   std::recursive_mutex mutex_;
   Java::PurchaseListener* listener_ = nullptr;
+  std::vector<Answered> held_;
   std::map<std::string, Record> unfinished_;
   std::uint64_t orders_ = 0;  // worker thread only
 };

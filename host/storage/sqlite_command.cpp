@@ -21,7 +21,7 @@ bool IsOkAnswer(Sqlite3Statement statement) {
 // is tried first: reading one name is much cheaper than searching all of them.
 int ParameterIndex(Sqlite3Statement statement, const std::string& name, int position) {
   const char* named = sqlite3_bind_parameter_name(statement, position);
-  if (named != nullptr && std::string_view(named) == name) return position;
+  if (named != nullptr && StatementCache::SameText(named, name)) return position;
   return SQLiteBasic::BindParameterIndex(statement, name.c_str());
 }
 
@@ -84,14 +84,12 @@ void SQLiteCommand::BindParameter(SQLiteParameter* parameter) {
   }
   parameter->bound_ = true;
   parameters_.PushTail(parameter);
+  parameterBytes_ += sizeof(SQLiteBlobParameter) + parameter->Name.capacity() + parameter->ValueBytes();
 }
 
 std::size_t SQLiteCommand::QueuedBytes() const {
-  std::size_t bytes = sizeof(SQLiteCommand) + commandText_.capacity() + dict_.capacity() * sizeof(SQLiteParameter*);
-  for (const SQLiteParameter* p = parameters_.Head; p != nullptr; p = p->Next) {
-    bytes += sizeof(SQLiteBlobParameter) + p->Name.capacity() + p->ValueBytes();
-  }
-  return bytes;
+  return sizeof(SQLiteCommand) + commandText_.capacity() + dict_.capacity() * sizeof(SQLiteParameter*) +
+         parameterBytes_;
 }
 
 void SQLiteCommand::CheckRunnable() const {
@@ -123,11 +121,12 @@ SQLiteCommand::Lease SQLiteCommand::Prepare(SQLiteConnection* connection, bool r
   Sqlite3DatabaseHandle db = connection->Handle();
   connection->StartTimeWatch();
   Lease lease;
-  bool reused = false;
+  const StatementCache::ParameterNames* kept = nullptr;
   if (reuse) {
-    lease.statement = connection->Statements().Acquire(commandText_);
-    reused = lease.cached = lease.statement != nullptr;
+    lease.statement = connection->Statements().Acquire(commandText_, &kept);
+    lease.cached = lease.statement != nullptr;
   }
+  const bool reused = lease.cached;
   if (lease.statement == nullptr) {
     std::string_view tail;
     lease.statement = SQLiteBasic::Prepare2(db, commandText_, &tail);
@@ -136,10 +135,35 @@ SQLiteCommand::Lease SQLiteCommand::Prepare(SQLiteConnection* connection, bool r
       GiveUp(connection, lease);
       throw SQLiteException(Result::Error, "The text holds more than one statement; run them one by one");
     }
-    if (reuse) lease.cached = connection->Statements().Adopt(commandText_, lease.statement);
+    if (reuse) lease.cached = connection->Statements().Adopt(commandText_, lease.statement, &kept);
   }
-  Sqlite3Statement statement = lease.statement;
+  if (kept != nullptr && BindsInStatementOrder(*kept)) {
+    BindByPosition(connection, lease);
+  } else {
+    BindByName(connection, lease, reused);
+  }
+  return lease;
+}
 
+bool SQLiteCommand::BindsInStatementOrder(const StatementCache::ParameterNames& kept) const {
+  if (!kept.allNamed) return false;
+  std::size_t position = 0;
+  for (const SQLiteParameter* p = parameters_.Head; p != nullptr; p = p->Next, ++position) {
+    if (position == kept.names.size() || !StatementCache::SameText(p->Name, kept.names[position])) return false;
+  }
+  return position == kept.names.size();
+}
+
+void SQLiteCommand::BindByPosition(SQLiteConnection* connection, Lease& lease) {
+  int index = 0;
+  for (SQLiteParameter* p = parameters_.Head; p != nullptr; p = p->Next) {
+    CheckBound(connection, lease, p->Bind(lease.statement, ++index));
+    lease.boundValueBytes += p->ValueBytes();
+  }
+}
+
+void SQLiteCommand::BindByName(SQLiteConnection* connection, Lease& lease, bool reused) {
+  Sqlite3Statement statement = lease.statement;
   dict_.assign(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) + 1, nullptr);
   int position = 0;
   for (SQLiteParameter* p = parameters_.Head; p != nullptr; p = p->Next) {
@@ -153,23 +177,23 @@ SQLiteCommand::Lease SQLiteCommand::Prepare(SQLiteConnection* connection, bool r
   }
   for (std::size_t index = 1; index < dict_.size(); ++index) {
     SQLiteParameter* p = dict_[index];
-    int bound = SQLITE_OK;
     if (p != nullptr) {
-      bound = p->Bind(statement, static_cast<int>(index));
+      CheckBound(connection, lease, p->Bind(statement, static_cast<int>(index)));
       lease.boundValueBytes += p->ValueBytes();
     } else if (reused) {
       // A kept statement still holds the previous command's values; an index this command does
       // not bind must read as NULL, as it does on a fresh statement.
-      bound = SQLiteBasic::BindNull(statement, static_cast<int>(index));
-    }
-    if (bound != SQLITE_OK) {
-      // An unbound value would silently store NULL, so a refused bind fails the statement.
-      std::string message = SQLiteBasic::GetErrMsg(db);
-      GiveUp(connection, lease);
-      throw SQLiteException(static_cast<Result>(bound), message);
+      CheckBound(connection, lease, SQLiteBasic::BindNull(statement, static_cast<int>(index)));
     }
   }
-  return lease;
+}
+
+void SQLiteCommand::CheckBound(SQLiteConnection* connection, const Lease& lease, int bound) {
+  if (bound == SQLITE_OK) return;
+  // An unbound value would silently store NULL, so a refused bind fails the statement.
+  std::string message = SQLiteBasic::GetErrMsg(connection->Handle());
+  GiveUp(connection, lease);
+  throw SQLiteException(static_cast<Result>(bound), message);
 }
 
 void SQLiteCommand::RaiseStepError(SQLiteConnection* connection, Result result) {
@@ -190,7 +214,8 @@ int SQLiteCommand::RunNonQuery(bool reuse) {
       Result r = SQLiteBasic::Step(scope.Statement());
       if (r == Result::Row && IsOkAnswer(scope.Statement())) r = Result::Done;
       if (r != Result::Done) RaiseStepError(connection, r);
-      changes = SQLiteBasic::Changes(connection->Handle());
+      // A transaction runs its commands for their effect; only a lone execution reports its count.
+      if (!reuse) changes = SQLiteBasic::Changes(connection->Handle());
     }
     Release();
     return changes;
@@ -255,6 +280,7 @@ void SQLiteCommand::Release() {
   connection_ = ConnectionRef();
   commandText_.clear();
   dict_.clear();
+  parameterBytes_ = 0;
   SQLiteParameter* p = parameters_.Flush();
   while (p != nullptr) {
     SQLiteParameter* next = p->Next;

@@ -22,6 +22,7 @@
 #include "host/storage/sqlite_basic.h"
 #include "host/storage/sqlite_connection.h"
 #include "host/storage/sqlite_parameter.h"
+#include "host/storage/statement_cache.h"
 
 namespace SQLiteHelper {
 
@@ -91,13 +92,22 @@ class SQLiteCommand {
   // Prepares (or, with reuse, takes from the connection's cache) and binds; throws on failure
   // with the statement already given up.
   Lease Prepare(SQLiteConnection* connection, bool reuse);
+  // True when the parameters carry exactly the kept statement's names, in its index order.
+  bool BindsInStatementOrder(const StatementCache::ParameterNames& kept) const;
+  // Binds the parameter at each position at the index of that position.
+  void BindByPosition(SQLiteConnection* connection, Lease& lease);
+  // Looks each parameter's index up by name; two at one index are refused (Misuse).
+  void BindByName(SQLiteConnection* connection, Lease& lease, bool reused);
+  // Throws (with the statement given up) unless the bind succeeded.
+  static void CheckBound(SQLiteConnection* connection, const Lease& lease, int bound);
   static void GiveUp(SQLiteConnection* connection, const Lease& lease);
-  // ExecuteNonQuery, reusing a kept statement of the same text when reuse is set.
+  // ExecuteNonQuery, reusing a kept statement of the same text when reuse is set (and then
+  // returning 0: the rows changed are not read).
   int RunNonQuery(bool reuse);
   // Approximate heap bytes the command and its parameters hold while queued.
   std::size_t QueuedBytes() const;
   // Run by SQLiteDatabase::Transaction: statements repeat there, so they are kept for reuse.
-  int ExecuteInTransaction() { return RunNonQuery(true); }
+  void ExecuteInTransaction() { RunNonQuery(true); }
   [[noreturn]] static void RaiseStepError(SQLiteConnection* connection, Result result);
 
   ConnectionRef connection_;
@@ -105,6 +115,8 @@ class SQLiteCommand {
   std::uint32_t generation_ = 0;
   std::string commandText_;
   Quessa::List::SlistQueue<SQLiteParameter> parameters_;
+  // Heap bytes the parameters held as they were bound (for QueuedBytes).
+  std::size_t parameterBytes_ = 0;
   // Statement index -> parameter bound there; reused between executions.
   std::vector<SQLiteParameter*> dict_;
 };

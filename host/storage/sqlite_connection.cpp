@@ -68,32 +68,10 @@ std::optional<std::string> RunPragma(Sqlite3DatabaseHandle db, const char* sql) 
   return first;
 }
 
-// The table ConnectionRef resolves through. Never destroyed, so connections destroyed during
-// static destruction still find it.
-struct SlotEntry {
-  SQLiteConnection* connection = nullptr;
-  std::uint32_t generation = 0;
-};
-struct SlotTable {
-  std::vector<SlotEntry> entries;
-  std::vector<std::uint32_t> freeSlots;
-};
-SlotTable& Slots() {
-  static SlotTable* table = new SlotTable();
-  return *table;
-}
-
 }  // namespace
 
-SQLiteConnection* ConnectionRef::Get() const {
-  const SlotTable& table = Slots();
-  if (generation_ == 0 || slot_ >= table.entries.size()) return nullptr;
-  const SlotEntry& entry = table.entries[slot_];
-  return entry.generation == generation_ ? entry.connection : nullptr;
-}
-
 ConnectionSlot::ConnectionSlot(SQLiteConnection* owner) {
-  SlotTable& table = Slots();
+  detail::SlotTable& table = detail::Slots();
   if (table.freeSlots.empty()) {
     slot_ = static_cast<std::uint32_t>(table.entries.size());
     table.entries.emplace_back();
@@ -101,21 +79,19 @@ ConnectionSlot::ConnectionSlot(SQLiteConnection* owner) {
     slot_ = table.freeSlots.back();
     table.freeSlots.pop_back();
   }
-  SlotEntry& entry = table.entries[slot_];
+  detail::SlotEntry& entry = table.entries[slot_];
   entry.connection = owner;
   // Generation 0 names no connection, so it is skipped when the counter wraps.
   if (++entry.generation == 0) ++entry.generation;
 }
 
 ConnectionSlot::~ConnectionSlot() {
-  SlotTable& table = Slots();
-  SlotEntry& entry = table.entries[slot_];
+  detail::SlotTable& table = detail::Slots();
+  detail::SlotEntry& entry = table.entries[slot_];
   entry.connection = nullptr;
   if (++entry.generation == 0) ++entry.generation;
   table.freeSlots.push_back(slot_);
 }
-
-ConnectionRef ConnectionSlot::Ref() const { return ConnectionRef(slot_, Slots().entries[slot_].generation); }
 
 SQLiteConnection::SQLiteConnection(const SQLiteConfig& config) { OpenAndKey(config); }
 
@@ -261,12 +237,9 @@ void SQLiteConnection::EnableLoadExtension(bool enabled) {
 
 void SQLiteConnection::EnableTimeWatch() { timeWatchEnabled_ = true; }
 
-void SQLiteConnection::StartTimeWatch() {
-  if (timeWatchEnabled_) timeWatchStart_ = std::chrono::steady_clock::now();
-}
+void SQLiteConnection::StartTimeWatchNow() { timeWatchStart_ = std::chrono::steady_clock::now(); }
 
-void SQLiteConnection::StopTimeWatch() {
-  if (!timeWatchEnabled_) return;
+void SQLiteConnection::StopTimeWatchNow() {
   const auto elapsed = std::chrono::steady_clock::now() - timeWatchStart_;
   elapsedMilliseconds_ = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }

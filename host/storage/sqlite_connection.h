@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/storage/sqlite_basic.h"
 #include "host/storage/sqlite_config.h"
@@ -23,11 +24,33 @@ class SQLiteConnection;
 // object exists: once the connection is destroyed (a database's Close, or a second Open that
 // replaces it) every reference to it resolves to null, so a command made for it fails cleanly
 // instead of reading freed memory. Copying and resolving never allocate.
+namespace detail {
+// The table ConnectionRef resolves through (resolved on every command execution, hence inline).
+// Never destroyed, so connections destroyed during static destruction still find it.
+struct SlotEntry {
+  SQLiteConnection* connection = nullptr;
+  std::uint32_t generation = 0;
+};
+struct SlotTable {
+  std::vector<SlotEntry> entries;
+  std::vector<std::uint32_t> freeSlots;
+};
+inline SlotTable& Slots() {
+  static SlotTable* table = new SlotTable();
+  return *table;
+}
+}  // namespace detail
+
 class ConnectionRef {
  public:
   ConnectionRef() = default;
   // The connection, or null when it is gone (or the reference never named one).
-  SQLiteConnection* Get() const;
+  SQLiteConnection* Get() const {
+    const detail::SlotTable& table = detail::Slots();
+    if (generation_ == 0 || slot_ >= table.entries.size()) return nullptr;
+    const detail::SlotEntry& entry = table.entries[slot_];
+    return entry.generation == generation_ ? entry.connection : nullptr;
+  }
   // True when the reference once named a connection (which may be gone now).
   bool Named() const { return generation_ != 0; }
 
@@ -49,7 +72,7 @@ class ConnectionSlot {
   ConnectionSlot(const ConnectionSlot&) = delete;
   ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
-  ConnectionRef Ref() const;
+  ConnectionRef Ref() const { return ConnectionRef(slot_, detail::Slots().entries[slot_].generation); }
 
  private:
   std::uint32_t slot_;
@@ -99,8 +122,12 @@ class SQLiteConnection {
   void EnableLoadExtension(bool enabled);
 
   void EnableTimeWatch();
-  void StartTimeWatch();
-  void StopTimeWatch();
+  void StartTimeWatch() {
+    if (timeWatchEnabled_) StartTimeWatchNow();
+  }
+  void StopTimeWatch() {
+    if (timeWatchEnabled_) StopTimeWatchNow();
+  }
   bool HasTimeWatch() const { return timeWatchEnabled_; }
   // Duration of the last timed statement.
   std::int64_t ElapsedMilliseconds() const { return elapsedMilliseconds_; }
@@ -122,6 +149,8 @@ class SQLiteConnection {
   DateTimeStyles DateTimeStyle() const { return dateTimeStyle_; }
 
  private:
+  void StartTimeWatchNow();
+  void StopTimeWatchNow();
   void OpenAndKey(const SQLiteConfig& config);
   void ApplyKey(const SQLiteKey& key);
   void PinCipherSettings();

@@ -204,7 +204,7 @@ void SQLiteDatabase::QueueCommand(SQLiteCommand* command) {
   command->MarkQueued();
   PendingCommands.PushTail(command);
   pendingBytes_ += command->QueuedBytes();
-  if (pendingBytes_ <= kPendingBytesLimit) return;
+  if (pendingBytes_ <= (streaming_ ? kStreamingBatchBytes : kPendingBytesLimit)) return;
   try {
     RunPendingCommands();
   } catch (const std::exception& e) {

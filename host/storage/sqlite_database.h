@@ -55,12 +55,15 @@ class SQLiteDatabase {
 
   // Queued commands are held in memory up to about this many bytes (command, texts, names and
   // bound values). Past it the transaction begins early: the commands queued so far run inside
-  // it, and so does every later one as the queue refills past the limit, so the queue never holds
-  // much more than this. Transaction() then runs the rest and commits. Until then the database
+  // it, and so does every later one as the queue refills past kStreamingBatchBytes, so the queue
+  // never holds much more than this. Transaction() then runs the rest and commits. Until then the database
   // is inside that transaction: other statements run on it become part of it (and are rolled
   // back with it), and a failure rolls everything back at once; later commands are discarded
   // unrun and Transaction() reports the failure's class.
   static constexpr std::size_t kPendingBytesLimit = 1u << 20;
+  // Once the transaction has begun early, later commands run in batches of about this many
+  // bytes, so that a command and its parameters are still in the cache when it runs.
+  static constexpr std::size_t kStreamingBatchBytes = 32u << 10;
 
   // Queues a command for the next Transaction(); the database owns it from now on. A command
   // already queued, executed or released is refused with a log line.

@@ -62,7 +62,7 @@ local platform = Tarrow.PlatformInterface.Instance
 check(not platform:IsSystemIOS() and not platform:IsSystemAndroid(), "no mobile system")
 check(platform:GetChannel() == 60 and platform:GetLocale() == "zh_CN" and platform:GetCountry() == "CN", "channel and locale")
 check(platform:GetLogFlag() and platform:IsPcEmulator() and platform:GetATTStatus() == 3, "log flag, emulator, ATT")
-check(platform:GetMCC() == "" and not platform:HasNotch() and platform:GetMemoryUsed() == 0, "empty answers")
+check(platform:GetMCC() == "" and not platform:HasNotch() and platform:GetMemoryUsed() > 0, "empty answers and the resident set")
 check(platform:GenerateUUID():match("^%x+%-%x+%-%x+%-%x+%-%x+$"), "GenerateUUID")
 local att
 platform:RequestATTPermission(function(status) att = status end)

@@ -70,4 +70,9 @@ local sprite = AddressableLoader.LoadSpriteByBase64(
 local png = sprite:EncodeToPNGData()
 check(png ~= nil and png:sub(2, 4) == "PNG", "the texture encodes as PNG: " .. tostring(png and #png))
 
+-- A shader keyword for every material.
+GraphicsSettings.SetShaderKeyword("SCRIPT_TEST_KEYWORD", true)
+GraphicsSettings.SetShaderKeyword("SCRIPT_TEST_OFF", true)
+GraphicsSettings.SetShaderKeyword("SCRIPT_TEST_OFF", false)
+
 Engine.Log.Info("[ext] extensions done")

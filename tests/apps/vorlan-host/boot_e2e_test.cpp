@@ -13,12 +13,14 @@
 
 #include "apps/vorlan-host/host_app.h"
 #include "engine/core/file_util.h"
+#include "engine/render/graphics_settings.h"
 #include "fixtures/dev_config.h"
 #include "fixtures/devserver_runner.h"
 #include "fixtures/sample_cdn.h"
 #include "fixtures/engine_fixture.h"
 #include "engine/content/content_system.h"
 #include "engine/core/find.h"
+#include "engine/ui/ui_fonts.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/lua/bridge/bridge.h"
@@ -31,6 +33,7 @@
 #include "host/pool/game_object_pool.h"
 #include "host/preinit/pre_init_view.h"
 #include "engine/ui/button.h"
+#include "engine/content/content_fixture.h"
 
 namespace {
 
@@ -290,6 +293,12 @@ TEST_F(BootEndToEndTest, EngineKindsScriptScrollsAListAndPlaysASkeleton) {
   ExpectScriptPasses("engine_kinds.lua", "[kinds] list and skeleton done");
 }
 
+// The input script hit-tests the sample's UI and island through cameras and 2D queries, then
+// records scripted taps and a drag and replays them to a true finish.
+TEST_F(BootEndToEndTest, InputTourRecordsScriptedTapsAndReplaysThemToATrueFinish) {
+  ExpectScriptPasses("input_tour.lua", "[input] tour done");
+}
+
 // The hex HMAC-SHA256 a server would compute to check a sandbox purchase.
 std::string HmacHex(const std::string& key, const std::string& data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -355,6 +364,26 @@ TEST_F(BootEndToEndTest, SdkScriptRunsTheServicesOnTheSandbox) {
   EXPECT_NE(analytics.find(R"("args":{"event":"sdk_tour_done"})"), std::string::npos) << analytics;
 }
 
+// Effects and music from a script, and an avatar from a web address (redirected to the
+// devserver) asked twice while it downloads: one request.
+TEST_F(BootEndToEndTest, MediaScriptPlaysMutesStopsAndLoadsAnAvatarWithOneRequest) {
+  const fs::path avatar = dir / "cdn" / "img" / "avatar" / "42.png";
+  ASSERT_TRUE(engine::WriteFileAtomic(avatar, vorlan::test::Png(64, 48)));
+  std::string config = vorlan::test::DevConfigPointingAt(VORLAN_SOURCE_DIR "/vorlan.example.toml", server->base());
+  config += "\n[ui.remote_image_redirect]\n\"https://img.vorlan.invalid/\" = \"" + server->base() + "/img/\"\n";
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "vorlan.toml", config));
+  Control("/_control/fault?path=/img/avatar/42.png&delay_ms=200");
+  ExpectScriptPasses("media_tour.lua", "[media] tour done");
+  httplib::Client client("127.0.0.1", server->port());
+  auto requests = client.Get("/_control/requests");
+  ASSERT_TRUE(requests);
+  int n = 0;
+  for (auto at = requests->body.find("/img/avatar/42.png"); at != std::string::npos;
+       at = requests->body.find("/img/avatar/42.png", at + 1))
+    ++n;
+  EXPECT_EQ(n, 1);
+}
+
 // Preloaded by the boot, released by the loader's clean-up, loaded again on request.
 TEST_F(BootEndToEndTest, SpriteAtlasScriptSeesPreloadClearAndReload) {
   ExpectScriptPasses("sprite_atlases.lua", "[atlas] round trip done");
@@ -392,6 +421,48 @@ TEST_F(BootEndToEndTest, LanguageScriptSwitchesToGermanAndTheNextStartKeepsIt) {
   ASSERT_TRUE(model && texts);
   EXPECT_EQ(model->m_curRealShowLanguage, vorlan::Language::DE);
   EXPECT_EQ(texts->GetText("btn_cancel"), "Abbrechen");
+}
+
+// The localised UI script builds a label from its key, a bar a tween fills and a sequence, then
+// chooses German and restarts for it; the next start shows German with the bundled Latin font.
+TEST_F(BootEndToEndTest, LocalizedUiScriptRestartsInGermanAndTheNextStartKeepsIt) {
+  ExpectScriptPasses("localized_ui.lua", "[localized] restarted in German");
+  host.reset();
+
+  StartHost();
+  ASSERT_TRUE(RunUntil(&LuaRunning));
+  auto* model = LocalizationModel::Instance();
+  ASSERT_TRUE(model && GameTextModel::Instance());
+  EXPECT_EQ(model->m_curRealShowLanguage, vorlan::Language::DE);
+  EXPECT_EQ(GameTextModel::Instance()->GetText("msg_coins", std::vector<vorlan::FormatArg>{std::int64_t{3}}),
+            "Du hast 3 Münzen");
+  auto font = engine::UiFonts::FromAsset(model->font());
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->primary().name(), "DejaVu Sans Book");
+  EXPECT_TRUE(font->fallbacks().empty());
+}
+
+// A device set to traditional Chinese shows ZH_TW, whose font falls back to Noto Sans CJK's TC
+// face, as do the library's language fallbacks.
+TEST_F(BootEndToEndTest, TraditionalChineseDevicesShowTheTcFace) {
+  std::string config = vorlan::test::DevConfigPointingAt(VORLAN_SOURCE_DIR "/vorlan.example.toml", server->base());
+  const std::string blank = "system_language = \"\"";
+  ASSERT_NE(config.find(blank), std::string::npos);
+  config.replace(config.find(blank), blank.size(), "system_language = \"zh_TW\"");
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "vorlan.toml", config));
+  StartHost();
+  ASSERT_TRUE(RunUntil(&LuaRunning));
+  auto* model = LocalizationModel::Instance();
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->m_curRealShowLanguage, vorlan::Language::ZH_TW);
+  EXPECT_EQ(GameTextModel::Instance()->GetText("btn_ok"), "確定");
+  auto font = engine::UiFonts::FromAsset(model->font());
+  ASSERT_TRUE(font);
+  ASSERT_EQ(font->fallbacks().size(), 1u);
+  EXPECT_NE(font->fallbacks()[0]->name().find("Noto Sans CJK TC"), std::string::npos);
+  const auto& language = engine::UiFonts::Library().languageFallbacks();
+  ASSERT_FALSE(language.empty());
+  EXPECT_NE(language[0]->name().find("Noto Sans CJK TC"), std::string::npos);
 }
 
 TEST_F(BootEndToEndTest, PoolRoundTripScript) {
@@ -482,6 +553,9 @@ namespace {
 // Base32, the digest and the transform and object extensions from a script in the running game.
 TEST_F(BootEndToEndTest, ExtensionsScriptUsesBase32AndTheExtensionOperations) {
   ExpectScriptPasses("extensions.lua", "[ext] extensions done");
+  EXPECT_TRUE(engine::GraphicsSettings::IsGlobalKeywordEnabled("SCRIPT_TEST_KEYWORD"));
+  EXPECT_FALSE(engine::GraphicsSettings::IsGlobalKeywordEnabled("SCRIPT_TEST_OFF"));
+  engine::GraphicsSettings::ClearGlobalKeywords();
 }
 
 }  // namespace

@@ -220,4 +220,23 @@ TEST_F(HostBinaryTest, SdkScriptThroughRunEndsOnceTheDevserverCompletesAPurchase
   EXPECT_TRUE(Has(run.err, "[sdk] sandbox tour done")) << run.err;
 }
 
+// The diagnostics tour through --run: the profiler's frame rate at the host's pacing, a dialog
+// adapted at 4:3, and a Lua tree moved through the devserver's test file store.
+TEST_F(HostBinaryTest, DiagnosticsTourMeasuresAdaptsAndMovesALuaTreeThroughTheStore) {
+  std::string config = vorlan::test::DevConfigPointingAt(VORLAN_SOURCE_DIR "/vorlan.example.toml", server->base());
+  const std::string storeLine = "store_url = \"http://127.0.0.1:7784/filestore\"";
+  const std::string sourceLine = "source_dir = \"Scripts/LuaRaw\"";
+  ASSERT_NE(config.find(storeLine), std::string::npos);
+  ASSERT_NE(config.find(sourceLine), std::string::npos);
+  config.replace(config.find(storeLine), storeLine.size(), "store_url = \"" + server->base() + "/filestore\"");
+  config.replace(config.find(sourceLine), sourceLine.size(), "source_dir = \"" + (dir / "luaraw").string() + "\"");
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "vorlan.toml", config));
+  fs::create_directories(dir / "luaraw");
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "luaraw" / "Remote.lua", "return 'remote'"));
+  HostRun run = Host({"--run", VORLAN_SOURCE_DIR "/sample/scripts/diagnostics_tour.lua"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.err + run.out, "[diag] diagnostics tour done")) << run.err;
+  EXPECT_EQ(ReadAll(dir / "data" / "Lua" / "Remote.lua"), "return 'remote'");
+}
+
 }  // namespace

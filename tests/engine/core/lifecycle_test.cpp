@@ -215,6 +215,28 @@ class LateOnly : public Behaviour {
 
 class Idle : public Behaviour {};
 
+// A hook overridden again further down, and Behaviour as the second base of its class: each hook
+// must reach the most derived override with the object it belongs to.
+class UpdateAgain : public UpdateOnly {
+ public:
+  using UpdateOnly::UpdateOnly;
+
+ protected:
+  void Update() override {
+    if (g_events) g_events->push_back(tag + ":UpdateAgain");
+  }
+};
+struct OtherBase {
+  virtual ~OtherBase() = default;
+  std::string label = "second";
+};
+class SecondBase : public OtherBase, public Behaviour {
+ protected:
+  void FixedUpdate() override {
+    if (g_events) g_events->push_back(label + ":FixedUpdate");
+  }
+};
+
 }  // namespace
 
 TEST_F(LifecycleTest, EachHookRunsOnlyTheBehavioursThatOverrideIt) {
@@ -239,4 +261,14 @@ TEST_F(LifecycleTest, EachHookRunsOnlyTheBehavioursThatOverrideIt) {
   Frame(0.02);
   EXPECT_EQ(events, (std::vector<std::string>{"a:Update", "b:Update", "late:LateUpdate"}));
   EXPECT_EQ(player->liveBehaviourCount(), 4u);
+}
+
+TEST_F(LifecycleTest, HooksReachTheMostDerivedOverrideThroughAnyBase) {
+  SceneObject::Create("again")->AddComponent<UpdateAgain>("again");
+  SceneObject::Create("second")->AddComponent<SecondBase>();
+  player->SetFixedDeltaTime(0.02);
+  for (int i = 0; i < 2; ++i) Frame(0.02);
+  events.clear();
+  Frame(0.02);
+  EXPECT_EQ(events, (std::vector<std::string>{"second:FixedUpdate", "again:UpdateAgain"}));
 }

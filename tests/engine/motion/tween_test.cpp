@@ -83,6 +83,35 @@ TEST_F(TweenTest, LongFrameCrossesLoopEndsExactly) {
   EXPECT_FLOAT_EQ(value, 25.0f);
 }
 
+// A running position tween takes the common per-frame step; pausing, a callback set while it runs,
+// nesting and killing each take it off that step at once.
+TEST_F(TweenTest, StateChangesOfARunningTransformTweenApplyAtTheNextFrame) {
+  Transform& t = NewTransform();
+  Tween move = DOLocalMove(t, {10, 0, 0}, 1).SetEase(Ease::Linear).SetLoops(-1, LoopType::Restart);
+  Frame(0.25);
+  Frame(0.25);
+  EXPECT_FLOAT_EQ(t.localPosition().x, 5.0f);
+  move.Pause();
+  Frame(0.25);
+  EXPECT_FLOAT_EQ(t.localPosition().x, 5.0f);
+  move.Play();
+  Frame(0.25);
+  EXPECT_FLOAT_EQ(t.localPosition().x, 7.5f);
+  int updates = 0;
+  move.OnUpdate([&] { ++updates; });
+  Frame(0.125);
+  EXPECT_EQ(updates, 1);
+  EXPECT_FLOAT_EQ(t.localPosition().x, 8.75f);
+  move.OnUpdate(nullptr);
+  Frame(0.625);  // across the loop end, to 1.5 s
+  EXPECT_EQ(updates, 1);
+  EXPECT_FLOAT_EQ(t.localPosition().x, 5.0f);
+  EXPECT_EQ(move.CompletedLoops(), 1);
+  move.Kill();
+  Frame(0.25);
+  EXPECT_FLOAT_EQ(t.localPosition().x, 5.0f);
+}
+
 TEST_F(TweenTest, DelayRelativeFromAndUnscaledTime) {
   Transform& a = NewTransform();
   a.SetLocalPosition({1, 0, 0});

@@ -2,6 +2,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/render/graphics_settings.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_components.h"
 #include "engine/render/renderer.h"
@@ -108,6 +109,26 @@ TEST_F(RenderDataTest, RenderersReadTheirFieldsFromDescriptions) {
   EXPECT_EQ(sprite->sortingOrder, 3);
   EXPECT_EQ(sprite->sortingLayerName, "Board");
   EXPECT_EQ(object->GetComponent<MeshRenderer>()->sortingOrder, -2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GraphicsSettingsTest, GlobalKeywordsApplyToEveryMaterial) {
+  engine::Material plain;
+  engine::Material own;
+  own.EnableKeyword("OWN");
+  engine::GraphicsSettings::SetShaderKeyword("GLOBAL", true);
+  engine::GraphicsSettings::SetShaderKeyword("UNKNOWN_TO_ANY_KERNEL", true);
+  EXPECT_TRUE(engine::GraphicsSettings::IsKeywordEnabled(plain, "GLOBAL"));
+  EXPECT_TRUE(engine::GraphicsSettings::IsKeywordEnabled(own, "OWN"));
+  EXPECT_FALSE(engine::GraphicsSettings::IsKeywordEnabled(plain, "OWN"));
+  engine::GraphicsSettings::SetShaderKeyword("GLOBAL", false);
+  engine::GraphicsSettings::SetShaderKeyword("NEVER_SET", false);
+  EXPECT_FALSE(engine::GraphicsSettings::IsKeywordEnabled(plain, "GLOBAL"));
+  EXPECT_TRUE(engine::GraphicsSettings::IsGlobalKeywordEnabled("UNKNOWN_TO_ANY_KERNEL"));
+  engine::GraphicsSettings::ClearGlobalKeywords();
 }
 
 }  // namespace

@@ -49,6 +49,24 @@ TEST_F(TextTest, ChineseWrapsBetweenIdeographsAndKeepsTheFullStopOffALineStart) 
   EXPECT_EQ(LineText(layout.lines()[1]).substr(0, 2), u"子。");
 }
 
+// A change of the library's language lays an unchanged text out again with the new language's
+// fallback face; the old face stays alive while a layout still points at it (ASan).
+TEST_F(TextTest, ALanguageChangeRelaysTextsWithTheNewFallbacks) {
+  library.SetLanguage("ZH_TW");
+  Lay("繁體中文", 0);
+  ASSERT_FALSE(layout.glyphs().empty());
+  EXPECT_NE(layout.glyphs()[0].face->name().find("CJK TC"), std::string::npos);
+  TextLayout kept;
+  TextParams p;
+  kept.Update(shaper, font, "繁體中文", p);
+
+  library.SetLanguage("JA");
+  EXPECT_NE(kept.glyphs()[0].face->name().find("CJK TC"), std::string::npos);  // still readable
+  EXPECT_TRUE(kept.Update(shaper, font, "繁體中文", p));
+  EXPECT_NE(kept.glyphs()[0].face->name().find("CJK JP"), std::string::npos);
+  EXPECT_FALSE(kept.Update(shaper, font, "繁體中文", p));
+}
+
 TEST_F(TextTest, EnglishBreaksAtSpacesAndLongWordsBetweenCharacters) {
   Lay("The quick brown fox jumps over the lazy dog", 150);
   ASSERT_GE(layout.lines().size(), 3u);

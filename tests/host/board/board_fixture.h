@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 #include <thread>
 
 #include "../../engine/content/content_fixture.h"
@@ -33,6 +34,25 @@ class BoardTest : public LuaHostTest {
                                   {"type": "ParticleSystem", "fields": {"main": {"loop": false, "duration": 0.2,
                                    "startLifetime": 0.3}, "emission": {"rateOverTime": 50}}}]}})",
                                 {}, "guid-fx" + std::to_string(i)});
+    }
+    builtin.assets.push_back({"Pop.asset.json", engine::AssetType::DataAsset, "Assets/Anim/Pop.asset",
+                              R"({"type": "ElementAnimationData", "value": {"name": "Pop", "animation": [
+                                {"path": "", "property": "m_LocalScale.x",
+                                 "curve": [{"time": 0, "value": 1}, {"time": 0.5, "value": 2}]}]}})",
+                              {}, "guid-pop"});
+    builtin.assets.push_back({"Animated.prefab.json", engine::AssetType::ObjectTemplate, "Assets/Elements/Animated.prefab",
+                              R"({"name": "Animated", "root": {"name": "Animated", "components": [
+                                {"type": "ElementAnimation", "fields": {"animations": [{"asset": "Assets/Anim/Pop.asset"}]}}]}})",
+                              {}, "guid-animated"});
+    builtin.assets.push_back({"Broken.prefab.json", engine::AssetType::ObjectTemplate, "Assets/Elements/Broken.prefab",
+                              R"({"name": "Broken", "root": {"name": "Broken", "components": [
+                                {"type": "ElementAnimation", "fields": {"animations": [{"asset": "Assets/Anim/None.asset"}]}}]}})",
+                              {}, "guid-broken"});
+    // Pictures "guid-coin" (60 x 50), "guid-gem" (80 x 40), "guid-big" (300 x 250).
+    for (auto [name, w, h] : {std::tuple{"coin", 60, 50}, std::tuple{"gem", 80, 40}, std::tuple{"big", 300, 250}}) {
+      builtin.assets.push_back({std::string(name) + ".png", engine::AssetType::Sprite,
+                                "Assets/Elements/" + std::string(name) + ".png", test::Png(w, h, 100), {},
+                                "guid-" + std::string(name)});
     }
     builtin.assets.push_back({"Plain.prefab.json", engine::AssetType::ObjectTemplate, "Assets/Fx/Plain.prefab",
                               R"({"name": "Plain", "root": {"name": "Plain"}})", {}, "guid-plain"});

@@ -96,6 +96,29 @@ TEST_F(ElementViewsTest, AnimationsDriveChildrenAndSendEventsInTheirWindows) {
   EXPECT_EQ(anim->playingCount(), 0u);
 }
 
+TEST_F(ElementViewsTest, TemplateAssetFieldsAreLoadedBeforeInstantiation) {
+  auto place = engine::ContentSystem::Instantiate("Assets/Elements/Animated.prefab", nullptr, {}, {});
+  ASSERT_TRUE(RunUntil([&] { return place.IsDone(); }));
+  ASSERT_EQ(place.Status(), engine::OperationStatus::Succeeded) << place.Error();
+  SceneObject* element = place.Result().Get();
+  auto* anim = element->GetComponent<ElementAnimation>();
+  ASSERT_EQ(anim->animations.size(), 1u);
+  ASSERT_TRUE(anim->animations[0]);
+  EXPECT_FLOAT_EQ(anim->animations[0]->length, 0.5f);
+  anim->PlayAnimation(element, "Pop");
+  Frames(2, 0.25);
+  EXPECT_FLOAT_EQ(element->transform().localScale().x, 2.0f);
+  EXPECT_TRUE(engine::ContentSystem::ReleaseInstance(element));
+
+  // An address that loads nothing: a warning, the field refused, the object still placed.
+  auto broken = engine::ContentSystem::Instantiate("Assets/Elements/Broken.prefab", nullptr, {}, {});
+  ASSERT_TRUE(RunUntil([&] { return broken.IsDone(); }));
+  ASSERT_EQ(broken.Status(), engine::OperationStatus::Succeeded);
+  EXPECT_TRUE(broken.Result()->GetComponent<ElementAnimation>()->animations.empty());
+  EXPECT_TRUE(log.Has("[Content] asset Assets/Anim/None.asset of Broken did not load"));
+  EXPECT_TRUE(log.Has("[Serial] bad value for ElementAnimation.animations"));
+}
+
 class EffectsTest : public testing::BoardTest {
  protected:
   void SetUp() override {

@@ -20,7 +20,21 @@ Types.Logger = {
   UpdatePerSecond = recorder('UpdatePerSecond'),
 }
 Types.Plain = {}
+Types.Receiver = {
+  OnHit = function(self, arg) rec(self.label .. ':OnHit ' .. math.type(arg) .. ' ' .. tostring(arg)) end,
+  OnNothing = function(self, ...) rec(self.label .. ':OnNothing ' .. select('#', ...)) end,
+  OnText = function(self, arg) rec(self.label .. ':OnText ' .. type(arg) .. ' ' .. arg) end,
+  Raise = function(self) error('raised in a message') end,
+}
 )";
+
+// A C++ receiver of the same messages, next to the Lua one.
+struct HitCounter : engine::Behaviour {
+  std::vector<std::string> got;
+  void OnHit(float v) { got.push_back("hit " + std::to_string(v)); }
+  void OnNothing() { got.push_back("nothing"); }
+  std::string_view TypeName() const override { return "HitCounter"; }
+};
 
 class LuaComponentTest : public LuaHostTest {
  protected:
@@ -66,6 +80,29 @@ TEST_F(LuaComponentTest, TableGetsTheSceneObjectAndStrings) {
   EXPECT_EQ(Eval<std::string>("t.go.name"), "Holder");
   EXPECT_EQ(Eval<std::string>("t.label"), "p");
   EXPECT_EQ(Eval<std::string>("t.typeName"), "Plain");
+}
+
+TEST_F(LuaComponentTest, SendMessageReachesTableFunctionsWithEachArgumentKind) {
+  engine::Messages::Register<HitCounter>("OnHit", &HitCounter::OnHit);
+  engine::Messages::Register<HitCounter>("OnNothing", &HitCounter::OnNothing);
+  CreateInitializedManager();
+  LuaComponent* c = AddLuaComponent("R", "Receiver", "r");
+  auto* counter = c->sceneObject().AddComponent<HitCounter>();
+  ClearCalls();
+  engine::SceneObject& go = c->sceneObject();
+  go.SendMessage("OnHit", std::int32_t{7});
+  go.SendMessage("OnHit", 0.5f);
+  go.SendMessage("OnNothing");
+  go.SendMessage("OnText", std::string_view("coin"));
+  go.SendMessage("NobodyHasThis", std::int32_t{1});
+  EXPECT_EQ(Calls(), "r:OnHit integer 7,r:OnHit float 0.5,r:OnNothing 0,r:OnText string coin");
+  EXPECT_EQ(counter->got, (std::vector<std::string>{"hit 7.000000", "hit 0.500000", "nothing"}));
+  // A raising function is logged; the send returns and the next one still arrives.
+  go.SendMessage("Raise");
+  EXPECT_TRUE(log.Has("raised in a message"));
+  ClearCalls();
+  go.SendMessage("OnNothing");
+  EXPECT_EQ(Calls(), "r:OnNothing 0");
 }
 
 TEST_F(LuaComponentTest, EmptyTypeIsReportedAndStaysUninitialised) {

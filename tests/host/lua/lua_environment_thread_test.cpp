@@ -5,12 +5,14 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "fixtures/engine_fixture.h"
 #include "host/common/config.h"
 #include "host/content/cdn_loader.h"
 #include "host/content/crypt.h"
 #include "host/content/path_helper.h"
+#include "host/lua/lua_file_pack.h"
 
 namespace vorlan::testing {
 namespace {
@@ -34,6 +36,38 @@ std::string ScrambledPack(std::initializer_list<std::pair<std::string, std::stri
   std::string bytes = out.str();
   Crypt::CryptBytes(bytes);
   return bytes;
+}
+
+// An unpacked set is indexed by its first lookup, which in the boot runs on the worker; lookups,
+// counts and walks from several threads at once must all see the whole index.
+TEST(LuaModuleSetThreadsTest, FirstLookupsFromSeveralThreadsSeeTheWholeIndex) {
+  std::ostringstream out;
+  constexpr int kModules = 20000;
+  LuaFilePack::WriteInt(out, kModules);
+  for (int i = 0; i < kModules; ++i) {
+    LuaFilePack::WriteString(out, "M" + std::to_string(i));
+    LuaFilePack::WriteInt(out, 1);
+    out << static_cast<char>('a' + i % 26);
+  }
+  const std::string pack = out.str();
+  for (int round = 0; round < 5; ++round) {
+    LuaModuleSet set;
+    LuaFilePack::Unpack(pack, set);
+    const LuaModuleSet& shared = set;
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&shared, &wrong, t] {
+        if (t == 3 && shared.size() != kModules) ++wrong[t];
+        for (int i = t; i < kModules; i += 7) {
+          const auto body = shared.Find("M" + std::to_string(i));
+          if (!body || *body != std::string(1, static_cast<char>('a' + i % 26))) ++wrong[t];
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0)) << "round " << round;
+  }
 }
 
 class LuaEnvironmentThreadTest : public EngineTest, public ::testing::WithParamInterface<bool> {

@@ -159,6 +159,16 @@ TEST_F(LuaFilePackTest, ModuleSetKeepsItsBytesWhenThePackAndTheFirstSetAreGone) 
   EXPECT_EQ(copy.Find("Main"), "return 1");
   EXPECT_EQ(copy.Find("UI.Shop"), "return 2");
   EXPECT_EQ(copy.Find("UI"), std::nullopt);
+
+  // A set moved or copied before its first lookup carries what it unpacked.
+  LuaModuleSet unread;
+  LuaFilePack::Unpack(PackOf({{"Main", "return 3"}, {"Main", "return 4"}}), unread);
+  const LuaModuleSet unreadCopy = unread;
+  LuaModuleSet unreadMoved(std::move(unread));
+  for (const LuaModuleSet* s : std::array<const LuaModuleSet*, 2>{&unreadCopy, &unreadMoved}) {
+    EXPECT_EQ(s->size(), 1u);
+    EXPECT_EQ(s->Find("Main"), "return 4");
+  }
 }
 
 // Enough names to grow the index several times, with replacements from a second pack and from

@@ -302,6 +302,12 @@ TEST_F(SandboxTest, EachPolledEventIsReplayedOnceAndUnknownOnesAreSkipped) {
   vorlan::test::DevServerRunner server(dir.path().string());
   ASSERT_TRUE(server.running());
   Start("events_url = \"" + server.base() + "/events.json\"\nevents_poll_ms = 10\n");
+  // The purchase completes before the game initialises its store: the store keeps the answer
+  // until a listener is there.
+  const auto completed = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!log.Has("purchase completed: gem_1") && std::chrono::steady_clock::now() < completed)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(log.Has("purchase completed: gem_1"));
   PurchaseClient::Instance().Init("{}");
   ASSERT_TRUE(StepUntilSeen("P:gem_1:0:purchase completed")) << Seen();
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -77,8 +77,9 @@ TEST_F(TransactionQueueTest, RepeatedTextReusesOneStatementAndRebindsEveryIndex)
   EXPECT_EQ(OpenStatements(), 1);
 }
 
-// A kept statement resolves names from the names it carries; each binding order and name below
-// must land where SQLite's own lookup puts it.
+// A kept statement binds the statement's own names in its order by position and looks any other
+// binding up by name; each binding order and name below must land where SQLite's own lookup puts
+// it, whatever the rows before it bound.
 TEST_F(TransactionQueueTest, KeptStatementsFindParametersByNameInAnyOrder) {
   using Binding = std::pair<std::string, std::int64_t>;
   const std::vector<std::vector<Binding>> rows = {
@@ -87,10 +88,23 @@ TEST_F(TransactionQueueTest, KeptStatementsFindParametersByNameInAnyOrder) {
       {{":nope", 99}, {":id", 3}, {":name", 13}},     // an unknown name is skipped
       {{std::string(":id\0zz", 6), 4}, {":name", 14}},  // SQLite reads the name up to the NUL
       {{"", 98}, {":id", 5}},                         // an empty name is no statement's
+      {{":id", 6}, {":name", 16}, {":name", 97}},     // one name twice: refused (Misuse)
+      {{":id", 7}},                                   // a prefix of the statement's names
+      {{":id", 8}, {":name", 18}},                    // its order again, after all of the above
   };
   for (const auto& row : rows) {
     SQLiteCommand* command = db->CreateCommand("INSERT INTO t (id, name) VALUES (:id, :name)");
     for (const auto& [name, value] : row) command->BindInt64Parameter(name, value);
+    db->QueueCommand(command);
+  }
+  ASSERT_EQ(db->Transaction(), 1);
+  EXPECT_TRUE(log.Has("Conflict binding index for SQLiteParameter"));
+  ASSERT_EQ(Count(), 0);
+  // Without the refused row, the rest commit.
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i == 5) continue;
+    SQLiteCommand* command = db->CreateCommand("INSERT INTO t (id, name) VALUES (:id, :name)");
+    for (const auto& [name, value] : rows[i]) command->BindInt64Parameter(name, value);
     db->QueueCommand(command);
   }
   ASSERT_EQ(db->Transaction(), 0);
@@ -104,7 +118,7 @@ TEST_F(TransactionQueueTest, KeptStatementsFindParametersByNameInAnyOrder) {
            " ";
   }
   data->Release();
-  EXPECT_EQ(out, "1=11 2=12 3=13 4=14 5=NULL ");
+  EXPECT_EQ(out, "1=11 2=12 3=13 4=14 5=NULL 7=NULL 8=18 ");
   EXPECT_EQ(db->Connection()->Statements().Size(), 1u);
 }
 

@@ -1,0 +1,107 @@
+#pragma once
+// Rich-text labels as far as the host drives them today: the text, the rich-text font asset, the
+// shared material, the style and the character spacing (em / 100), and a sprite asset whose
+// characters the text's <sprite name=...> tags show. RichTextLabel sits in a UI canvas,
+// RichTextLabel3D in the world. SetText (or ForceMeshUpdate) rebuilds the geometry and tells the
+// geometry listeners. Headless: nothing is laid out or drawn yet. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/content/assets.h"
+#include "engine/ui/graphic.h"
+
+namespace engine {
+
+// Style bits of a rich-text label.
+enum class FontStyles : std::int32_t { Normal = 0, Bold = 1, Italic = 2, Underline = 4 };
+constexpr FontStyles operator|(FontStyles a, FontStyles b) {
+  return static_cast<FontStyles>(static_cast<std::int32_t>(a) | static_cast<std::int32_t>(b));
+}
+constexpr bool HasStyle(FontStyles styles, FontStyles bit) {
+  return (static_cast<std::int32_t>(styles) & static_cast<std::int32_t>(bit)) != 0;
+}
+
+// A sprite sheet's pictures for labels: glyphs (rectangles of the sheet, pixel rows from the top)
+// and named characters that show them.
+class RichTextSpriteAsset {
+ public:
+  struct GlyphMetrics {
+    float width = 0, height = 0, horizontalBearingX = 0, horizontalBearingY = 0, horizontalAdvance = 0;
+  };
+  struct Glyph {
+    std::uint32_t index = 0;
+    std::int32_t atlasIndex = 0;
+    float scale = 1.0f;
+    std::int32_t x = 0, y = 0, width = 0, height = 0;  // in the sheet
+    GlyphMetrics metrics;
+  };
+  struct Character {
+    std::string name;
+    std::uint32_t glyphIndex = 0;
+    float scale = 1.0f;
+  };
+
+  std::string name;
+  std::shared_ptr<Texture2D> spriteSheet;
+  std::shared_ptr<Material> material;
+  std::vector<Glyph> glyphTable;
+  std::vector<Character> characterTable;
+
+  // Rebuilds the name lookup after the tables changed.
+  void UpdateLookupTables();
+  // The character of that name (by the last lookup rebuild), or null.
+  const Character* FindCharacter(std::string_view characterName) const;
+  // The glyph a character shows, or null.
+  const Glyph* GlyphOf(const Character& character) const;
+
+ private:
+  std::unordered_map<std::string, std::size_t> byName_;
+};
+
+// What both kinds of label hold.
+struct RichTextLabelState {
+  std::string text;
+  std::shared_ptr<RichTextFont> font;
+  std::shared_ptr<Material> fontSharedMaterial;  // null: the font asset's own material
+  FontStyles fontStyle = FontStyles::Normal;
+  float fontSize = 36.0f;
+  float characterSpacing = 0.0f;  // em / 100
+  std::shared_ptr<RichTextSpriteAsset> spriteAsset;
+};
+
+// A <sprite name=...> tag of a label's text, resolved against its sprite asset.
+struct ResolvedSpriteTag {
+  std::string name;
+  const RichTextSpriteAsset::Character* character = nullptr;  // null: nothing shown
+  const RichTextSpriteAsset::Glyph* glyph = nullptr;
+};
+
+class RichTextLabel : public Graphic, public RichTextLabelState {
+ public:
+  using Listener = std::function<void()>;
+  // Sets the text and rebuilds the geometry.
+  void SetText(std::string_view value);
+  // Rebuilds the geometry: the listeners run, in the order added.
+  void ForceMeshUpdate();
+  int AddGeometryRebuiltListener(Listener listener);
+  void RemoveGeometryRebuiltListener(int id);
+  // The sprite tags of the text in order, resolved against the sprite asset.
+  std::vector<ResolvedSpriteTag> ResolveSpriteTags() const;
+  std::string_view TypeName() const override { return "RichTextLabel"; }
+
+ private:
+  std::vector<std::pair<int, Listener>> listeners_;
+  int nextListener_ = 0;
+};
+
+class RichTextLabel3D : public Behaviour, public RichTextLabelState {
+ public:
+  std::string_view TypeName() const override { return "RichTextLabel3D"; }
+};
+
+}  // namespace engine
