@@ -38,6 +38,8 @@
 #include "host/lua/lua_motion.h"
 #include "host/lua/lua_extensions.h"
 #include "host/lua/lua_ui.h"
+#include "host/lua/lua_kinds.h"
+#include "engine/skeletal/skeleton_renderer.h"
 #include "host/content/download_manager.h"
 #include "host/diagnostics/cs_error_monitor.h"
 #include "host/lua/lua_component_types.h"
@@ -48,6 +50,7 @@ namespace vorlan {
 // The one list of component types that scene and template descriptions may name.
 void RegisterComponentTypes() {
   engine::RegisterUiComponents();
+  engine::skeletal::RegisterSkeletalComponents();
   RegisterBootComponents();
   RegisterStartupUiComponents();
   NetLib::RegisterNetComponents();
@@ -79,6 +82,8 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterMotionLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterExtensionLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterUiLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterSkeletalLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterRecyclingViewLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterContentLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAtlasLuaClasses(env); },

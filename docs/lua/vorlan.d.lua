@@ -584,6 +584,52 @@ function ElementUIConfigMap:GetConfigByName(a1) end
 
 Engine = {}
 
+---@class Engine.AnimationState
+---@field timeScale number instance, read-write
+---@field trackCount integer instance, read-only
+Engine.AnimationState = {}
+
+---@param a1 integer
+---@param a2 string
+---@param a3 boolean
+---@return Engine.TrackEntry?
+function Engine.AnimationState:SetAnimation(a1, a2, a3) end
+
+---@param a1 integer
+---@param a2 string
+---@param a3 boolean
+---@param a4 number
+---@return Engine.TrackEntry?
+function Engine.AnimationState:AddAnimation(a1, a2, a3, a4) end
+
+---@param a1 integer
+---@return Engine.TrackEntry?
+function Engine.AnimationState:GetCurrent(a1) end
+
+---@param a1 integer
+function Engine.AnimationState:ClearTrack(a1) end
+
+function Engine.AnimationState:ClearTracks() end
+
+---@param a1 function?
+function Engine.AnimationState:SetOnStart(a1) end
+
+---@param a1 function?
+function Engine.AnimationState:SetOnInterrupt(a1) end
+
+---@param a1 function?
+function Engine.AnimationState:SetOnEnd(a1) end
+
+---@param a1 function?
+function Engine.AnimationState:SetOnComplete(a1) end
+
+---@param a1 function?
+function Engine.AnimationState:SetOnEvent(a1) end
+
+---@param a1 Engine.TrackEntry
+---@param a2 function?
+function Engine.AnimationState:SetOnEntryEvent(a1, a2) end
+
 ---@class Engine.Application
 ---@field isPlaying boolean static, read-only
 ---@field targetFrameRate integer static, read-write
@@ -671,6 +717,20 @@ Engine.BaseRaycaster = {}
 ---@field enabled boolean instance, read-write
 ---@field isActiveAndEnabled boolean instance, read-only
 Engine.Behaviour = {}
+
+---@class Engine.Bone
+---@field name string instance, read-only
+---@field x number instance, read-write
+---@field y number instance, read-write
+---@field rotation number instance, read-write
+---@field scaleX number instance, read-write
+---@field scaleY number instance, read-write
+---@field worldX number instance, read-only
+---@field worldY number instance, read-only
+---@field worldRotation number instance, read-only
+---@field worldScaleX number instance, read-only
+---@field worldScaleY number instance, read-only
+Engine.Bone = {}
 
 ---@class Engine.BoxCollider : Engine.Collider
 ---@field size Engine.Vector3 instance, read-write
@@ -1462,6 +1522,100 @@ function Engine.RectTransform:SetSizeWithCurrentAnchors(a1, a2) end
 
 function Engine.RectTransform:StretchToParent() end
 
+---@class Engine.RecyclingView : Engine.Behaviour
+---@field layout integer instance, read-write
+---@field gridScrollsHorizontally boolean instance, read-write
+---@field perLine integer instance, read-write
+---@field margin number instance, read-write
+---@field inertia boolean instance, read-write
+---@field decelerationRate number instance, read-write
+---@field elastic boolean instance, read-write
+---@field elasticity number instance, read-write
+---@field scrollSensitivity number instance, read-write
+---@field itemCount integer instance, read-only
+---@field scrollPosition number instance, read-write
+---@field maxScroll number instance, read-only
+---@field contentLength number instance, read-only
+---@field viewportLength number instance, read-only
+---@field velocity number instance, read-only
+---@field dragging boolean instance, read-only
+---@field firstShown integer instance, read-only
+---@field lastShown integer instance, read-only
+---@field shownCount integer instance, read-only
+---@field createdCount integer instance, read-only
+---@field content Engine.RectTransform? instance, read-only
+Engine.RecyclingView = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.RecyclingView?
+function Engine.RecyclingView.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.RecyclingView?
+function Engine.RecyclingView.Add(a1) end
+
+---@param a1 number
+---@param a2 number
+function Engine.RecyclingView:SetItemSize(a1, a2) end
+
+---@return number
+---@return number
+function Engine.RecyclingView:GetItemSize() end
+
+---@param a1 number
+---@param a2 number
+function Engine.RecyclingView:SetSpacing(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function Engine.RecyclingView:SetPadding(a1, a2, a3, a4) end
+
+---@param a1 function?
+function Engine.RecyclingView:SetMeasure(a1) end
+
+---@param a1 function?
+function Engine.RecyclingView:SetCreate(a1) end
+
+---@param a1 function?
+function Engine.RecyclingView:SetBind(a1) end
+
+---@param a1 integer
+function Engine.RecyclingView:SetItemCount(a1) end
+
+---@param a1 integer
+function Engine.RecyclingView:RefreshItem(a1) end
+
+function Engine.RecyclingView:RefreshAll() end
+
+---@param a1 integer
+---@param a2 number?
+function Engine.RecyclingView:JumpTo(a1, a2) end
+
+---@param a1 number
+function Engine.RecyclingView:ScrollBy(a1) end
+
+---@param a1 integer
+---@return Engine.RecyclingViewItem?
+function Engine.RecyclingView:GetItem(a1) end
+
+---@enum Engine.RecyclingView.Layout
+Engine.RecyclingView.Layout = {
+  Vertical = 0,
+  Horizontal = 1,
+  Grid = 2,
+}
+
+---@class Engine.RecyclingViewItem : Engine.Component
+---@field index integer instance, read-only
+---@field view Engine.RecyclingView? instance, read-only
+Engine.RecyclingViewItem = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.RecyclingViewItem?
+function Engine.RecyclingViewItem.Get(a1) end
+
 ---@class Engine.RichTextLabel : Engine.Graphic
 ---@field text string instance, read-write
 ---@field fontStyle integer instance, read-write
@@ -1704,6 +1858,115 @@ function Engine.Sequence:Elapsed() end
 ---@return integer
 function Engine.Sequence:CompletedLoops() end
 
+---@class Engine.Skeleton
+---@field x number instance, read-write
+---@field y number instance, read-write
+---@field scaleX number instance, read-write
+---@field scaleY number instance, read-write
+---@field boneCount integer instance, read-only
+Engine.Skeleton = {}
+
+---@param a1 string
+---@return Engine.Bone
+function Engine.Skeleton:FindBone(a1) end
+
+---@param a1 integer
+---@return Engine.Bone
+function Engine.Skeleton:GetBone(a1) end
+
+---@param a1 string
+---@return boolean
+function Engine.Skeleton:HasBone(a1) end
+
+---@param a1 string
+---@param a2 string
+---@return boolean
+function Engine.Skeleton:SetAttachment(a1, a2) end
+
+---@param a1 string
+---@return string
+function Engine.Skeleton:GetAttachment(a1) end
+
+---@return string[]
+function Engine.Skeleton:GetDrawOrder() end
+
+function Engine.Skeleton:SetToSetupPose() end
+
+function Engine.Skeleton:UpdateWorldTransform() end
+
+---@class Engine.SkeletonAnimation
+---@field name string instance, read-only
+---@field duration number instance, read-only
+---@field eventCount integer instance, read-only
+Engine.SkeletonAnimation = {}
+
+---@class Engine.SkeletonData
+---@field name string instance, read-only
+---@field atlas string instance, read-only
+---@field boneCount integer instance, read-only
+---@field slotCount integer instance, read-only
+Engine.SkeletonData = {}
+
+---@param a1 string
+---@return Engine.SkeletonData?
+function Engine.SkeletonData.Parse(a1) end
+
+---@param a1 string
+---@param a2 function?
+function Engine.SkeletonData.Load(a1, a2) end
+
+---@param a1 string
+---@param a2 function?
+function Engine.SkeletonData.LoadSheet(a1, a2) end
+
+---@return string[]
+function Engine.SkeletonData:GetAnimationNames() end
+
+---@param a1 string
+---@return Engine.SkeletonAnimation?
+function Engine.SkeletonData:FindAnimation(a1) end
+
+---@param a1 string
+---@param a2 string
+---@return number
+function Engine.SkeletonData:GetMixDuration(a1, a2) end
+
+---@class Engine.SkeletonRenderer : Engine.Behaviour
+---@field skeletonData Engine.SkeletonData? instance, read-only
+---@field skeleton Engine.Skeleton? instance, read-only
+---@field state Engine.AnimationState? instance, read-only
+---@field quadCount integer instance, read-only
+Engine.SkeletonRenderer = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.SkeletonRenderer?
+function Engine.SkeletonRenderer.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.SkeletonRenderer?
+function Engine.SkeletonRenderer.Add(a1) end
+
+---@param a1 Engine.SkeletonData
+function Engine.SkeletonRenderer:SetSkeletonData(a1) end
+
+---@param a1 Engine.SpriteAtlas
+function Engine.SkeletonRenderer:SetAtlas(a1) end
+
+---@param a1 integer
+---@return string
+---@return number
+---@return number
+---@return number
+---@return number
+---@return number
+---@return number
+---@return number
+---@return number
+function Engine.SkeletonRenderer:GetQuad(a1) end
+
+---@param a1 number
+function Engine.SkeletonRenderer:Pose(a1) end
+
 ---@class Engine.Slider : Engine.Behaviour
 ---@field value number instance, read-write
 ---@field minValue number instance, read-write
@@ -1902,6 +2165,31 @@ Engine.TouchPhase = {
   Ended = 3,
   Canceled = 4,
 }
+
+---@class Engine.TrackEntry
+---@field animationName string instance, read-only
+---@field trackIndex integer instance, read-only
+---@field trackTime number instance, read-only
+---@field animationTime number instance, read-only
+---@field mixTime number instance, read-only
+---@field isComplete boolean instance, read-only
+---@field loop boolean instance, read-write
+---@field timeScale number instance, read-write
+---@field alpha number instance, read-write
+---@field mixDuration number instance, read-write
+Engine.TrackEntry = {}
+
+---@param a1 function?
+function Engine.TrackEntry:SetOnStart(a1) end
+
+---@param a1 function?
+function Engine.TrackEntry:SetOnInterrupt(a1) end
+
+---@param a1 function?
+function Engine.TrackEntry:SetOnEnd(a1) end
+
+---@param a1 function?
+function Engine.TrackEntry:SetOnComplete(a1) end
 
 ---@class Engine.Transform : Engine.Component
 ---@field parent Engine.Transform? instance, read-write

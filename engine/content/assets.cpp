@@ -14,7 +14,7 @@
 
 namespace engine {
 namespace {
-constexpr std::array<std::pair<AssetType, std::string_view>, 11> kTypeNames{{
+constexpr std::array<std::pair<AssetType, std::string_view>, 12> kTypeNames{{
     {AssetType::TextAsset, "TextAsset"},
     {AssetType::Texture, "Texture"},
     {AssetType::Sprite, "Sprite"},
@@ -26,6 +26,7 @@ constexpr std::array<std::pair<AssetType, std::string_view>, 11> kTypeNames{{
     {AssetType::Font, "Font"},
     {AssetType::RichTextFont, "RichTextFont"},
     {AssetType::Material, "Material"},
+    {AssetType::SkeletonData, "SkeletonData"},
 }};
 
 void SetError(std::string* error, std::string_view what) {

@@ -33,6 +33,7 @@ enum class AssetType : std::uint8_t {
   Font,
   RichTextFont,
   Material,
+  SkeletonData,  // built by engine/skeletal through AssetKinds
 };
 
 std::string_view AssetTypeName(AssetType type);

@@ -287,6 +287,12 @@ TEST_F(BootEndToEndTest, UiTourScriptLaysOutTextsAndASlider) {
   ExpectScriptPasses("ui_tour.lua", "[ui] tour done");
 }
 
+// A recycling list of 1,000 rows scrolled to its end with a dozen items, and the sample's hero
+// skeleton from the content on two tracks with its events reaching Lua.
+TEST_F(BootEndToEndTest, EngineKindsScriptScrollsAListAndPlaysASkeleton) {
+  ExpectScriptPasses("engine_kinds.lua", "[kinds] list and skeleton done");
+}
+
 // The input script hit-tests the sample's UI and island through cameras and 2D queries, then
 // records scripted taps and a drag and replays them to a true finish.
 TEST_F(BootEndToEndTest, InputTourRecordsScriptedTapsAndReplaysThemToATrueFinish) {
