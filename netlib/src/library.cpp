@@ -12,6 +12,8 @@ namespace netlib {
 namespace {
 
 thread_local bool tl_handling_response = false;
+// Commands posted by this thread inside netlib_handle_response whose wake-up is still owed.
+thread_local bool tl_wake_owed = false;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -117,16 +119,30 @@ void Library::Shutdown() {
   log_.Write(NETLIB_LOG_STATE, NETLIB_LOG_INFO, "shutdown", {});
 }
 
+// Requests started from finish callbacks (a caller that sends the next request when one ends) are
+// posted without waking the network thread; netlib_handle_response wakes it once when its delivery
+// ends. One wake-up, and one pass of the thread, then start the whole batch instead of one request per
+// wake-up. A command that its caller waits for (a ticket) wakes the thread at once.
 bool Library::Submit(Command command, uint64_t* ticket) {
+  const bool defer = tl_handling_response && !ticket && !OnNetworkThread();
   std::lock_guard lock(mutex_);
   if (!running_) return false;
   // Issued under the lock every post takes, so tickets reach the thread in their order.
   if (ticket) *ticket = command.number = ++tickets_issued_;
-  thread_->Post(std::move(command));
+  thread_->Post(std::move(command), defer);
+  tl_wake_owed = tl_wake_owed || defer;
   return true;
 }
 
+void Library::WakeDeferred() {
+  if (!tl_wake_owed) return;
+  tl_wake_owed = false;
+  std::lock_guard lock(mutex_);
+  if (running_) thread_->WakeForDeferred();
+}
+
 void Library::WaitTaken(uint64_t ticket, const char* what) {
+  WakeDeferred();
   std::unique_lock lock(taken_mutex_);
   if (taken_cv_.wait_for(lock, std::chrono::seconds(2), [&] { return tickets_taken_ >= ticket; })) return;
   log_.Write(NETLIB_LOG_STATE, NETLIB_LOG_WARN, "network_thread_slow", {{"waiting_for", what}});
@@ -144,6 +160,9 @@ void Library::CommandTaken(uint64_t ticket) {
 void Library::PrepareToPerform(RequestState& state) {
   state.retry_count = 0;
   state.real_url.clear();
+  // Room for the URL the network thread writes back, made here: memory the network thread allocated
+  // and this thread frees would move between the two threads' heaps on every request.
+  state.real_url.reserve(state.url.size());
   state.channel_ip.clear();
   state.error_message.clear();
   state.performs.fetch_add(1);
@@ -277,6 +296,21 @@ void Library::Complete(std::shared_ptr<RequestState> state, int32_t result) {
   if (wake) completions_cv_.notify_all();
 }
 
+void Library::CompleteAll(std::vector<Finish>& batch) {
+  bool wake;
+  {
+    std::lock_guard lock(completions_mutex_);
+    for (Finish& finish : batch) {
+      finish.sequence = next_sequence_++;
+      finishes_.push_back(std::move(finish));
+    }
+    completions_pending_.store(true, std::memory_order_release);
+    wake = waiters_ > 0;
+  }
+  batch.clear();
+  if (wake) completions_cv_.notify_all();
+}
+
 void Library::CompleteDatagram(std::string channel, const uint8_t* data, size_t bytes, uint64_t message_id) {
   bool wake = false;
   bool burst_starts = false;
@@ -345,12 +379,14 @@ void Library::HandleResponse() {
   }
   for (; datagram != datagrams.end(); ++datagram) DeliverDatagram(*datagram);
   tl_handling_response = false;
+  WakeDeferred();
   finishes.clear();
   std::lock_guard lock(completions_mutex_);
   if (spare_finishes_.capacity() < finishes.capacity()) spare_finishes_.swap(finishes);
 }
 
 bool Library::WaitForResponse(int32_t timeout_ms) {
+  WakeDeferred();
   if (completions_pending_.load(std::memory_order_acquire)) return true;
   if (timeout_ms <= 0) return false;
   if (SpinForCompletion()) return true;

@@ -103,6 +103,8 @@ class Library {
 
   // Network thread side.
   void Complete(std::shared_ptr<RequestState> state, int32_t result);
+  // Queues every finish of batch (phases already Done) in its order and empties it.
+  void CompleteAll(std::vector<Finish>& batch);
   void CompleteDatagram(std::string channel, const uint8_t* data, size_t bytes, uint64_t message_id);
   void PostFromTask(uint64_t thread_serial, Command command);
   // The network thread has processed the command of this ticket (and every earlier one).
@@ -122,6 +124,8 @@ class Library {
   Library() = default;
   // ticket: when given, the command gets a ticket (its number) in the order commands reach the thread.
   bool Submit(Command command, uint64_t* ticket = nullptr);
+  // Signals the network thread for commands this thread posted with a deferred wake.
+  void WakeDeferred();
   void WaitTaken(uint64_t ticket, const char* what);
   bool SendFirstUdpAttempt(const std::shared_ptr<UdpState>& state);
   void DeliverDatagram(const PushedDatagram& datagram);

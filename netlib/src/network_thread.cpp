@@ -183,19 +183,41 @@ void NetworkThread::ClearWakeSignal() {
   }
 }
 
-void NetworkThread::Post(Command command) {
+void NetworkThread::Post(Command command, bool defer_wake) {
   bool signal;
   {
     std::lock_guard lock(inbox_mutex_);
     inbox_.push_back(std::move(command));
-    signal = !wake_pending_;
-    wake_pending_ = true;
+    signal = !wake_pending_ && !defer_wake;
+    wake_pending_ = wake_pending_ || signal;
+  }
+  if (signal) Wake();
+}
+
+void NetworkThread::WakeForDeferred() {
+  bool signal;
+  {
+    std::lock_guard lock(inbox_mutex_);
+    signal = !wake_pending_ && !inbox_.empty();
+    wake_pending_ = wake_pending_ || signal;
   }
   if (signal) Wake();
 }
 
 void NetworkThread::Join() {
   if (thread_.joinable() && !IsCurrentThread()) thread_.join();
+}
+
+// Finishes of one pass go to netlib_handle_response together: one lock and at most one wake-up of a
+// waiting thread per pass, and a caller that delivers as soon as something waits gets the whole pass
+// (and starts its follow-up requests together) instead of one finish per wake-up.
+void NetworkThread::Complete(std::shared_ptr<RequestState> state, int32_t result) {
+  state->phase.store(Phase::Done);
+  finished_.push_back(Finish{std::move(state), result, 0});
+}
+
+void NetworkThread::PublishFinished() {
+  if (!finished_.empty()) library_.CompleteAll(finished_);
 }
 
 void NetworkThread::CheckMulti(CURLMcode code, const char* call) {
@@ -226,15 +248,18 @@ void NetworkThread::Run() {
     if (stopping_) break;
     ApplyConnectionCap();
     ReceiveDatagrams();
+    PublishFinished();  // UDP answers need not wait for the HTTP transfers' turn
     StartWaiting();
     int running = 0;
     CheckMulti(curl_multi_perform(multi_, &running), "curl_multi_perform");
     ProcessFinishedTransfers();
     StartWaiting();  // added handles are due at once, so the poll below returns for them
     ExpireUdp();
+    PublishFinished();
     PollOnce();
   }
   AbortEverything("netlib shutdown");
+  PublishFinished();
   tl_network_thread = false;
 }
 
@@ -257,7 +282,7 @@ void NetworkThread::ProcessCommand(Command& command) {
       if (stopping_) {
         command.state->real_url = command.state->url;
         command.state->error_message = "netlib shutdown";
-        library_.Complete(command.state, NETLIB_ABORT);
+        Complete(command.state, NETLIB_ABORT);
       } else {
         StartHttp(std::static_pointer_cast<HttpState>(command.state));
       }
@@ -266,7 +291,7 @@ void NetworkThread::ProcessCommand(Command& command) {
       if (stopping_) {
         command.state->real_url = command.state->url;
         command.state->error_message = "netlib shutdown";
-        library_.Complete(command.state, NETLIB_ABORT);
+        Complete(command.state, NETLIB_ABORT);
       } else {
         StartUdp(std::static_pointer_cast<UdpState>(command.state), command.number != 0);
       }
@@ -279,7 +304,10 @@ void NetworkThread::ProcessCommand(Command& command) {
     case Command::Kind::Cancel:
       if (HttpTransfer* transfer = FindHttp(command.state.get())) DropHttp(*transfer);
       if (UdpTransfer* transfer = FindUdp(command.state.get())) DropUdp(*transfer);
-      if (command.number) library_.CommandTaken(command.number);  // its canceller waits for this
+      if (command.number) {
+        PublishFinished();
+        library_.CommandTaken(command.number);  // its canceller waits for this
+      }
       break;
     case Command::Kind::AbortAll:
       AbortEverything(command.message);
@@ -288,6 +316,7 @@ void NetworkThread::ProcessCommand(Command& command) {
       OnResolved(command);
       break;
     case Command::Kind::Flush:
+      PublishFinished();  // a flush returns with every finish so far queued for netlib_handle_response
       library_.CommandTaken(command.number);
       break;
     case Command::Kind::Stop:
@@ -329,7 +358,7 @@ void NetworkThread::PollOnce() {
     // request sent from the caller's thread meanwhile is not in this poll's time limit: then do not
     // sleep. Otherwise a sender whose time limit ends before poll_until_ wakes this thread.
     std::lock_guard lock(inbox_mutex_);
-    if (wake_pending_ || !sent_udp_.empty()) timeout_ms = 0;
+    if (wake_pending_ || !inbox_.empty() || !sent_udp_.empty()) timeout_ms = 0;
     poll_until_ = Clock::now() + std::chrono::milliseconds(timeout_ms);
   }
   CURLMcode code = curl_multi_poll(multi_, fds, count, timeout_ms, nullptr);
@@ -738,7 +767,7 @@ void NetworkThread::FinishHttp(HttpTransfer& transfer, int32_t result, const std
     LogFinish(*state, result);
   }
   // Queued before the transfer is torn down: the owner can take the finish while this thread cleans up.
-  library_.Complete(std::move(state), result);
+  Complete(std::move(state), result);
   DropHttp(transfer);
 }
 
@@ -935,7 +964,7 @@ void NetworkThread::FinishUdp(UdpTransfer& transfer, int32_t result, const std::
   state->channel_ip = transfer.peer.length ? transfer.peer.Ip() : "";
   state->error_message = message;
   LogFinish(*state, result);
-  library_.Complete(std::move(state), result);
+  Complete(std::move(state), result);
   DropUdp(transfer);
 }
 
@@ -965,6 +994,7 @@ void NetworkThread::OnDatagram(const uint8_t* data, size_t bytes, const PeerAddr
   // The answer to a request sent from the caller's thread may come before this thread adopted it.
   if (!answered && AdoptSentUdp()) answered = find_answered();
   if (!answered) {
+    PublishFinished();  // datagrams and finishes reach netlib_handle_response in the order they came
     library_.CompleteDatagram(ChannelOfPeer(from), data, bytes, id);
     return;
   }
