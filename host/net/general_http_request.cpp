@@ -11,6 +11,8 @@ namespace {
 constexpr std::int32_t kKeptBodyBytes = 8192;
 // Header entries kept for reuse; a response with more headers frees the rest.
 constexpr std::size_t kSpareHeaders = 32;
+// Room for header lines kept between uses.
+constexpr std::size_t kKeptHeaderBytes = 8192;
 
 // Deflate in one pass; windowBits -15 gives a raw stream, 31 a gzip stream.
 std::optional<std::vector<std::uint8_t>> Deflate(std::span<const std::uint8_t> input, int windowBits) {
@@ -37,6 +39,20 @@ void GeneralHttpRequest::Init(std::uint64_t messageId, std::string_view url, std
                               std::uint32_t timeout_ms, std::uint32_t retry) {
   HttpRequest::Init(messageId, url, method, timeout_ms, 1.0f, retry);
   ClearResponseHeaders();
+  headerLines_.clear();
+}
+
+void GeneralHttpRequest::CaptureHeaderLine(std::string_view line) {
+  headerLines_.append(line);
+  headerLines_.push_back('\n');
+}
+
+void GeneralHttpRequest::EndOfSend() {
+  std::string_view lines = headerLines_;
+  for (std::size_t end; (end = lines.find('\n')) != std::string_view::npos; lines.remove_prefix(end + 1)) {
+    HttpRequest::CaptureHeaderLine(lines.substr(0, end));
+  }
+  headerLines_.clear();
 }
 
 void GeneralHttpRequest::ClearResponseHeaders() {
@@ -83,12 +99,14 @@ void GeneralHttpRequest::PrepareRequest() { SetUploadBody(ReqBody.Data.data(), R
 
 void GeneralHttpRequest::ResetRequest() {
   ClearResponseHeaders();
+  headerLines_.clear();
   RespBody.Bytes = 0;
 }
 
 void GeneralHttpRequest::FinishRequest() {
   ReqBody.Reset(kKeptBodyBytes);
   RespBody.Reset(kKeptBodyBytes);
+  if (headerLines_.capacity() > kKeptHeaderBytes) std::string().swap(headerLines_);
 }
 
 void GeneralHttpRequest::DownloadBody(std::int32_t bytes) {

@@ -48,6 +48,10 @@ class GeneralHttpRequest : public HttpRequest {
   void FinishRequest() override;
   void StartResponse() override {}
   void CaptureHeader(const std::string& key, std::string_view value) override;
+  // Keeps the line; ResponseHeaders receives the lines when the send ends (EndOfSend), before the
+  // owner's callback, on the main thread.
+  void CaptureHeaderLine(std::string_view line) override;
+  void EndOfSend() override;
   void DownloadBody(std::int32_t bytes) override;
   void FinishResponse() override {}
   bool Recycle() override;
@@ -59,6 +63,10 @@ class GeneralHttpRequest : public HttpRequest {
   // (which captures) and the main thread (which empties) never free each other's memory.
   void ClearResponseHeaders();
   std::vector<HeaderNode> spareHeaders_;
+  // The header lines of the current response, each ended by a line feed. The library's thread only
+  // appends to this one buffer: parsing them and filling the map there cost it several cache misses
+  // per header on memory the main thread touches.
+  std::string headerLines_;
 };
 
 }  // namespace NetLib

@@ -281,12 +281,15 @@ void HttpRequest::OnStartResponse(void* context, std::int32_t status, const char
 
 void HttpRequest::OnCaptureHeader(void* context, const char* line, std::int32_t length) {
   if (line == nullptr || length <= 0) return;
-  // Split in place and the name lower-cased into a buffer the request keeps: capturing a header costs
-  // no allocation on the library's thread once the request has seen a header that long.
-  if (auto header = SplitHeaderLine(std::string_view(line, static_cast<std::size_t>(length)))) {
-    HttpRequest* request = FromContext(context);
-    AssignLowerCase(request->capturedName_, header->first);
-    request->CaptureHeader(request->capturedName_, header->second);
+  FromContext(context)->CaptureHeaderLine(std::string_view(line, static_cast<std::size_t>(length)));
+}
+
+// Split in place and the name lower-cased into a buffer the request keeps: no allocation once the
+// request has seen a header name that long.
+void HttpRequest::CaptureHeaderLine(std::string_view line) {
+  if (auto header = SplitHeaderLine(line)) {
+    AssignLowerCase(capturedName_, header->first);
+    CaptureHeader(capturedName_, header->second);
   }
 }
 

@@ -116,6 +116,10 @@ class HttpRequest : public Registered {
   virtual void StartResponse() = 0;
   // key: trimmed and lower-cased; both only valid during the call.
   virtual void CaptureHeader(const std::string& key, std::string_view value) = 0;
+  // One response header line as the library gave it: split (SplitHeaderLine), the name lower-cased
+  // and handed to CaptureHeader; lines that do not split are ignored. A class may keep the line and
+  // call this later, on the main thread.
+  virtual void CaptureHeaderLine(std::string_view line);
   virtual void DownloadBody(std::int32_t bytes) = 0;
   virtual void FinishResponse() = 0;
   // Writes a body piece through Writer; returns the count (the base fails the attempt).
