@@ -14,6 +14,8 @@ namespace {
 thread_local bool tl_handling_response = false;
 // Commands posted by this thread inside netlib_handle_response whose wake-up is still owed.
 thread_local bool tl_wake_owed = false;
+// This thread's last wait for a finish ended within kWaitSpinLong.
+thread_local bool tl_waits_end_soon = false;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -389,23 +391,32 @@ bool Library::WaitForResponse(int32_t timeout_ms) {
   WakeDeferred();
   if (completions_pending_.load(std::memory_order_acquire)) return true;
   if (timeout_ms <= 0) return false;
-  if (SpinForCompletion()) return true;
+  const auto begin = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::milliseconds(timeout_ms);
+  if (SpinForCompletion(std::min<std::chrono::microseconds>(tl_waits_end_soon ? kWaitSpinLong : kWaitSpin, limit))) {
+    tl_waits_end_soon = true;
+    return true;
+  }
   std::unique_lock lock(completions_mutex_);
   ++waiters_;
-  bool pending = completions_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+  bool pending = completions_cv_.wait_for(lock, limit, [&] {
     return completions_pending_.load(std::memory_order_relaxed);
   });
   --waiters_;
+  tl_waits_end_soon = pending && std::chrono::steady_clock::now() - begin <= kWaitSpinLong;
   return pending;
 }
 
 // A finish often follows within microseconds (a loopback answer, a network thread already at work on
 // it). Watching the flag that long saves both threads a sleep and a wake-up per finish; a finish queued
-// meanwhile sees no waiter and signals nothing. Bounded far below a frame.
-bool Library::SpinForCompletion() const {
+// meanwhile sees no waiter and signals nothing, so the network thread (often the busier one) does not
+// pay for the waiter's wake-up. While waits end within the long watch (a steady stream of answers, as
+// when every finish starts the next request), the watch is long enough to span the gap between them;
+// one wait that sleeps past it makes the next watch short again. Bounded far below a frame.
+bool Library::SpinForCompletion(std::chrono::microseconds watch) const {
   // Between looks the CPU is offered to other threads: on a busy machine the network thread may be
   // waiting for this very CPU, and a plain spin would hold it up for the whole watch.
-  const auto until = std::chrono::steady_clock::now() + kWaitSpin;
+  const auto until = std::chrono::steady_clock::now() + watch;
   do {
     for (int i = 0; i < 16; ++i) {
       if (completions_pending_.load(std::memory_order_acquire)) return true;

@@ -60,8 +60,10 @@ constexpr int32_t kDefaultDatagramBudget = 256;
 // Requests under way per host at once: as many as the host keeps request handles for, so a burst the
 // host runs at once is not held back by netlib.
 constexpr int32_t kDefaultMaxConnectionsPerHost = 64;
-// How long WaitForResponse watches for a finish before it sleeps.
+// How long WaitForResponse watches for a finish before it sleeps: the short watch at first, the long one
+// while this thread's waits end that soon (requests answered in a steady stream).
 constexpr std::chrono::microseconds kWaitSpin{100};
+constexpr std::chrono::microseconds kWaitSpinLong{1000};
 
 class Library {
  public:
@@ -129,7 +131,7 @@ class Library {
   void WaitTaken(uint64_t ticket, const char* what);
   bool SendFirstUdpAttempt(const std::shared_ptr<UdpState>& state);
   void DeliverDatagram(const PushedDatagram& datagram);
-  bool SpinForCompletion() const;
+  bool SpinForCompletion(std::chrono::microseconds watch) const;
 
   LogOutput log_;
   ChannelTable channels_;
