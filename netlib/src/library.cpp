@@ -298,7 +298,8 @@ void Library::Complete(std::shared_ptr<RequestState> state, int32_t result) {
   if (wake) completions_cv_.notify_all();
 }
 
-void Library::CompleteAll(std::vector<Finish>& batch) {
+bool Library::CompleteAll(std::vector<Finish>& batch) {
+  const bool watched = watchers_.load(std::memory_order_relaxed) > 0;
   bool wake;
   {
     std::lock_guard lock(completions_mutex_);
@@ -311,6 +312,7 @@ void Library::CompleteAll(std::vector<Finish>& batch) {
   }
   batch.clear();
   if (wake) completions_cv_.notify_all();
+  return wake || watched;
 }
 
 void Library::CompleteDatagram(std::string channel, const uint8_t* data, size_t bytes, uint64_t message_id) {
@@ -393,6 +395,11 @@ bool Library::WaitForResponse(int32_t timeout_ms) {
   if (timeout_ms <= 0) return false;
   const auto begin = std::chrono::steady_clock::now();
   const auto limit = std::chrono::milliseconds(timeout_ms);
+  struct Watching {
+    std::atomic<int>& count;
+    explicit Watching(std::atomic<int>& c) : count(c) { count.fetch_add(1, std::memory_order_relaxed); }
+    ~Watching() { count.fetch_sub(1, std::memory_order_relaxed); }
+  } watching(watchers_);
   if (SpinForCompletion(std::min<std::chrono::microseconds>(tl_waits_end_soon ? kWaitSpinLong : kWaitSpin, limit))) {
     tl_waits_end_soon = true;
     return true;

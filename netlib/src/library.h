@@ -105,8 +105,9 @@ class Library {
 
   // Network thread side.
   void Complete(std::shared_ptr<RequestState> state, int32_t result);
-  // Queues every finish of batch (phases already Done) in its order and empties it.
-  void CompleteAll(std::vector<Finish>& batch);
+  // Queues every finish of batch (phases already Done) in its order and empties it. True when a thread
+  // was in WaitForResponse for them.
+  bool CompleteAll(std::vector<Finish>& batch);
   void CompleteDatagram(std::string channel, const uint8_t* data, size_t bytes, uint64_t message_id);
   void PostFromTask(uint64_t thread_serial, Command command);
   // The network thread has processed the command of this ticket (and every earlier one).
@@ -153,7 +154,8 @@ class Library {
   // datagrams are bounded in count and bytes, the oldest dropped first.
   std::mutex completions_mutex_;
   std::condition_variable completions_cv_;
-  int waiters_ = 0;  // threads in WaitForResponse
+  int waiters_ = 0;  // threads asleep in WaitForResponse
+  std::atomic<int> watchers_{0};  // threads in WaitForResponse, watching the flag or asleep
   uint64_t next_sequence_ = 0;
   std::vector<Finish> finishes_;
   std::vector<Finish> spare_finishes_;  // an emptied batch, kept for its capacity

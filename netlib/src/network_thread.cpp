@@ -24,6 +24,8 @@ constexpr size_t kIdleTransfers = 1024;
 constexpr uint32_t kIdleConnectionHosts = 4;
 // Hosts without requests whose entry (and its key's storage) is kept for the next burst.
 constexpr size_t kIdleHosts = 64;
+// How long the thread watches for the follow-up requests of finishes it handed to a waiting thread.
+constexpr std::chrono::microseconds kCommandWatch{200};
 
 // The slots a request counts against, into key: scheme, host and port of its URL as written, and where
 // it connects to instead (connect IP, proxy).
@@ -48,6 +50,14 @@ bool IsHttpUrl(const std::string& url) {
 }
 
 thread_local bool tl_network_thread = false;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 // Collects curl_easy_setopt results; the first failure is kept.
 class EasyOptions {
@@ -190,8 +200,39 @@ void NetworkThread::Post(Command command, bool defer_wake) {
     inbox_.push_back(std::move(command));
     signal = !wake_pending_ && !defer_wake;
     wake_pending_ = wake_pending_ || signal;
+    signal = signal && !SignalWatcher();
   }
   if (signal) Wake();
+}
+
+// Under inbox_mutex_: a thread watching for commands (WatchForCommands) is told through a flag, not the
+// eventfd.
+bool NetworkThread::SignalWatcher() {
+  if (!watching_) return false;
+  watch_signal_.store(true, std::memory_order_release);
+  return true;
+}
+
+// The finishes of the last pass went to a thread waiting for them, and this thread has nothing else in
+// flight: the requests that its callbacks start come within microseconds, with one wake-up once the
+// delivery ends. Watching for that signal instead of sleeping in the poll saves this thread a sleep and
+// a wake-up per batch (and on a busy machine the wait for a CPU after it). Bounded, yielding the CPU
+// between looks; nothing is waiting on sockets meanwhile.
+void NetworkThread::WatchForCommands() {
+  {
+    std::lock_guard lock(inbox_mutex_);
+    if (wake_pending_ || !sent_udp_.empty()) return;
+    watching_ = true;
+    watch_signal_.store(false, std::memory_order_relaxed);
+  }
+  const auto until = Clock::now() + kCommandWatch;
+  auto signalled = [this] { return watch_signal_.load(std::memory_order_acquire); };
+  while (!signalled() && Clock::now() < until) {
+    for (int i = 0; i < 16 && !signalled(); ++i) CpuRelax();
+    std::this_thread::yield();
+  }
+  std::lock_guard lock(inbox_mutex_);
+  watching_ = false;  // a signal from here on is the eventfd again; one given meanwhile set wake_pending_
 }
 
 void NetworkThread::WakeForDeferred() {
@@ -200,6 +241,7 @@ void NetworkThread::WakeForDeferred() {
     std::lock_guard lock(inbox_mutex_);
     signal = !wake_pending_ && !inbox_.empty();
     wake_pending_ = wake_pending_ || signal;
+    signal = signal && !SignalWatcher();
   }
   if (signal) Wake();
 }
@@ -217,7 +259,7 @@ void NetworkThread::Complete(std::shared_ptr<RequestState> state, int32_t result
 }
 
 void NetworkThread::PublishFinished() {
-  if (!finished_.empty()) library_.CompleteAll(finished_);
+  if (!finished_.empty() && library_.CompleteAll(finished_)) expect_commands_ = true;
 }
 
 void NetworkThread::CheckMulti(CURLMcode code, const char* call) {
@@ -348,6 +390,9 @@ void NetworkThread::PollOnce() {
     fds[count++] = {sockets[s], CURL_WAIT_POLLIN, 0};
   }
   int timeout_ms = PollTimeoutMs();
+  if (std::exchange(expect_commands_, false) && timeout_ms > 0 && http_.empty() && udp_transfers_.empty()) {
+    WatchForCommands();
+  }
   if (wake_signalled_) {
     // Cleared only now, so that the commands it announced were started first.
     wake_signalled_ = false;
@@ -911,6 +956,7 @@ void NetworkThread::SendFirstUdpAttempt(std::unique_ptr<UdpTransfer> transfer) {
     // A sleeping thread wakes on the answer, or by poll_until_ at the latest, and adopts the request then;
     // it is woken now only when the request's time limit ends sooner, or to retry a failed send.
     if (!wake_pending_ && (failed || sent.deadline < poll_until_)) signal = wake_pending_ = true;
+    signal = signal && !SignalWatcher();
   }
   if (signal) Wake();
 }

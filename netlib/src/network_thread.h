@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <list>
@@ -107,6 +108,8 @@ class NetworkThread {
   bool OpenWakeSignal(std::string& error);
   void Wake();
   void ClearWakeSignal();
+  bool SignalWatcher();
+  void WatchForCommands();
 
   // HTTP.
   void StartHttp(std::shared_ptr<HttpState> state);
@@ -173,6 +176,11 @@ class NetworkThread {
   // without it.
   bool wake_pending_ = false;
   bool wake_signalled_ = false;  // network thread: the last poll saw the eventfd set
+  // Guarded by inbox_mutex_: the thread watches watch_signal_ instead of sleeping (WatchForCommands),
+  // and a post that would signal sets the flag instead of the eventfd.
+  bool watching_ = false;
+  std::atomic<bool> watch_signal_{false};
+  bool expect_commands_ = false;  // network thread: the last finishes went to a waiting thread
   // UDP requests whose first datagram left from the caller's thread, not yet taken over by this thread,
   // and the latest time the current poll sleeps to. Guarded by inbox_mutex_.
   std::vector<std::unique_ptr<UdpTransfer>> sent_udp_;
