@@ -253,13 +253,18 @@ void NetworkThread::Join() {
 // Finishes of one pass go to netlib_handle_response together: one lock and at most one wake-up of a
 // waiting thread per pass, and a caller that delivers as soon as something waits gets the whole pass
 // (and starts its follow-up requests together) instead of one finish per wake-up.
-void NetworkThread::Complete(std::shared_ptr<RequestState> state, int32_t result) {
+void NetworkThread::Complete(std::shared_ptr<RequestState> state, int32_t result, bool http) {
   state->phase.store(Phase::Done);
   finished_.push_back(Finish{std::move(state), result, 0});
+  finished_http_ = finished_http_ || http;
 }
 
+// An HTTP request started from a finish callback reaches this thread as a command; a UDP one sends its
+// first datagram from the caller's thread, and its answer comes through the socket.
 void NetworkThread::PublishFinished() {
-  if (!finished_.empty() && library_.CompleteAll(finished_)) expect_commands_ = true;
+  if (finished_.empty()) return;
+  if (library_.CompleteAll(finished_) && finished_http_) expect_commands_ = true;
+  finished_http_ = false;
 }
 
 void NetworkThread::CheckMulti(CURLMcode code, const char* call) {
@@ -812,7 +817,7 @@ void NetworkThread::FinishHttp(HttpTransfer& transfer, int32_t result, const std
     LogFinish(*state, result);
   }
   // Queued before the transfer is torn down: the owner can take the finish while this thread cleans up.
-  Complete(std::move(state), result);
+  Complete(std::move(state), result, true);
   DropHttp(transfer);
 }
 
@@ -955,8 +960,10 @@ void NetworkThread::SendFirstUdpAttempt(std::unique_ptr<UdpTransfer> transfer) {
     bool failed = !udp_.Send(sent.peer, data ? data : reinterpret_cast<const uint8_t*>(""), bytes, sent.send_error);
     // A sleeping thread wakes on the answer, or by poll_until_ at the latest, and adopts the request then;
     // it is woken now only when the request's time limit ends sooner, or to retry a failed send.
+    // A watching thread stops watching for it: its answer comes through the socket, which the watch does
+    // not see.
+    if (SignalWatcher()) return;
     if (!wake_pending_ && (failed || sent.deadline < poll_until_)) signal = wake_pending_ = true;
-    signal = signal && !SignalWatcher();
   }
   if (signal) Wake();
 }

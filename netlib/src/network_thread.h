@@ -156,7 +156,7 @@ class NetworkThread {
   void LogFinish(const RequestState& state, int32_t result);
   void CheckMulti(CURLMcode code, const char* call);
   // Finishes are collected per pass and handed to the library together.
-  void Complete(std::shared_ptr<RequestState> state, int32_t result);
+  void Complete(std::shared_ptr<RequestState> state, int32_t result, bool http = false);
   void PublishFinished();
 
   Library& library_;
@@ -180,7 +180,8 @@ class NetworkThread {
   // and a post that would signal sets the flag instead of the eventfd.
   bool watching_ = false;
   std::atomic<bool> watch_signal_{false};
-  bool expect_commands_ = false;  // network thread: the last finishes went to a waiting thread
+  bool expect_commands_ = false;  // network thread: the last HTTP finishes went to a waiting thread
+  bool finished_http_ = false;    // network thread: finished_ holds an HTTP finish
   // UDP requests whose first datagram left from the caller's thread, not yet taken over by this thread,
   // and the latest time the current poll sleeps to. Guarded by inbox_mutex_.
   std::vector<std::unique_ptr<UdpTransfer>> sent_udp_;
