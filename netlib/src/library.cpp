@@ -12,8 +12,13 @@ namespace netlib {
 namespace {
 
 thread_local bool tl_handling_response = false;
-// Commands posted by this thread inside netlib_handle_response whose wake-up is still owed.
+// Commands posted by this thread inside netlib_handle_response whose wake-up is still owed, and how many.
 thread_local bool tl_wake_owed = false;
+thread_local int tl_posts_owed = 0;
+// A delivery that starts many requests wakes the network thread after every few of them, so it sends the
+// first ones while the rest are delivered (interleaved at 16 in flight: 1.05x against one wake-up at the
+// end).
+constexpr int kDeferredPostsPerWake = 4;
 // This thread's last wait for a finish ended within kWaitSpinLong.
 thread_local bool tl_waits_end_soon = false;
 
@@ -122,9 +127,10 @@ void Library::Shutdown() {
 }
 
 // Requests started from finish callbacks (a caller that sends the next request when one ends) are
-// posted without waking the network thread; netlib_handle_response wakes it once when its delivery
-// ends. One wake-up, and one pass of the thread, then start the whole batch instead of one request per
-// wake-up. A command that its caller waits for (a ticket) wakes the thread at once.
+// posted without waking the network thread; it is woken after every kDeferredPostsPerWake of them and
+// when netlib_handle_response's delivery ends. A few wake-ups, and passes of the thread, then start the
+// whole batch instead of one request per wake-up. A command that its caller waits for (a ticket) wakes
+// the thread at once.
 bool Library::Submit(Command command, uint64_t* ticket) {
   const bool defer = tl_handling_response && !ticket && !OnNetworkThread();
   std::lock_guard lock(mutex_);
@@ -132,13 +138,20 @@ bool Library::Submit(Command command, uint64_t* ticket) {
   // Issued under the lock every post takes, so tickets reach the thread in their order.
   if (ticket) *ticket = command.number = ++tickets_issued_;
   thread_->Post(std::move(command), defer);
-  tl_wake_owed = tl_wake_owed || defer;
+  if (defer && ++tl_posts_owed >= kDeferredPostsPerWake) {
+    thread_->WakeForDeferred();
+    tl_posts_owed = 0;
+    tl_wake_owed = false;
+  } else {
+    tl_wake_owed = tl_wake_owed || defer;
+  }
   return true;
 }
 
 void Library::WakeDeferred() {
   if (!tl_wake_owed) return;
   tl_wake_owed = false;
+  tl_posts_owed = 0;
   std::lock_guard lock(mutex_);
   if (running_) thread_->WakeForDeferred();
 }

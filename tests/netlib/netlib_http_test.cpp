@@ -552,18 +552,17 @@ TEST_F(NetlibHttpTest, ManyConcurrentRequestsAllFinishOnce) {
   }
 }
 
-// Requests performed from finish callbacks wake the network thread once netlib_handle_response has
-// delivered its batch. With a one-minute polling interval a wake-up owed and never given would leave a
-// chain waiting far beyond the bound here.
+// Requests performed from finish callbacks wake the network thread after every few posts and once
+// netlib_handle_response has delivered its batch. With a one-minute polling interval a wake-up owed and
+// never given would leave a chain waiting far beyond the bound here. One chain alone has nothing else
+// that could wake the thread; eight chains post batches.
 TEST_F(NetlibHttpTest, RequestsPerformedFromFinishCallbacksStartWhenTheDeliveryEnds) {
-  constexpr int kChains = 8;
-  constexpr int kPerChain = 40;
-  netlib_set_polling_interval(60000);
   struct Chain {
     netlib_http_request_handle handle = netlib_create_http_request();
     std::string url;
     int finished = 0;
     int failed = 0;
+    int length = 0;
     void Perform() {
       netlib_set_http_request_url(handle, url.c_str());
       netlib_set_http_request_timeout(handle, 60000);
@@ -575,26 +574,32 @@ TEST_F(NetlibHttpTest, RequestsPerformedFromFinishCallbacksStartWhenTheDeliveryE
       ++chain.finished;
       if (result != NETLIB_SUCCEEDED) ++chain.failed;
       netlib_reset_http_request(chain.handle);
-      if (chain.finished < kPerChain) chain.Perform();
+      if (chain.finished < chain.length) chain.Perform();
     }
   };
-  std::vector<Chain> chains(kChains);
-  for (Chain& chain : chains) {
-    chain.url = server_.base() + "/hello";
-    chain.Perform();
+  netlib_set_polling_interval(60000);
+  for (const int chainCount : {1, 8}) {
+    SCOPED_TRACE(chainCount);
+    constexpr int kPerChain = 30;
+    std::vector<Chain> chains(chainCount);
+    for (Chain& chain : chains) {
+      chain.url = server_.base() + "/hello";
+      chain.length = kPerChain;
+      chain.Perform();
+    }
+    auto finished = [&] {
+      int total = 0;
+      for (const Chain& chain : chains) total += chain.finished;
+      return total;
+    };
+    const bool done = PumpUntil([&] { return finished() == chainCount * kPerChain; }, 20000ms);
+    for (Chain& chain : chains) {
+      EXPECT_EQ(chain.failed, 0);
+      netlib_release_http_request(chain.handle);
+    }
+    EXPECT_TRUE(done) << finished() << " of " << chainCount * kPerChain << " finished";
   }
-  auto finished = [&] {
-    int total = 0;
-    for (const Chain& chain : chains) total += chain.finished;
-    return total;
-  };
-  const bool done = PumpUntil([&] { return finished() == kChains * kPerChain; }, 20000ms);
   netlib_set_polling_interval(1000);
-  for (Chain& chain : chains) {
-    EXPECT_EQ(chain.failed, 0);
-    netlib_release_http_request(chain.handle);
-  }
-  ASSERT_TRUE(done) << finished() << " of " << kChains * kPerChain << " finished";
 }
 
 TEST_F(NetlibHttpTest, HandleResetAndReleaseAtAnyPointEndSilently) {
