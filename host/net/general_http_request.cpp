@@ -47,7 +47,7 @@ void GeneralHttpRequest::CaptureHeaderLine(std::string_view line) {
   headerLines_.push_back('\n');
 }
 
-void GeneralHttpRequest::EndOfSend() {
+void GeneralHttpRequest::ApplyCapturedHeaders() {
   std::string_view lines = headerLines_;
   for (std::size_t end; (end = lines.find('\n')) != std::string_view::npos; lines.remove_prefix(end + 1)) {
     HttpRequest::CaptureHeaderLine(lines.substr(0, end));

@@ -49,9 +49,10 @@ class GeneralHttpRequest : public HttpRequest {
   void StartResponse() override {}
   void CaptureHeader(const std::string& key, std::string_view value) override;
   // Keeps the line; ResponseHeaders receives the lines when the send ends (EndOfSend), before the
-  // owner's callback, on the main thread.
+  // owner's callback, on the main thread (or before a CheckResponse, which may read them).
   void CaptureHeaderLine(std::string_view line) override;
-  void EndOfSend() override;
+  void ApplyCapturedHeaders() override;
+  void EndOfSend() override { ApplyCapturedHeaders(); }
   void DownloadBody(std::int32_t bytes) override;
   void FinishResponse() override {}
   bool Recycle() override;

@@ -303,6 +303,7 @@ void HttpRequest::OnFinishResponse(void* context) { FromContext(context)->Finish
 
 const char* HttpRequest::OnCheckResponse(void* context) {
   HttpRequest* request = FromContext(context);
+  if (request->CheckResponse) request->ApplyCapturedHeaders();  // the check may read them
   request->checkResponseText_ = request->CheckResponse ? request->CheckResponse() : std::string();
   return request->checkResponseText_.c_str();
 }

@@ -120,6 +120,9 @@ class HttpRequest : public Registered {
   // and handed to CaptureHeader; lines that do not split are ignored. A class may keep the line and
   // call this later, on the main thread.
   virtual void CaptureHeaderLine(std::string_view line);
+  // Hands header lines kept by CaptureHeaderLine to CaptureHeader; runs before CheckResponse and at
+  // the end of a send.
+  virtual void ApplyCapturedHeaders() {}
   virtual void DownloadBody(std::int32_t bytes) = 0;
   virtual void FinishResponse() = 0;
   // Writes a body piece through Writer; returns the count (the base fails the attempt).

@@ -144,12 +144,20 @@ TEST_F(HttpRequestTest, HeaderValuesReachTheWireAndResponseHeadersAreCaptured) {
     EXPECT_EQ(request->Rcode, ResultCode::Succeeded);
     EXPECT_EQ(request->Desc, "OK");
   });
+  // A response check (on the library's thread) already sees the headers of the response it checks.
+  std::string seenByCheck;
+  request->SetCheckResponse([&] {
+    auto found = request->ResponseHeaders.find("x-multi");
+    seenByCheck = found == request->ResponseHeaders.end() ? "absent" : found->second;
+    return std::string();
+  });
   SendAndWait(request);
   EXPECT_EQ(body, "hello");
   // httplib drops header lines with an empty value, so X-Empty cannot be seen here.
   EXPECT_EQ(headers["x-seen"], "X-Empty=absent;X-Null=absent;X-Value=[v 1];");
   EXPECT_EQ(headers["x-multi"], "first");
   EXPECT_EQ(headers.count("X-Seen"), 0u);
+  EXPECT_EQ(seenByCheck, "first");
 }
 
 // Captured entries are kept for the next response of the pooled object: nothing of one response may
