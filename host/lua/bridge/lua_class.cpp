@@ -202,6 +202,15 @@ ClassInfo* RegisterClass(lua_State* L, std::string_view fullName, const ClassSet
   }
   info->metatable = luaL_ref(L, LUA_REGISTRYINDEX);
 
+  // The boxes of handles and plain pointers are kept while a script holds them, so pushing the
+  // same object again hands out the same box instead of a new userdata.
+  lua_newtable(L);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  info->boxCache = luaL_ref(L, LUA_REGISTRYINDEX);
+
   // Every object answers IsNull; derived classes reach it through their base.
   lua_rawgeti(L, LUA_REGISTRYINDEX, info->methods);
   lua_pushcfunction(L, &IsNullFunction);

@@ -126,16 +126,54 @@ Box* NewBox(lua_State* L, const ClassInfo& cls, std::size_t extra, int userValue
 }
 }  // namespace
 
+namespace {
+// Pushes the cached box under the key on top of the stack and returns it, or pops the key,
+// leaves the cache table on the stack under nothing and returns null. Callers pass the key
+// pushed by `pushKey` twice (lookup, then store).
+template <typename PushKey>
+Box* CachedBox(lua_State* L, const ClassInfo& cls, PushKey pushKey) {
+  if (cls.boxCache == LUA_NOREF) return nullptr;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls.boxCache);
+  pushKey();
+  if (lua_rawget(L, -2) == LUA_TUSERDATA) {
+    lua_remove(L, -2);  // the cache table
+    return static_cast<Box*>(lua_touserdata(L, -1));
+  }
+  lua_pop(L, 2);
+  return nullptr;
+}
+// Stores the box on top of the stack in the cache under the key.
+template <typename PushKey>
+void RememberBox(lua_State* L, const ClassInfo& cls, PushKey pushKey) {
+  if (cls.boxCache == LUA_NOREF) return;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls.boxCache);
+  pushKey();
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+}  // namespace
+
 void PushHandle(lua_State* L, const ClassInfo& cls, engine::ObjectId id) {
+  const auto key = static_cast<lua_Integer>((static_cast<std::uint64_t>(id.generation) << 32) | id.slot);
+  auto pushKey = [&] { lua_pushinteger(L, key); };
+  if (CachedBox(L, cls, pushKey)) return;
   Box* box = NewBox(L, cls, 0);
   box->kind = Box::Handle;
   box->id = id;
+  RememberBox(L, cls, pushKey);
 }
 
 void PushPointer(lua_State* L, const ClassInfo& cls, void* ptr) {
+  auto pushKey = [&] { lua_pushlightuserdata(L, ptr); };
+  if (Box* cached = CachedBox(L, cls, pushKey)) {
+    if (cached->kind == Box::Pointer && !cached->owner && cached->ptr == ptr) return;
+    lua_pop(L, 1);
+  }
   Box* box = NewBox(L, cls, 0);
   box->kind = Box::Pointer;
   box->ptr = ptr;
+  RememberBox(L, cls, pushKey);
 }
 
 void PushInterior(lua_State* L, const ClassInfo& cls, void* ptr, int ownerIndex) {

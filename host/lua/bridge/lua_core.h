@@ -90,6 +90,7 @@ struct ClassInfo {
   int staticGetters = LUA_NOREF;
   int staticSetters = LUA_NOREF;
   int classTable = LUA_NOREF;
+  int boxCache = LUA_NOREF;                     // weak-valued: handle or pointer -> its box
   bool isEngineObject() const { return fromObject != nullptr; }
 };
 

@@ -289,6 +289,28 @@ TEST_F(BridgeTest, DestroyedEngineObjectReadsAsNull) {
   EXPECT_FALSE(Eval<bool>("IsNull(calc)"));
 }
 
+// An object pushed again while a script holds it comes back as the same userdata (no new box per
+// push); an engine object in a reused slot is another object and gets a box of its own.
+TEST_F(BridgeTest, PushingAnObjectAgainGivesTheSameBox) {
+  auto first = std::make_unique<Probe>("first");
+  Calc calc;
+  env.SetGlobal("a", first.get());
+  env.SetGlobal("b", first.get());
+  env.SetGlobal("c1", &calc);
+  env.SetGlobal("c2", &calc);
+  EXPECT_TRUE(Eval<bool>("rawequal(a, b) and rawequal(c1, c2)"));
+  env.SetGlobal("asBase", static_cast<engine::Object*>(first.get()));
+  EXPECT_EQ(Eval<std::string>("asBase.type"), "Probe");
+  first.reset();
+  auto second = std::make_unique<Probe>("second");  // may take the freed slot, never its generation
+  env.SetGlobal("d", second.get());
+  EXPECT_FALSE(Eval<bool>("rawequal(a, d)"));
+  EXPECT_TRUE(Eval<bool>("a:IsNull() and not d:IsNull()"));
+  env.DoString("a, b, asBase = nil, nil, nil collectgarbage() collectgarbage()", "=test");
+  env.SetGlobal("e", second.get());
+  EXPECT_TRUE(Eval<bool>("rawequal(d, e)"));
+}
+
 TEST_F(BridgeTest, InheritanceReachesBaseMembersAndAcceptsDerivedObjects) {
   EXPECT_EQ(Eval<std::string>("Geo.Square():Name()"), "square");
   EXPECT_EQ(Eval<int>("Geo.Square().Sides"), 4);
