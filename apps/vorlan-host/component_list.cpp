@@ -7,6 +7,7 @@
 #include "host/autotest/lua_autotest.h"
 #include "engine/ui/ui_components.h"
 #include "host/board/board_components.h"
+#include "host/board/lua_board.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
@@ -82,6 +83,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAudioLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterUrlImageLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterBoardLuaClasses(env); },
   };
 }
 
