@@ -1951,6 +1951,11 @@ function Engine.Transform:GetLocalEulerAngles() end
 ---@param a3 number
 function Engine.Transform:SetLocalEulerAngles(a1, a2, a3) end
 
+---@return number
+---@return number
+---@return number
+function Engine.Transform:GetLocalScale() end
+
 ---@class Engine.Tween
 ---@field id string instance, read-only
 Engine.Tween = {}

@@ -83,6 +83,12 @@ std::optional<LuaSprite> RendererSprite(const engine::SpriteRenderer& r) {
 }
 void SetRendererSprite(engine::SpriteRenderer& r, const LuaSprite* sprite) { r.sprite = sprite ? sprite->sprite : nullptr; }
 
+// Engine.Transform
+std::tuple<float, float, float> LocalScale(const engine::Transform& t) {
+  const glm::vec3& s = t.localScale();
+  return {s.x, s.y, s.z};
+}
+
 // Engine.Animator
 std::string CurrentState(const engine::Animator& a) { return std::string(a.currentState()); }
 
@@ -197,6 +203,7 @@ void RegisterEngineKinds(lua::LuaEnv& env) {
       .Field<&engine::SpriteRenderer::flipY>("flipY")
       .Property<&RendererSprite, &SetRendererSprite>("sprite");
   Kind<engine::MeshRenderer, engine::Renderer>(env, "Engine.MeshRenderer");
+  env.Class<engine::Transform>("Engine.Transform").Method<&LocalScale>("GetLocalScale");
   Kind<engine::Animator, engine::Behaviour>(env, "Engine.Animator")
       .Field<&engine::Animator::speed>("speed")
       .Method<&engine::Animator::Play>("Play")

@@ -4,6 +4,7 @@ local Board = require "Game.Board"
 local MainWindow = require "UI.MainWindow"
 local EventDownload = require "Game.EventDownload"
 local Pieces = require "Game.Pieces"
+local BoardView = require "Game.BoardView"
 
 local Main = {}
 
@@ -14,13 +15,14 @@ function Main.Start()
   MainWindow.show(board)
   EventDownload.start()
   Pieces.start()
+  BoardView.build()
   if ProjectConfig.IS_TEST_MODE then require("AutoTestingServer").start() end
   return board
 end
 
 -- True while background work the game waits for before leaving is still running.
 function Main.Busy()
-  return not EventDownload.finished or not Pieces.finished
+  return not EventDownload.finished or not Pieces.finished or not BoardView.finished
 end
 
 return Main
