@@ -140,6 +140,15 @@ void ElementTextManager::ClearAll() {
   Clear();
 }
 
+void ElementTextManager::AdoptSprite(std::string_view name, std::shared_ptr<engine::Sprite> sprite) {
+  for (auto& e : m_activeElements) {
+    if (e.name != name) continue;
+    e.sprite = std::move(sprite);
+    e.packed = false;
+    return;
+  }
+}
+
 int ElementTextManager::AddTextureUpdated(Handler handler) {
   m_onTextureUpdated.emplace_back(++m_nextHandler, std::move(handler));
   return m_nextHandler;
