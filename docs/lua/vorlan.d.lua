@@ -3662,20 +3662,6 @@ function NetLibManager:GetHotfixUrl(a1) end
 ---@return string
 function NetLibManager:GetCheckHotfixUrl() end
 
----@class NotificationManager : Engine.Behaviour
----@field Instance NotificationManager? static, read-only
-NotificationManager = {}
-
----@param a1 string
----@param a2 string
----@param a3 integer
-function NotificationManager:ScheduleNotifi(a1, a2, a3) end
-
-function NotificationManager:CancelAllNotifi() end
-
----@param a1 function?
-function NotificationManager:RequestAuthorization(a1) end
-
 ---@class ObjectReference
 ---@overload fun(): ObjectReference
 ---@field name string instance, read-write
@@ -4256,6 +4242,20 @@ Tarrow.MessageEventArgs = {}
 
 ---@return Tarrow.MessageEventArgs
 function Tarrow.MessageEventArgs.New() end
+
+---@class Tarrow.NotificationManager : Engine.Behaviour
+---@field Instance Tarrow.NotificationManager? static, read-only
+Tarrow.NotificationManager = {}
+
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+function Tarrow.NotificationManager:ScheduleNotifi(a1, a2, a3) end
+
+function Tarrow.NotificationManager:CancelAllNotifi() end
+
+---@param a1 function?
+function Tarrow.NotificationManager:RequestAuthorization(a1) end
 
 ---@class Tarrow.PlatformInterface
 ---@field Instance Tarrow.PlatformInterface static, read-only
