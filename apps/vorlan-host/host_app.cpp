@@ -16,6 +16,7 @@
 #include "apps/vorlan-host/example_config.h"
 #include "engine/content/content_system.h"
 #include "engine/core/application.h"
+#include "engine/core/gui.h"
 #include "engine/core/jobs.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -295,6 +296,8 @@ bool HostApp::Start(std::string* error) {
 bool HostApp::Step() {
   if (!player_->Step()) return false;
   ++frames_;
+  // Test builds record the immediate-mode overlays' draw list once a frame while one is on.
+  if (ProjectConfig::IS_TEST_MODE() && engine::Gui::drawerCount() > 0) engine::Gui::Render();
   if (preInitPrinter_) preInitPrinter_->Print();
   if (!handedOver_) {
     LuaManager* manager = LuaManager::Instance();
