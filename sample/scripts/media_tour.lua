@@ -22,6 +22,10 @@ waitFor(function() frames = frames + 1; return frames > 30 end, 60, "a few frame
 player.effectMute = false
 player:StopAll()
 
+local clickOgg = DataResource.GetConfigMap("AudioFileConfig"):GetConfig("click_ogg")
+check(clickOgg ~= nil, "the Ogg Vorbis click of AudioFileConfig")
+check(player:Play(clickOgg, false) == once + 1, "an Ogg Vorbis effect plays")
+
 player:PlayBGM(click)
 player.bgmMute = true
 check(player.bgmMute, "music muted")
