@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
 
 #include "engine/core/jobs.h"
 #include "engine/core/player.h"
@@ -40,7 +40,7 @@ namespace {
 // the figure changes often and a format string's parse costs more than the rest of the frame.
 std::string_view FormatFps(std::array<char, 64>& buffer, std::string_view prefix, std::int32_t fps) {
   const std::size_t n = std::min(prefix.size(), buffer.size());
-  std::memcpy(buffer.data(), prefix.data(), n);
+  std::copy_n(prefix.begin(), n, buffer.begin());  // an empty prefix may have no data pointer
   const auto r = std::to_chars(buffer.data() + n, buffer.data() + buffer.size(), fps);
   return {buffer.data(), static_cast<std::size_t>(r.ptr - buffer.data())};
 }
