@@ -7,7 +7,8 @@
 //    (target >= 0.7 of raw);
 //  - FlushQueue pushes with 4 producers vs a mutex-guarded queue (target: faster).
 // The measuring thread waits for finishes as the host does, never spinning Update. The summary lines at
-// the end give the ratios.
+// the end give the ratios. bench/net_thread_allocs.sh measures the network thread's share of samples in
+// the allocator on the HTTP rows, against raw curl's thread.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 

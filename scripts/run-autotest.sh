@@ -7,8 +7,9 @@
 # the test folder, shows that a ".." path is refused, and ends the run; a host still running at
 # the end is stopped by its pid. Needs scripts/setup.sh once.
 #
-# Input recording and replay (/record, /replay) answer 501 "not built" until the input module
-# is in the host; the curl lines for them below show what a tool sends.
+# It then records taps on the sample's buttons and a drag over its island through the simulated
+# pointer (/input), replays the recording at speed 2, renames the buttons' window and replays
+# again to show the corrected script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,7 @@ work=$(mktemp -d -t vorlan-autotest-XXXXXX)
 host_pid=""
 cleanup() {
   if [ -n "$host_pid" ] && kill -0 "$host_pid" 2>/dev/null; then
+    echo "run-autotest: stopping the host (pid $host_pid)" >&2
     kill "$host_pid" 2>/dev/null || true
     wait "$host_pid" 2>/dev/null || true
   fi
@@ -69,10 +71,51 @@ echo "--- downloaded: $(cat "$work/data/AutoTesting/pages/up.txt" 2>/dev/null ||
 show GET "download?url=${base}&path=..%2Fescaped.txt"
 [ -e "$work/data/escaped.txt" ] && { echo "run-autotest: a '..' download was written" >&2; exit 1; }
 
-# Recording taps and a drag, then replaying them at speed 2 (501 until input lands).
+# Recording taps and a drag through the simulated pointer, then replaying them at speed 2.
+where() {  # where PATH: the screen point "x y" of a UI object's centre (409 while input plays)
+  local out
+  for _ in $(seq 1 100); do
+    out=$(curl -sS --max-time 30 -w ' %{http_code}' "${base}where?path=$1")
+    [ "${out##* }" = 200 ] && { echo "${out% *}"; return; }
+    sleep 0.05
+  done
+  echo "run-autotest: no place for $1" >&2
+  exit 1
+}
+tap() {  # tap PATH
+  local xy
+  xy=$(where "$1")
+  show GET "input?action=tap&x=${xy% *}&y=${xy#* }"
+}
+replay_and_wait() {
+  show POST "replay?speed=2" --data-binary ""
+  for _ in $(seq 1 600); do
+    [ "$(curl -sS -o /dev/null -w '%{http_code}' "${base}replay/result")" = 200 ] && break
+    sleep 0.1
+  done
+  show GET "replay/result"
+}
 show GET "record?action=start"
-show GET "record?action=stop"
-show POST "replay?speed=2" --data-binary ""
+tap "UIRoot(Clone)/Canvas/ShopButton"
+tap "UIRoot(Clone)/Canvas/ShopWindow/CloseButton"
+tap "UIRoot(Clone)/Canvas/BagButton"
+show GET "input?action=down&x=640&y=500"
+show GET "input?action=move&x=700&y=500"
+show GET "input?action=move&x=760&y=500"
+show GET "input?action=up&x=760&y=500"
+for _ in $(seq 1 100); do  # 409 while the simulated pointer still plays its actions
+  [ "$(curl -sS -o /dev/null -w '%{http_code}' "${base}status")" = 200 ] || break
+  curl -sS -o "$work/recorded.txt" -w '%{http_code}' "${base}record?action=stop" | grep -q 200 && break
+  sleep 0.1
+done
+echo "--- recorded script"
+cat "$work/recorded.txt"
+replay_and_wait
+
+# The window's object renamed since the recording: the replay finds the button again (after its
+# retries) and answers the corrected script.
+show GET "rename?path=UIRoot(Clone)/Canvas/ShopWindow&name=ShopPanel"
+replay_and_wait
 
 show GET "done"
 status=0

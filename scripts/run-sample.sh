@@ -53,5 +53,10 @@ sed -e "s|^\[net.urls.override\]|[net.urls.override]\nBL = [\"$base\"]\nHT = [\"
   -e "s|^events_url = \"\"|events_url = \"$base/sandbox/events\"|" \
   vorlan.example.toml > "$work/vorlan.toml"
 
+# The last frame the game draws is kept as a picture (run-sample.sh --windowed shows the game in a
+# window when a display exists).
+shot="${SCREENSHOT:-$root/build/sample-last-frame.png}"
 ./build/apps/vorlan-host/vorlan-host --config "$work/vorlan.toml" --data-dir "$work/data" \
-  --app-data build/sample-out/app --resources sample/resources --frames "${FRAMES:-600}" "$@"
+  --app-data build/sample-out/app --resources sample/resources --frames "${FRAMES:-600}" \
+  --screenshot "$shot" "$@"
+echo "last frame: $shot"

@@ -1,12 +1,16 @@
 #include "apps/vorlan-host/host_app.h"
+#include "apps/vorlan-host/lua_screen_capture.h"
 #include "host/autotest/auto_testing_server.h"
 #include "host/audio/audio_player.h"
 #include "host/audio/lua_audio.h"
 #include "host/url_image/load_url_image.h"
 #include "host/url_image/lua_url_image.h"
 #include "host/autotest/lua_autotest.h"
+#include "host/input/lua_input.h"
 #include "engine/ui/ui_components.h"
 #include "host/board/board_components.h"
+#include "host/ui/lua_ui_widgets.h"
+#include "host/ui/ui_widget_components.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
@@ -34,6 +38,8 @@
 #include "host/lua/lua_motion.h"
 #include "host/lua/lua_extensions.h"
 #include "host/lua/lua_ui.h"
+#include "host/lua/lua_kinds.h"
+#include "engine/skeletal/skeleton_renderer.h"
 #include "host/content/download_manager.h"
 #include "host/diagnostics/cs_error_monitor.h"
 #include "host/lua/lua_component_types.h"
@@ -44,6 +50,7 @@ namespace vorlan {
 // The one list of component types that scene and template descriptions may name.
 void RegisterComponentTypes() {
   engine::RegisterUiComponents();
+  engine::skeletal::RegisterSkeletalComponents();
   RegisterBootComponents();
   RegisterStartupUiComponents();
   NetLib::RegisterNetComponents();
@@ -61,6 +68,8 @@ void RegisterComponentTypes() {
   RegisterBoardComponents();
   RegisterDiagnosticsOverlayComponents();
   RegisterHostUiComponents();
+  RegisterInputComponents();
+  RegisterUiWidgetComponents();
 }
 
 }  // namespace vorlan
@@ -73,6 +82,8 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterMotionLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterExtensionLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterUiLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterSkeletalLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterRecyclingViewLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterContentLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAtlasLuaClasses(env); },
@@ -91,6 +102,9 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterPreInitLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAudioLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterUrlImageLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterInputLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterScreenCaptureLuaClass(env); },
+      [](lua::LuaEnv& env) { RegisterUiWidgetLuaClasses(env); },
   };
 }
 

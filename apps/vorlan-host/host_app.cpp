@@ -1,4 +1,5 @@
 #include "apps/vorlan-host/host_app.h"
+#include "apps/vorlan-host/host_display.h"
 #include "apps/vorlan-host/live_boot_services.h"
 #include "apps/vorlan-host/script_runner.h"
 
@@ -147,6 +148,7 @@ HostApp::HostApp(HostOptions options, std::unique_ptr<engine::Clock> clock)
 
 HostApp::~HostApp() {
   script_.reset();
+  display_.reset();
   player_.reset();
   sandbox_.reset();
   engine::AudioDevice::Close();
@@ -164,7 +166,8 @@ const char* HostStatusHelp() {
          "  3  stopped at the network error window (the hotfix download failed)\n"
          "  4  stopped at the force-restart window (e.g. the Lua preparation failed)\n"
          "  5  the init scene could not be loaded\n"
-         "  6  stopped before the game received its Lua environment (--frames or --boot-timeout ran out)\n";
+         "  6  stopped before the game received its Lua environment (--frames or --boot-timeout ran out)\n"
+         "  7  the game ran but the --screenshot file could not be written\n";
 }
 
 void HostApp::ReachDeadEnd(DeadEnd deadEnd, const std::string& what) {
@@ -251,9 +254,8 @@ bool HostApp::Start(std::string* error) {
     return false;
   }
 
-  engine::Screen::SetResolution(static_cast<int>(cfg.GetInt("screen.width", 1280)),
-                                static_cast<int>(cfg.GetInt("screen.height", 720)));
-  engine::Screen::SetDpi(static_cast<float>(cfg.GetDouble("screen.dpi", 96.0)));
+  const DisplaySettings displaySettings = ReadDisplaySettings(cfg);
+  engine::Screen::SetResolution(displaySettings.width, displaySettings.height);
   engine::Application::SetSystemLanguageSetting(cfg.GetString("device.system_language"));
   OpenAudio(cfg);
   PreInitLocalization::Clear();  // read again for this start's device language and preferences
@@ -275,6 +277,9 @@ bool HostApp::Start(std::string* error) {
 
   player_ = std::make_unique<engine::Player>(std::move(clock_));
   InstallLowMemoryWatch(*player_, cfg.GetInt("diagnostics.low_memory_limit_mb", 2048));
+  display_ = std::make_unique<HostDisplay>(
+      HostDisplay::Options{!options_.headless, options_.screenshot, options_.screenshotFrame});
+  if (!display_->Open(displaySettings, *player_, error)) return false;
   engine::PlayerPrefs::Open();
   if (options_.printBoot) preInitPrinter_ = std::make_unique<PreInitPrinter>();
 
@@ -294,10 +299,12 @@ bool HostApp::Start(std::string* error) {
 }
 
 bool HostApp::Step() {
+  display_->PumpEvents();
   if (!player_->Step()) return false;
   ++frames_;
   // Test builds record the immediate-mode overlays' draw list once a frame while one is on.
   if (ProjectConfig::IS_TEST_MODE() && engine::Gui::drawerCount() > 0) engine::Gui::Render();
+  display_->AfterFrame(frames_);
   if (preInitPrinter_) preInitPrinter_->Print();
   if (!handedOver_) {
     LuaManager* manager = LuaManager::Instance();
@@ -316,6 +323,7 @@ int HostApp::Finish() {
   // Work still queued (a content load when the host stops mid-boot) ends before the process
   // does: libraries it uses tear down at exit.
   engine::Jobs::WaitAll();
+  const bool screenshotWritten = !display_ || display_->Finish(frames_);
   engine::PlayerPrefs::Save();
   if (options_.printBoot) {
     std::printf("[Boot] ran %llu frames\n", static_cast<unsigned long long>(frames_));
@@ -327,6 +335,7 @@ int HostApp::Finish() {
     std::fprintf(stderr, "vorlan-host: stopped before the hand-over (the game never received its Lua environment)\n");
     return static_cast<int>(HostStatus::NoHandOver);
   }
+  if (!screenshotWritten) return static_cast<int>(HostStatus::ScreenshotFailed);
   if (options_.runScript.empty()) return static_cast<int>(HostStatus::Ok);
   if (!scriptStatus_) {
     std::fprintf(stderr, "vorlan-host: %s did not finish before the host stopped\n", options_.runScript.string().c_str());

@@ -24,6 +24,7 @@ class LuaEnv;
 }
 class ScriptRunner;
 class PreInitPrinter;
+class HostDisplay;
 
 // The host's exit statuses, one per cause (also in `vorlan-host --help` and docs/configuration.md).
 enum class HostStatus : int {
@@ -34,6 +35,7 @@ enum class HostStatus : int {
   ForceRestart = 4,     // stopped at the force-restart window (e.g. the Lua preparation failed)
   InitSceneFailed = 5,  // the init scene could not be loaded
   NoHandOver = 6,       // stopped before the game received its Lua environment, for another reason
+  ScreenshotFailed = 7,  // the game ran but --screenshot could not be written
 };
 
 // The text of the statuses for --help.
@@ -46,7 +48,9 @@ struct HostOptions {
   std::filesystem::path resourcesDir;  // overrides paths.resources when set
   std::filesystem::path logFile;
   std::uint64_t frames = 0;  // 0: until Exit
-  bool headless = true;
+  bool headless = true;  // false: an SDL window (needs a display)
+  std::filesystem::path screenshot;  // write a frame here as PNG (empty: none)
+  std::uint64_t screenshotFrame = 0;  // that frame (counted from 1); 0: the last before the game quits
   bool unthrottled = false;
   std::string bootScene = "Scenes/Boot";
   std::filesystem::path runScript;  // a Lua file run in the game's environment after the hand-over
@@ -97,6 +101,7 @@ class HostApp {
   std::unique_ptr<engine::Clock> clock_;
   std::unique_ptr<Tarrow::Sandbox::Installation> sandbox_;  // declared before the player: outlives its scenes
   std::unique_ptr<engine::Player> player_;
+  std::unique_ptr<HostDisplay> display_;
   std::unique_ptr<ScriptRunner> script_;
   std::optional<int> scriptStatus_;
   std::uint64_t frames_ = 0;

@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "apps/vorlan-host/host_app.h"
 #include "apps/vorlan-host/lua_api_docs.h"
@@ -16,7 +17,14 @@ int main(int argc, char** argv) {
   app.add_option("--app-data", appDataDir, "application data directory (overrides paths.app_data)");
   app.add_option("--resources", resourcesDir, "built-in resources directory (overrides paths.resources)");
   app.add_option("--frames", options.frames, "stop after N frames (0: run until the game exits)");
-  app.add_flag("--headless,!--windowed", options.headless, "run without a window (the only mode on this machine)");
+  // A window by default when a display is there (DISPLAY or WAYLAND_DISPLAY set and not empty).
+  auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
+  options.headless = !(set("DISPLAY") || set("WAYLAND_DISPLAY"));
+  app.add_flag("--headless,!--windowed", options.headless,
+               "run without a window (--windowed: an SDL window; the default when DISPLAY or WAYLAND_DISPLAY is set)");
+  std::string screenshot;
+  app.add_option("--screenshot", screenshot, "write a frame as PNG to this file (the last frame before the game quits, or --screenshot-frame)");
+  app.add_option("--screenshot-frame", options.screenshotFrame, "the frame --screenshot writes, counted from 1 (0: the last)");
   app.add_option("--log-file", logFile, "also write the log to this file");
   std::string runScript;
   app.add_option("--run", runScript, "after the hand-over, run this Lua file in the game's environment (exit 0 when it returns, 1 when it raises)");
@@ -50,5 +58,6 @@ int main(int argc, char** argv) {
   options.resourcesDir = resourcesDir;
   options.runScript = runScript;
   options.logFile = logFile;
+  options.screenshot = screenshot;
   return vorlan::RunHost(options);
 }

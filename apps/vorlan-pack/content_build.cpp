@@ -10,9 +10,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/content/asset_builder.h"
 #include "engine/content/bundle_archive.h"
 #include "engine/content/catalog.h"
 #include "engine/core/file_util.h"
+#include "engine/skeletal/skeleton_data.h"
 #include "host/content/crypt.h"
 #include "host/lua/lua_file_pack.h"
 
@@ -174,6 +176,12 @@ struct BuiltBundle {
   std::vector<engine::CatalogAsset> assets;
 };
 
+// Kinds with a registered builder (skeleton data) must build from their bytes.
+void CheckAsset(const AssetSpec& a, const std::string& bytes) {
+  std::string error;
+  if (!engine::AssetKinds::Check(a.type, bytes, &error)) Fail(a.file + ": " + error);
+}
+
 BuiltBundle BuildBundle(const GroupSpec& group, const fs::path& contentDir, const fs::path& scratchDir,
                         const std::string& remoteDir) {
   BuiltBundle built;
@@ -189,6 +197,7 @@ BuiltBundle BuildBundle(const GroupSpec& group, const fs::path& contentDir, cons
   for (const auto& a : group.assets) {
     const std::string entry = a.file.empty() ? EntryName(a.address) : EntryName(a.file);
     std::string bytes = a.file.empty() ? a.generated : ReadOrFail(contentDir / a.file);
+    CheckAsset(a, bytes);
     add(entry, a.scramble ? Scrambled(std::move(bytes)) : std::move(bytes));
     if (!a.alpha.empty()) add(EntryName(a.alpha), ReadOrFail(contentDir / a.alpha));
     for (const auto& extra : a.extras) add(EntryName(extra), ReadOrFail(contentDir / extra));
@@ -282,6 +291,7 @@ std::string PackModules(const std::map<std::string, std::string>& modules) {
 
 BuildResult Build(const BuildOptions& options) {
   if (options.remoteLoadPathPrefix.empty()) Fail("remote load path prefix is not configured (content.remote_load_path_prefix)");
+  engine::skeletal::RegisterSkeletonAssetKind();
   ManifestSpec manifest = ReadManifest(options.contentDir);
   BuildResult result;
   const std::string folder = options.folder.empty() ? manifest.version : options.folder;

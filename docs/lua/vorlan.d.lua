@@ -133,6 +133,22 @@ function AppsFlyerAdapter.TrackEventWithUidAndTime(a1, a2, a3, a4) end
 ---@param a5 string
 function AppsFlyerAdapter.TrackIAP(a1, a2, a3, a4, a5) end
 
+---@class ArtText : Engine.Behaviour
+---@field m_shadowText Engine.RichTextLabel? instance, read-write
+---@field m_contentText Engine.RichTextLabel? instance, read-write
+ArtText = {}
+
+---@param a1 Engine.SceneObject
+---@return ArtText?
+function ArtText.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return ArtText?
+function ArtText.Add(a1) end
+
+---@param a1 string
+function ArtText:SetText(a1) end
+
 ---@class AssetRefContainer : Engine.Behaviour
 ---@field assetGUID string? instance, read-only
 ---@field deadTime number instance, read-write
@@ -345,6 +361,33 @@ function CSErrorMonitor:GetServerTime() end
 ---@param a3 boolean
 function CSErrorMonitor.OpenForceRestartWindow(a1, a2, a3) end
 
+---@class CameraDrag : Engine.Behaviour
+---@field mStartTouchPos Engine.Vector2 instance, read-only
+---@field mStartCameraPos Engine.Vector3 instance, read-only
+---@field mScreenFactor number instance, read-only
+---@field IslandInput Engine.SceneObject? instance, read-write
+---@field dragging boolean instance, read-only
+CameraDrag = {}
+
+---@param a1 Engine.SceneObject
+---@return CameraDrag?
+function CameraDrag.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return CameraDrag?
+function CameraDrag.Add(a1) end
+
+---@param a1 Engine.PointerEventData
+function CameraDrag:OnDown(a1) end
+
+---@param a1 Engine.PointerEventData
+function CameraDrag:OnDrag(a1) end
+
+---@param a1 Engine.PointerEventData
+function CameraDrag:OnUp(a1) end
+
+function CameraDrag:OnCloseInput() end
+
 ---@class Crypt
 Crypt = {}
 
@@ -541,6 +584,52 @@ function ElementUIConfigMap:GetConfigByName(a1) end
 
 Engine = {}
 
+---@class Engine.AnimationState
+---@field timeScale number instance, read-write
+---@field trackCount integer instance, read-only
+Engine.AnimationState = {}
+
+---@param a1 integer
+---@param a2 string
+---@param a3 boolean
+---@return Engine.TrackEntry?
+function Engine.AnimationState:SetAnimation(a1, a2, a3) end
+
+---@param a1 integer
+---@param a2 string
+---@param a3 boolean
+---@param a4 number
+---@return Engine.TrackEntry?
+function Engine.AnimationState:AddAnimation(a1, a2, a3, a4) end
+
+---@param a1 integer
+---@return Engine.TrackEntry?
+function Engine.AnimationState:GetCurrent(a1) end
+
+---@param a1 integer
+function Engine.AnimationState:ClearTrack(a1) end
+
+function Engine.AnimationState:ClearTracks() end
+
+---@param a1 function?
+function Engine.AnimationState:SetOnStart(a1) end
+
+---@param a1 function?
+function Engine.AnimationState:SetOnInterrupt(a1) end
+
+---@param a1 function?
+function Engine.AnimationState:SetOnEnd(a1) end
+
+---@param a1 function?
+function Engine.AnimationState:SetOnComplete(a1) end
+
+---@param a1 function?
+function Engine.AnimationState:SetOnEvent(a1) end
+
+---@param a1 Engine.TrackEntry
+---@param a2 function?
+function Engine.AnimationState:SetOnEntryEvent(a1, a2) end
+
 ---@class Engine.Application
 ---@field isPlaying boolean static, read-only
 ---@field targetFrameRate integer static, read-write
@@ -613,14 +702,120 @@ function Engine.AudioSource:Play() end
 
 function Engine.AudioSource:Stop() end
 
+---@class Engine.BaseInputModule : Engine.Behaviour
+Engine.BaseInputModule = {}
+
+---@param a1 integer
+---@return boolean
+function Engine.BaseInputModule:IsPointerOverGameObject(a1) end
+
+---@class Engine.BaseRaycaster : Engine.Behaviour
+---@field eventCamera Engine.Camera? instance, read-only
+Engine.BaseRaycaster = {}
+
 ---@class Engine.Behaviour : Engine.Component
 ---@field enabled boolean instance, read-write
 ---@field isActiveAndEnabled boolean instance, read-only
 Engine.Behaviour = {}
 
+---@class Engine.Bone
+---@field name string instance, read-only
+---@field x number instance, read-write
+---@field y number instance, read-write
+---@field rotation number instance, read-write
+---@field scaleX number instance, read-write
+---@field scaleY number instance, read-write
+---@field worldX number instance, read-only
+---@field worldY number instance, read-only
+---@field worldRotation number instance, read-only
+---@field worldScaleX number instance, read-only
+---@field worldScaleY number instance, read-only
+Engine.Bone = {}
+
+---@class Engine.BoxCollider : Engine.Collider
+---@field size Engine.Vector3 instance, read-write
+Engine.BoxCollider = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.BoxCollider?
+function Engine.BoxCollider.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.BoxCollider?
+function Engine.BoxCollider.Add(a1) end
+
+---@class Engine.BoxCollider2D : Engine.Collider2D
+---@field size Engine.Vector2 instance, read-write
+Engine.BoxCollider2D = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.BoxCollider2D?
+function Engine.BoxCollider2D.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.BoxCollider2D?
+function Engine.BoxCollider2D.Add(a1) end
+
+---@class Engine.Camera : Engine.Behaviour
+---@field main Engine.Camera? static, read-only
+---@field orthographic boolean instance, read-write
+---@field orthographicSize number instance, read-write
+---@field fieldOfView number instance, read-write
+---@field nearClipPlane number instance, read-write
+---@field farClipPlane number instance, read-write
+---@field depth number instance, read-write
+---@field pixelWidth integer instance, read-only
+---@field pixelHeight integer instance, read-only
+---@field aspect number instance, read-only
+Engine.Camera = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Camera?
+function Engine.Camera.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Camera?
+function Engine.Camera.Add(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:WorldToScreenPoint(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:ScreenToWorldPoint(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:WorldToViewportPoint(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:ViewportToWorldPoint(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:ScreenToViewportPoint(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:ViewportToScreenPoint(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Ray
+function Engine.Camera:ScreenPointToRay(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Ray
+function Engine.Camera:ViewportPointToRay(a1) end
+
 ---@class Engine.Canvas : Engine.Behaviour
 ---@field sortingOrder integer instance, read-write
 ---@field scaleFactor number instance, read-only
+---@field renderMode integer instance, read-write
+---@field worldCamera Engine.Camera? instance, read-write
+---@field planeDistance number instance, read-write
+---@field eventCamera Engine.Camera? instance, read-only
 Engine.Canvas = {}
 
 ---@param a1 Engine.SceneObject
@@ -634,6 +829,13 @@ function Engine.Canvas.Add(a1) end
 ---@return number
 ---@return number
 function Engine.Canvas:GetSize() end
+
+---@enum Engine.Canvas.RenderMode
+Engine.Canvas.RenderMode = {
+  ScreenSpaceOverlay = 0,
+  ScreenSpaceCamera = 1,
+  WorldSpace = 2,
+}
 
 ---@class Engine.CanvasGroup : Engine.Behaviour
 ---@field alpha number instance, read-write
@@ -679,6 +881,32 @@ Engine.CanvasScaler.ScaleMode = {
   ScaleWithScreenSize = 1,
 }
 
+---@class Engine.CircleCollider2D : Engine.Collider2D
+---@field radius number instance, read-write
+Engine.CircleCollider2D = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.CircleCollider2D?
+function Engine.CircleCollider2D.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.CircleCollider2D?
+function Engine.CircleCollider2D.Add(a1) end
+
+---@class Engine.Collider : Engine.Behaviour
+---@field layer integer instance, read-write
+---@field center Engine.Vector3 instance, read-write
+Engine.Collider = {}
+
+---@class Engine.Collider2D : Engine.Behaviour
+---@field layer integer instance, read-write
+---@field offset Engine.Vector2 instance, read-write
+Engine.Collider2D = {}
+
+---@param a1 Engine.Vector2
+---@return boolean
+function Engine.Collider2D:OverlapPoint(a1) end
+
 ---@class Engine.Component : Engine.Object
 ---@field sceneObject Engine.SceneObject instance, read-only
 ---@field transform Engine.Transform instance, read-only
@@ -702,6 +930,13 @@ Engine.ContentSizeFitter.FitMode = {
   Unconstrained = 0,
   MinSize = 1,
   PreferredSize = 2,
+}
+
+---@enum Engine.CursorLockMode
+Engine.CursorLockMode = {
+  None = 0,
+  Locked = 1,
+  Confined = 2,
 }
 
 ---@enum Engine.Ease
@@ -740,6 +975,30 @@ Engine.Ease = {
   InOutBounce = 31,
 }
 
+--- RaycastAll(screenPoint) answers what lies under a screen point, topmost first.
+---@class Engine.EventSystem : Engine.Behaviour
+---@field current Engine.EventSystem? static, read-only
+---@field pixelDragThreshold integer instance, read-write
+---@field currentSelectedGameObject Engine.SceneObject? instance, read-only
+---@field currentInputModule Engine.BaseInputModule? instance, read-only
+---@field isFocused boolean instance, read-only
+Engine.EventSystem = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.EventSystem?
+function Engine.EventSystem.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.EventSystem?
+function Engine.EventSystem.Add(a1) end
+
+---@param a1 Engine.SceneObject?
+function Engine.EventSystem:SetSelectedGameObject(a1) end
+
+---@param a1 Engine.Vector2
+---@return Engine.RaycastResult[]
+function Engine.EventSystem:RaycastAll(a1) end
+
 ---@enum Engine.FontStyles
 Engine.FontStyles = {
   Normal = 0,
@@ -765,6 +1024,18 @@ function Engine.Graphic:GetColor() end
 ---@param a3 number
 ---@param a4 number
 function Engine.Graphic:SetColor(a1, a2, a3, a4) end
+
+---@class Engine.GraphicRaycaster : Engine.BaseRaycaster
+---@field ignoreReversedGraphics boolean instance, read-write
+Engine.GraphicRaycaster = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.GraphicRaycaster?
+function Engine.GraphicRaycaster.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.GraphicRaycaster?
+function Engine.GraphicRaycaster.Add(a1) end
 
 ---@class Engine.HorizontalLayoutGroup : Engine.HorizontalOrVerticalLayoutGroup
 Engine.HorizontalLayoutGroup = {}
@@ -834,6 +1105,47 @@ Engine.Image.Type = {
   Tiled = 2,
   Filled = 3,
 }
+
+---@class Engine.Input
+---@field mousePosition Engine.Vector2 static, read-only
+---@field mouseScrollDelta Engine.Vector2 static, read-only
+---@field mousePresent boolean static, read-only
+---@field touchSupported boolean static, read-only
+---@field touchCount integer static, read-only
+---@field lockState integer static, read-write
+Engine.Input = {}
+
+---@param a1 integer
+---@return boolean
+function Engine.Input.GetMouseButton(a1) end
+
+---@param a1 integer
+---@return boolean
+function Engine.Input.GetMouseButtonDown(a1) end
+
+---@param a1 integer
+---@return boolean
+function Engine.Input.GetMouseButtonUp(a1) end
+
+---@param a1 integer
+---@return Engine.Touch
+function Engine.Input.GetTouch(a1) end
+
+---@class Engine.LayerMask
+Engine.LayerMask = {}
+
+---@param a1 string
+---@return integer
+function Engine.LayerMask.NameToLayer(a1) end
+
+---@param a1 integer
+---@return string
+function Engine.LayerMask.LayerToName(a1) end
+
+---@param a1 string
+---@return integer
+---@overload fun(a1: string[]): integer
+function Engine.LayerMask.GetMask(a1) end
 
 ---@class Engine.LayoutElement : Engine.Behaviour
 ---@field ignoreLayout boolean instance, read-write
@@ -953,6 +1265,49 @@ function Engine.Object:SetPos(a1, a2, a3) end
 ---@return number
 function Engine.Object:GetPos() end
 
+--- Raycast(ray[, maxDistance, layerMask]) answers whether something was hit and the hit.
+---@class Engine.Physics
+Engine.Physics = {}
+
+---@param a1 Engine.Ray
+---@return boolean
+---@return Engine.RaycastHit
+---@overload fun(a1: Engine.Ray, a2: number, a3: integer): boolean, Engine.RaycastHit
+function Engine.Physics.Raycast(a1) end
+
+--- A zero direction is a point query; a collider holding the origin is hit at fraction 0.
+---@class Engine.Physics2D
+Engine.Physics2D = {}
+
+---@param a1 Engine.Vector2
+---@param a2 Engine.Vector2
+---@return Engine.RaycastHit2D
+---@overload fun(a1: Engine.Vector2, a2: Engine.Vector2, a3: number): Engine.RaycastHit2D
+---@overload fun(a1: Engine.Vector2, a2: Engine.Vector2, a3: number, a4: integer): Engine.RaycastHit2D
+function Engine.Physics2D.Raycast(a1, a2) end
+
+---@param a1 Engine.Vector2
+---@return Engine.Collider2D?
+---@overload fun(a1: Engine.Vector2, a2: integer): Engine.Collider2D?
+function Engine.Physics2D.OverlapPoint(a1) end
+
+---@param a1 Engine.Ray
+---@return Engine.RaycastHit2D
+---@overload fun(a1: Engine.Ray, a2: number, a3: integer): Engine.RaycastHit2D
+function Engine.Physics2D.GetRayIntersection(a1) end
+
+---@class Engine.Physics2DRaycaster : Engine.BaseRaycaster
+---@field eventMask integer instance, read-write
+Engine.Physics2DRaycaster = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Physics2DRaycaster?
+function Engine.Physics2DRaycaster.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Physics2DRaycaster?
+function Engine.Physics2DRaycaster.Add(a1) end
+
 ---@class Engine.PlayerPrefs
 Engine.PlayerPrefs = {}
 
@@ -1015,10 +1370,58 @@ function Engine.PlayerPrefs.Save() end
 ---@field pointerEnter Engine.SceneObject? instance, read-only
 ---@field pointerDrag Engine.SceneObject? instance, read-only
 ---@field pointerCurrentRaycastObject Engine.SceneObject? instance, read-only
+---@field pointerCurrentRaycast Engine.RaycastResult instance, read-only
+---@field pointerPressRaycast Engine.RaycastResult instance, read-only
+---@field positionVector Engine.Vector2 instance, read-only
+---@field enterEventCamera Engine.Camera? instance, read-only
+---@field pressEventCamera Engine.Camera? instance, read-only
 Engine.PointerEventData = {}
 
 ---@return Engine.PointerEventData
 function Engine.PointerEventData.New() end
+
+--- Ray.New(origin, direction) makes the direction unit length.
+---@class Engine.Ray
+---@field origin Engine.Vector3 instance, read-only
+---@field direction Engine.Vector3 instance, read-only
+Engine.Ray = {}
+
+---@param a1 Engine.Vector3
+---@param a2 Engine.Vector3
+---@return Engine.Ray
+function Engine.Ray.New(a1, a2) end
+
+---@param a1 number
+---@return Engine.Vector3
+function Engine.Ray:GetPoint(a1) end
+
+---@class Engine.RaycastHit
+---@field collider Engine.Collider? instance, read-only
+---@field point Engine.Vector3 instance, read-only
+---@field normal Engine.Vector3 instance, read-only
+---@field distance number instance, read-only
+Engine.RaycastHit = {}
+
+---@class Engine.RaycastHit2D
+---@field collider Engine.Collider2D? instance, read-only
+---@field point Engine.Vector2 instance, read-only
+---@field normal Engine.Vector2 instance, read-only
+---@field centroid Engine.Vector2 instance, read-only
+---@field distance number instance, read-only
+---@field fraction number instance, read-only
+Engine.RaycastHit2D = {}
+
+---@class Engine.RaycastResult
+---@field gameObject Engine.SceneObject? instance, read-only
+---@field module Engine.BaseRaycaster? instance, read-only
+---@field distance number instance, read-only
+---@field depth integer instance, read-only
+---@field sortingOrder integer instance, read-only
+---@field worldPosition Engine.Vector3 instance, read-only
+---@field worldNormal Engine.Vector3 instance, read-only
+---@field screenPosition Engine.Vector2 instance, read-only
+---@field isValid boolean instance, read-only
+Engine.RaycastResult = {}
 
 ---@class Engine.Rect
 ---@field x number instance, read-only
@@ -1118,6 +1521,100 @@ function Engine.RectTransform:GetWorldRect() end
 function Engine.RectTransform:SetSizeWithCurrentAnchors(a1, a2) end
 
 function Engine.RectTransform:StretchToParent() end
+
+---@class Engine.RecyclingView : Engine.Behaviour
+---@field layout integer instance, read-write
+---@field gridScrollsHorizontally boolean instance, read-write
+---@field perLine integer instance, read-write
+---@field margin number instance, read-write
+---@field inertia boolean instance, read-write
+---@field decelerationRate number instance, read-write
+---@field elastic boolean instance, read-write
+---@field elasticity number instance, read-write
+---@field scrollSensitivity number instance, read-write
+---@field itemCount integer instance, read-only
+---@field scrollPosition number instance, read-write
+---@field maxScroll number instance, read-only
+---@field contentLength number instance, read-only
+---@field viewportLength number instance, read-only
+---@field velocity number instance, read-only
+---@field dragging boolean instance, read-only
+---@field firstShown integer instance, read-only
+---@field lastShown integer instance, read-only
+---@field shownCount integer instance, read-only
+---@field createdCount integer instance, read-only
+---@field content Engine.RectTransform? instance, read-only
+Engine.RecyclingView = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.RecyclingView?
+function Engine.RecyclingView.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.RecyclingView?
+function Engine.RecyclingView.Add(a1) end
+
+---@param a1 number
+---@param a2 number
+function Engine.RecyclingView:SetItemSize(a1, a2) end
+
+---@return number
+---@return number
+function Engine.RecyclingView:GetItemSize() end
+
+---@param a1 number
+---@param a2 number
+function Engine.RecyclingView:SetSpacing(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function Engine.RecyclingView:SetPadding(a1, a2, a3, a4) end
+
+---@param a1 function?
+function Engine.RecyclingView:SetMeasure(a1) end
+
+---@param a1 function?
+function Engine.RecyclingView:SetCreate(a1) end
+
+---@param a1 function?
+function Engine.RecyclingView:SetBind(a1) end
+
+---@param a1 integer
+function Engine.RecyclingView:SetItemCount(a1) end
+
+---@param a1 integer
+function Engine.RecyclingView:RefreshItem(a1) end
+
+function Engine.RecyclingView:RefreshAll() end
+
+---@param a1 integer
+---@param a2 number?
+function Engine.RecyclingView:JumpTo(a1, a2) end
+
+---@param a1 number
+function Engine.RecyclingView:ScrollBy(a1) end
+
+---@param a1 integer
+---@return Engine.RecyclingViewItem?
+function Engine.RecyclingView:GetItem(a1) end
+
+---@enum Engine.RecyclingView.Layout
+Engine.RecyclingView.Layout = {
+  Vertical = 0,
+  Horizontal = 1,
+  Grid = 2,
+}
+
+---@class Engine.RecyclingViewItem : Engine.Component
+---@field index integer instance, read-only
+---@field view Engine.RecyclingView? instance, read-only
+Engine.RecyclingViewItem = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.RecyclingViewItem?
+function Engine.RecyclingViewItem.Get(a1) end
 
 ---@class Engine.RichTextLabel : Engine.Graphic
 ---@field text string instance, read-write
@@ -1361,6 +1858,115 @@ function Engine.Sequence:Elapsed() end
 ---@return integer
 function Engine.Sequence:CompletedLoops() end
 
+---@class Engine.Skeleton
+---@field x number instance, read-write
+---@field y number instance, read-write
+---@field scaleX number instance, read-write
+---@field scaleY number instance, read-write
+---@field boneCount integer instance, read-only
+Engine.Skeleton = {}
+
+---@param a1 string
+---@return Engine.Bone
+function Engine.Skeleton:FindBone(a1) end
+
+---@param a1 integer
+---@return Engine.Bone
+function Engine.Skeleton:GetBone(a1) end
+
+---@param a1 string
+---@return boolean
+function Engine.Skeleton:HasBone(a1) end
+
+---@param a1 string
+---@param a2 string
+---@return boolean
+function Engine.Skeleton:SetAttachment(a1, a2) end
+
+---@param a1 string
+---@return string
+function Engine.Skeleton:GetAttachment(a1) end
+
+---@return string[]
+function Engine.Skeleton:GetDrawOrder() end
+
+function Engine.Skeleton:SetToSetupPose() end
+
+function Engine.Skeleton:UpdateWorldTransform() end
+
+---@class Engine.SkeletonAnimation
+---@field name string instance, read-only
+---@field duration number instance, read-only
+---@field eventCount integer instance, read-only
+Engine.SkeletonAnimation = {}
+
+---@class Engine.SkeletonData
+---@field name string instance, read-only
+---@field atlas string instance, read-only
+---@field boneCount integer instance, read-only
+---@field slotCount integer instance, read-only
+Engine.SkeletonData = {}
+
+---@param a1 string
+---@return Engine.SkeletonData?
+function Engine.SkeletonData.Parse(a1) end
+
+---@param a1 string
+---@param a2 function?
+function Engine.SkeletonData.Load(a1, a2) end
+
+---@param a1 string
+---@param a2 function?
+function Engine.SkeletonData.LoadSheet(a1, a2) end
+
+---@return string[]
+function Engine.SkeletonData:GetAnimationNames() end
+
+---@param a1 string
+---@return Engine.SkeletonAnimation?
+function Engine.SkeletonData:FindAnimation(a1) end
+
+---@param a1 string
+---@param a2 string
+---@return number
+function Engine.SkeletonData:GetMixDuration(a1, a2) end
+
+---@class Engine.SkeletonRenderer : Engine.Behaviour
+---@field skeletonData Engine.SkeletonData? instance, read-only
+---@field skeleton Engine.Skeleton? instance, read-only
+---@field state Engine.AnimationState? instance, read-only
+---@field quadCount integer instance, read-only
+Engine.SkeletonRenderer = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.SkeletonRenderer?
+function Engine.SkeletonRenderer.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.SkeletonRenderer?
+function Engine.SkeletonRenderer.Add(a1) end
+
+---@param a1 Engine.SkeletonData
+function Engine.SkeletonRenderer:SetSkeletonData(a1) end
+
+---@param a1 Engine.SpriteAtlas
+function Engine.SkeletonRenderer:SetAtlas(a1) end
+
+---@param a1 integer
+---@return string
+---@return number
+---@return number
+---@return number
+---@return number
+---@return number
+---@return number
+---@return number
+---@return number
+function Engine.SkeletonRenderer:GetQuad(a1) end
+
+---@param a1 number
+function Engine.SkeletonRenderer:Pose(a1) end
+
 ---@class Engine.Slider : Engine.Behaviour
 ---@field value number instance, read-write
 ---@field minValue number instance, read-write
@@ -1397,6 +2003,18 @@ Engine.Slider.Direction = {
   TopToBottom = 3,
 }
 
+---@class Engine.SphereCollider : Engine.Collider
+---@field radius number instance, read-write
+Engine.SphereCollider = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.SphereCollider?
+function Engine.SphereCollider.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.SphereCollider?
+function Engine.SphereCollider.Add(a1) end
+
 ---@class Engine.Sprite
 ---@field name string instance, read-only
 ---@field rect Engine.Rect instance, read-only
@@ -1421,6 +2039,42 @@ function Engine.SpriteAtlas:GetSprite(a1) end
 ---@param a1 Engine.Asset
 ---@return Engine.SpriteAtlas?
 function Engine.SpriteAtlas.FromAsset(a1) end
+
+---@class Engine.StandaloneInputModule : Engine.BaseInputModule
+---@field forceModuleActive boolean instance, read-write
+Engine.StandaloneInputModule = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.StandaloneInputModule?
+function Engine.StandaloneInputModule.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.StandaloneInputModule?
+function Engine.StandaloneInputModule.Add(a1) end
+
+--- Test builds only (app.test_mode): each action is played into the mouse on a frame of its own; Tap is a press and a release on two frames. Elsewhere every call raises an error.
+---@class Engine.TestPointer
+---@field pending integer static, read-only
+Engine.TestPointer = {}
+
+---@param a1 number
+---@param a2 number
+function Engine.TestPointer.Down(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+function Engine.TestPointer.Move(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+function Engine.TestPointer.Up(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+function Engine.TestPointer.Tap(a1, a2) end
+
+---@param a1 integer
+function Engine.TestPointer.Wait(a1) end
 
 ---@class Engine.Text : Engine.Graphic
 ---@field text string instance, read-write
@@ -1494,6 +2148,48 @@ Engine.TextAnchor = {
 ---@field frameCount integer static, read-only
 ---@field fixedDeltaTime number static, read-only
 Engine.Time = {}
+
+---@class Engine.Touch
+---@field fingerId integer instance, read-only
+---@field position Engine.Vector2 instance, read-only
+---@field deltaPosition Engine.Vector2 instance, read-only
+---@field phase integer instance, read-only
+---@field tapCount integer instance, read-only
+Engine.Touch = {}
+
+---@enum Engine.TouchPhase
+Engine.TouchPhase = {
+  Began = 0,
+  Moved = 1,
+  Stationary = 2,
+  Ended = 3,
+  Canceled = 4,
+}
+
+---@class Engine.TrackEntry
+---@field animationName string instance, read-only
+---@field trackIndex integer instance, read-only
+---@field trackTime number instance, read-only
+---@field animationTime number instance, read-only
+---@field mixTime number instance, read-only
+---@field isComplete boolean instance, read-only
+---@field loop boolean instance, read-write
+---@field timeScale number instance, read-write
+---@field alpha number instance, read-write
+---@field mixDuration number instance, read-write
+Engine.TrackEntry = {}
+
+---@param a1 function?
+function Engine.TrackEntry:SetOnStart(a1) end
+
+---@param a1 function?
+function Engine.TrackEntry:SetOnInterrupt(a1) end
+
+---@param a1 function?
+function Engine.TrackEntry:SetOnEnd(a1) end
+
+---@param a1 function?
+function Engine.TrackEntry:SetOnComplete(a1) end
 
 ---@class Engine.Transform : Engine.Component
 ---@field parent Engine.Transform? instance, read-write
@@ -1733,6 +2429,74 @@ function Engine.Tweens.Kill(a1) end
 function Engine.Tweens.KillAll(a1) end
 
 function Engine.Tweens.Clear() end
+
+--- A copy: changing one never changes the value it was read from.
+---@class Engine.Vector2
+---@overload fun(a1: number, a2: number): Engine.Vector2
+---@field x number instance, read-write
+---@field y number instance, read-write
+---@field magnitude number instance, read-only
+---@field sqrMagnitude number instance, read-only
+Engine.Vector2 = {}
+
+---@param a1 number
+---@param a2 number
+---@return Engine.Vector2
+function Engine.Vector2.New(a1, a2) end
+
+---@param a1 Engine.Vector2
+---@return Engine.Vector2
+function Engine.Vector2:Add(a1) end
+
+---@param a1 Engine.Vector2
+---@return Engine.Vector2
+function Engine.Vector2:Sub(a1) end
+
+---@param a1 number
+---@return Engine.Vector2
+function Engine.Vector2:Scale(a1) end
+
+---@return number
+---@return number
+function Engine.Vector2:Unpack() end
+
+---@return string
+function Engine.Vector2:ToString() end
+
+--- A copy: changing one never changes the value it was read from.
+---@class Engine.Vector3
+---@overload fun(a1: number, a2: number, a3: number): Engine.Vector3
+---@field x number instance, read-write
+---@field y number instance, read-write
+---@field z number instance, read-write
+---@field magnitude number instance, read-only
+Engine.Vector3 = {}
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@return Engine.Vector3
+function Engine.Vector3.New(a1, a2, a3) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Vector3:Add(a1) end
+
+---@param a1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Vector3:Sub(a1) end
+
+---@param a1 number
+---@return Engine.Vector3
+function Engine.Vector3:Scale(a1) end
+
+---@return number
+---@return number
+---@return number
+function Engine.Vector3:Unpack() end
+
+---@return string
+function Engine.Vector3:ToString() end
 
 ---@class Engine.VerticalLayoutGroup : Engine.HorizontalOrVerticalLayoutGroup
 Engine.VerticalLayoutGroup = {}
@@ -2085,6 +2849,14 @@ function LuaEventTrigger:OnPointerUp(a1) end
 function LuaEventTrigger:OnScroll(a1) end
 
 function LuaEventTrigger:ClearLuaEvent() end
+
+---@param a1 Engine.SceneObject
+---@return LuaEventTrigger?
+function LuaEventTrigger.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return LuaEventTrigger?
+function LuaEventTrigger.Add(a1) end
 
 ---@class LuaManager : Engine.Behaviour
 ---@field Instance LuaManager? static, read-only
@@ -2520,6 +3292,47 @@ function ObjectReference:Equals(a1) end
 ---@return boolean
 function ObjectReference:IsNone() end
 
+---@class OptimizedGraphicRaycaster : Engine.Behaviour
+---@field m_graphicRaycaster Engine.GraphicRaycaster? instance, read-only
+OptimizedGraphicRaycaster = {}
+
+---@param a1 Engine.SceneObject
+---@return OptimizedGraphicRaycaster?
+function OptimizedGraphicRaycaster.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return OptimizedGraphicRaycaster?
+function OptimizedGraphicRaycaster.Add(a1) end
+
+function OptimizedGraphicRaycaster:Solo() end
+
+function OptimizedGraphicRaycaster:Unsolo() end
+
+---@class OptimizedGraphicRaycasterManager : Engine.Behaviour
+---@field Instance OptimizedGraphicRaycasterManager? static, read-only
+---@field current Engine.GraphicRaycaster? instance, read-only
+---@field m_graphicRaycasters Engine.GraphicRaycaster[] instance, read-only
+OptimizedGraphicRaycasterManager = {}
+
+---@param a1 Engine.SceneObject
+---@return OptimizedGraphicRaycasterManager?
+function OptimizedGraphicRaycasterManager.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return OptimizedGraphicRaycasterManager?
+function OptimizedGraphicRaycasterManager.Add(a1) end
+
+---@param a1 Engine.GraphicRaycaster?
+function OptimizedGraphicRaycasterManager:Register(a1) end
+
+---@param a1 Engine.GraphicRaycaster?
+function OptimizedGraphicRaycasterManager:Unregister(a1) end
+
+---@param a1 Engine.GraphicRaycaster?
+function OptimizedGraphicRaycasterManager:Solo(a1) end
+
+function OptimizedGraphicRaycasterManager:Unsolo() end
+
 ---@class PathHelper
 PathHelper = {}
 
@@ -2563,6 +3376,42 @@ function ProjectConfig.IsAbroadVersion() end
 
 ---@return boolean
 function ProjectConfig.IsEncryptedProject() end
+
+---@class RaycastFilter : Engine.Behaviour
+---@field FilterLayerName string instance, read-write
+RaycastFilter = {}
+
+---@param a1 Engine.SceneObject
+---@return RaycastFilter?
+function RaycastFilter.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return RaycastFilter?
+function RaycastFilter.Add(a1) end
+
+---@class RaycastWithHit
+RaycastWithHit = {}
+
+---@param a1 Engine.Ray
+---@return Engine.RaycastHit
+function RaycastWithHit.Raycast(a1) end
+
+---@param a1 Engine.Vector2
+---@param a2 Engine.Vector2
+---@return Engine.RaycastHit2D
+function RaycastWithHit.Raycast2D(a1, a2) end
+
+---@param a1 Engine.Ray
+---@param a2 number
+---@param a3 integer
+---@return Engine.RaycastHit
+function RaycastWithHit.RaycastWithLengthAndLayerMask(a1, a2, a3) end
+
+---@param a1 Engine.Ray
+---@param a2 number
+---@param a3 integer
+---@return Engine.RaycastHit2D
+function RaycastWithHit.Raycast2DWithLengthAndLayerMask(a1, a2, a3) end
 
 ---@class ReferenceContainer : Engine.Behaviour
 ---@field IsNeedSetValueToLua boolean instance, read-write
@@ -2733,6 +3582,33 @@ function SQLiteHelper.SQLiteDatabase.HandleException() end
 SQLiteHelper.SQLiteParameter = {}
 
 function SQLiteHelper.SQLiteParameter:Release() end
+
+---@class SceneCamera : Engine.Behaviour
+---@field s_camera Engine.Camera? static, read-only
+SceneCamera = {}
+
+---@param a1 Engine.SceneObject
+---@return SceneCamera?
+function SceneCamera.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return SceneCamera?
+function SceneCamera.Add(a1) end
+
+---@param a1 Engine.Transform
+---@return boolean
+function SceneCamera.IsInViewport(a1) end
+
+--- `CaptureScreenshot(name)` draws the current frame and writes it as PNG to that file inside the writable data directory (a relative name without ".."; false otherwise). `CaptureScreenshotAsTexture()` returns the frame as a texture (for `EncodeToPNGData`); its asset reads null when nothing draws frames.
+---@class ScreenCapture
+ScreenCapture = {}
+
+---@param a1 string
+---@return boolean
+function ScreenCapture.CaptureScreenshot(a1) end
+
+---@return Engine.Asset
+function ScreenCapture.CaptureScreenshotAsTexture() end
 
 ---@class SimpleStringDict
 ---@field formatVersion integer instance, read-only
@@ -3168,6 +4044,85 @@ Tarrow.SDKManager = {}
 
 function Tarrow.SDKManager:InitAdManager() end
 
+TestInput = {}
+
+---@class TestInput.QXInputEvent
+---@field id integer instance, read-only
+---@field time number instance, read-write
+---@field state string instance, read-write
+---@field path string instance, read-write
+---@field camera string instance, read-write
+---@field handlerPath string instance, read-write
+---@field position Engine.Vector2 instance, read-write
+TestInput.QXInputEvent = {}
+
+---@param a1 string
+---@return TestInput.QXInputEvent?
+function TestInput.QXInputEvent.FromJson(a1) end
+
+---@return string
+function TestInput.QXInputEvent:ToJson() end
+
+--- StartRecord(listener(block)); StartReplay(script, finish(ok, message), progress(ok, expected, actual, percent)) takes the script as one text of lines or a table of lines. Recording and replaying exclude each other; GameSpeedForTest below 1 raises an error.
+---@class TestInput.QXInputManager
+---@field Instance TestInput.QXInputManager? static, read-only
+---@field GameSpeedForTest integer instance, read-write
+---@field recording boolean instance, read-only
+---@field replaying boolean instance, read-only
+---@field m_IgnoreList string[] instance, read-write
+---@field releaseTime number instance, read-write
+TestInput.QXInputManager = {}
+
+---@param a1 function?
+---@return boolean
+function TestInput.QXInputManager:StartRecord(a1) end
+
+---@return boolean
+function TestInput.QXInputManager:StopRecord() end
+
+---@param a1 any
+---@param a2 function?
+---@param a3 function?
+---@return boolean
+function TestInput.QXInputManager:StartReplay(a1, a2, a3) end
+
+---@return boolean
+function TestInput.QXInputManager:StopReplay() end
+
+---@param a1 string
+---@return boolean
+function TestInput.QXInputManager:IsIgnoredPointerEvent(a1) end
+
+function TestInput.QXInputManager:ClearReplayActions() end
+
+---@param a1 string
+---@return string
+function TestInput.QXInputManager:TryToGetCorrectPath(a1) end
+
+---@param a1 string
+---@param a2 string
+---@return boolean
+function TestInput.QXInputManager.ComparePath(a1, a2) end
+
+---@class TestInput.QXInputModule : Engine.StandaloneInputModule
+TestInput.QXInputModule = {}
+
+---@param a1 Engine.SceneObject?
+---@return string
+function TestInput.QXInputModule.GetGameObjectPath(a1) end
+
+---@return Engine.SceneObject?
+function TestInput.QXInputModule:GetCurrentFocusedGameObject() end
+
+--- The live event of the recording module: a script that handles a touch sets the record fields so that it is recorded under a pseudo path ("!…").
+---@class TestInput.QXPointerEventData : Engine.PointerEventData
+---@field name string instance, read-only
+---@field recordGameObjectPath string instance, read-write
+---@field recordCameraPath string instance, read-write
+---@field recordPosition Engine.Vector2 instance, read-write
+---@field recordGameObject Engine.SceneObject? instance, read-write
+TestInput.QXPointerEventData = {}
+
 ---@enum TextMaterialType
 TextMaterialType = {
   Default = 0,
@@ -3211,6 +4166,33 @@ function TimeStamp.IndexOf(a1) end
 ---@param a1 string
 ---@return TimeStamp?
 function TimeStamp.Get(a1) end
+
+---@class UIOutline : Engine.Behaviour
+---@field OutlineWidth integer instance, read-write
+UIOutline = {}
+
+---@param a1 Engine.SceneObject
+---@return UIOutline?
+function UIOutline.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return UIOutline?
+function UIOutline.Add(a1) end
+
+---@param a1 integer
+function UIOutline:SetWidth(a1) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function UIOutline:SetColor(a1, a2, a3, a4) end
+
+---@return number
+---@return number
+---@return number
+---@return number
+function UIOutline:GetColor() end
 
 ---@class Vector2Int
 ---@overload fun(a1: integer, a2: integer): Vector2Int

@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include <map>
 #include <utility>
 
 #include "engine/content/data_asset_types.h"
@@ -78,6 +79,25 @@ std::shared_ptr<Asset> BuildAtlas(const EntryBytes& e, std::string* error) {
 }
 
 }  // namespace
+
+namespace {
+std::map<AssetType, AssetKinds::Builder>& KindBuilders() {
+  static std::map<AssetType, AssetKinds::Builder> builders;
+  return builders;
+}
+}  // namespace
+
+void AssetKinds::Register(AssetType type, Builder builder) { KindBuilders().try_emplace(type, std::move(builder)); }
+
+const AssetKinds::Builder* AssetKinds::Find(AssetType type) {
+  auto it = KindBuilders().find(type);
+  return it == KindBuilders().end() ? nullptr : &it->second;
+}
+
+bool AssetKinds::Check(AssetType type, std::string_view bytes, std::string* error) {
+  const Builder* build = Find(type);
+  return !build || (*build)(bytes, error) != nullptr;
+}
 
 bool BuildsOnMainThread(AssetType type) {
   return type == AssetType::DataAsset || type == AssetType::ObjectTemplate || type == AssetType::Scene;
@@ -157,7 +177,12 @@ std::shared_ptr<Asset> BuildOffThread(const EntryBytes& e, std::string* error) {
       asset = ParseMaterialDescriptor(e.bytes, error);
       break;
     default:
-      SetError(error, "asset type is built on the main thread");
+      if (const AssetKinds::Builder* build = AssetKinds::Find(e.entry.type)) {
+        asset = (*build)(e.bytes, error);
+        break;
+      }
+      SetError(error, BuildsOnMainThread(e.entry.type) ? "asset type is built on the main thread"
+                                                       : "no builder registered for the asset type");
       return nullptr;
   }
   if (asset && asset->name().empty()) asset->SetName(e.entry.address);

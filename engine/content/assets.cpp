@@ -1,4 +1,5 @@
 #include "engine/content/assets.h"
+#include "engine/core/log.h"
 
 #include <algorithm>
 
@@ -13,7 +14,7 @@
 
 namespace engine {
 namespace {
-constexpr std::array<std::pair<AssetType, std::string_view>, 11> kTypeNames{{
+constexpr std::array<std::pair<AssetType, std::string_view>, 12> kTypeNames{{
     {AssetType::TextAsset, "TextAsset"},
     {AssetType::Texture, "Texture"},
     {AssetType::Sprite, "Sprite"},
@@ -25,6 +26,7 @@ constexpr std::array<std::pair<AssetType, std::string_view>, 11> kTypeNames{{
     {AssetType::Font, "Font"},
     {AssetType::RichTextFont, "RichTextFont"},
     {AssetType::Material, "Material"},
+    {AssetType::SkeletonData, "SkeletonData"},
 }};
 
 void SetError(std::string* error, std::string_view what) {
@@ -85,16 +87,52 @@ AssetType AssetTypeFromName(std::string_view name) {
   return AssetType::Unknown;
 }
 
+namespace {
+struct FormatName {
+  TextureFormat format;
+  std::string_view name;
+};
+constexpr FormatName kFormatNames[] = {
+    {TextureFormat::Alpha8, "Alpha8"},       {TextureFormat::RGB24, "RGB24"},
+    {TextureFormat::RGBA32, "RGBA32"},       {TextureFormat::ARGB32, "ARGB32"},
+    {TextureFormat::RGB565, "RGB565"},       {TextureFormat::ETC_RGB4, "ETC_RGB4"},
+    {TextureFormat::ETC2_RGBA8, "ETC2_RGBA8"}, {TextureFormat::ASTC_4x4, "ASTC_4x4"},
+    {TextureFormat::ASTC_8x8, "ASTC_8x8"},
+};
+}  // namespace
+
+std::string_view TextureFormatName(TextureFormat format) {
+  for (const FormatName& f : kFormatNames)
+    if (f.format == format) return f.name;
+  return "Unknown";
+}
+
+bool TextureFormatFromName(std::string_view name, TextureFormat& out) {
+  for (const FormatName& f : kFormatNames)
+    if (f.name == name) {
+      out = f.format;
+      return true;
+    }
+  return false;
+}
+
 std::shared_ptr<Texture2D> Texture2D::Create(int width, int height) {
   auto texture = std::make_shared<Texture2D>();
-  texture->Resize(width, height);
+  if (!texture->Resize(width, height)) {
+    Log::Error("[Texture] " + std::to_string(width) + "x" + std::to_string(height) + " is above the side limit of " +
+               std::to_string(kMaxSide));
+    return nullptr;
+  }
   return texture;
 }
 
-void Texture2D::Resize(int width, int height) {
+bool Texture2D::Resize(int width, int height) {
+  if (width > kMaxSide || height > kMaxSide) return false;
   width_ = width < 0 ? 0 : width;
   height_ = height < 0 ? 0 : height;
+  ++version_;
   pixels_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
+  return true;
 }
 
 glm::u8vec4 Texture2D::GetPixel(int x, int y) const {
@@ -115,6 +153,7 @@ std::string Texture2D::EncodeToPNG() const {
 
 void Texture2D::SetPixel(int x, int y, glm::u8vec4 rgba) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  ++version_;
   std::uint8_t* p = pixels_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
   p[0] = rgba.r;
   p[1] = rgba.g;
@@ -135,8 +174,14 @@ bool Texture2D::LoadImage(std::string_view encoded, std::string* error) {
     SetError(error, std::string("image decode failed: ") + (reason ? reason : "unknown"));
     return false;
   }
+  if (w > kMaxSide || h > kMaxSide) {
+    stbi_image_free(data);
+    SetError(error, "image side above " + std::to_string(kMaxSide));
+    return false;
+  }
   width_ = w;
   height_ = h;
+  ++version_;
   pixels_.assign(data, data + static_cast<std::size_t>(w) * h * 4);
   stbi_image_free(data);
   return true;

@@ -33,6 +33,7 @@ enum class AssetType : std::uint8_t {
   Font,
   RichTextFont,
   Material,
+  SkeletonData,  // built by engine/skeletal through AssetKinds
 };
 
 std::string_view AssetTypeName(AssetType type);
@@ -68,21 +69,42 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Pixel formats by the names content and scripts use. Textures made here are RGBA32.
+enum class TextureFormat : std::int32_t {
+  Alpha8 = 1, RGB24 = 3, RGBA32 = 4, ARGB32 = 5, RGB565 = 7, ETC_RGB4 = 34, ETC2_RGBA8 = 47, ASTC_4x4 = 48,
+  ASTC_8x8 = 51
+};
+std::string_view TextureFormatName(TextureFormat format);
+// Unknown names read as false.
+bool TextureFormatFromName(std::string_view name, TextureFormat& out);
+
 class Texture2D : public Asset {
  public:
+  // The largest width or height a texture may have.
+  static constexpr int kMaxSide = 8192;
+  // Null (with an error line) when a side is above kMaxSide.
   static std::shared_ptr<Texture2D> Create(int width, int height);
   Texture2D() : Asset(AssetType::Texture) {}
   int width() const { return width_; }
   int height() const { return height_; }
   // RGBA8, rows from the top.
   const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-  std::uint8_t* mutablePixels() { return pixels_.data(); }
+  // Counts as a change of the pixels (see version()).
+  std::uint8_t* mutablePixels() {
+    ++version_;
+    return pixels_.data();
+  }
+  // Grows whenever the pixels may have changed (Resize, SetPixel, LoadImage, mutablePixels),
+  // so a renderer uploads a texture again only after a change.
+  std::uint64_t version() const { return version_; }
   glm::u8vec4 GetPixel(int x, int y) const;
   // Outside the texture: nothing.
   void SetPixel(int x, int y, glm::u8vec4 rgba);
-  void Resize(int width, int height);
+  TextureFormat format() const { return TextureFormat::RGBA32; }
+  // False (the texture unchanged) when a side is above kMaxSide; negative sides count 0.
+  bool Resize(int width, int height);
   // Decodes a PNG (or any format stb_image reads); the texture takes the image's size.
-  // False with the reason when the data is not an image.
+  // False with the reason when the data is not an image or a side is above kMaxSide.
   bool LoadImage(std::string_view encoded, std::string* error = nullptr);
   // The pixels as PNG bytes (RGBA, 8 bits a channel); empty for an empty texture.
   std::string EncodeToPNG() const;
@@ -91,6 +113,7 @@ class Texture2D : public Asset {
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint8_t> pixels_;
+  std::uint64_t version_ = 0;
 };
 
 class Sprite : public Asset {

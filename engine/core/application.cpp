@@ -21,6 +21,7 @@ std::string g_version = "0.0.0";
 int g_targetFrameRate = -1;
 }  // namespace
 
+
 void Application::Quit() {
   if (Player* p = Player::Current()) p->Quit();
 }

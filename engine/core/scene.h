@@ -21,6 +21,8 @@ class Scene {
   bool isLoaded() const { return loaded_; }
   std::vector<SceneObject*> GetRootGameObjects() const;
   std::size_t rootCount() const { return roots_.size(); }
+  // The root at that index (below rootCount()); reads without building a list.
+  SceneObject* rootAt(std::size_t index) const { return roots_[index].get(); }
 
  private:
   friend class SceneObject;

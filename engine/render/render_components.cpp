@@ -22,7 +22,9 @@ void RegisterRenderComponents() {
       .Field("flipX", &SpriteRenderer::flipX)
       .Field("flipY", &SpriteRenderer::flipY)
       .Field("sortingLayerName", static_cast<std::string SpriteRenderer::*>(&Renderer::sortingLayerName))
-      .Field("sortingOrder", static_cast<int SpriteRenderer::*>(&Renderer::sortingOrder));
+      .Field("sortingOrder", static_cast<int SpriteRenderer::*>(&Renderer::sortingOrder))
+      .Field("maskInteraction", &SpriteRenderer::maskInteraction);
+  registry.Add<SpriteMask>("SpriteMask");
   registry.Add<MeshRenderer>("MeshRenderer")
       .Field("sortingLayerName", static_cast<std::string MeshRenderer::*>(&Renderer::sortingLayerName))
       .Field("sortingOrder", static_cast<int MeshRenderer::*>(&Renderer::sortingOrder));

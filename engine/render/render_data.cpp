@@ -70,6 +70,14 @@ Bounds SpriteRenderer::localBounds() const {
   return Bounds::FromMinMax({lo, 0.0f}, {lo + size, 0.0f});
 }
 
+Bounds SpriteMask::localBounds() const {
+  if (!sprite) return {};
+  const float ppu = sprite->pixelsPerUnit();
+  const glm::vec2 size(sprite->rect().width / ppu, sprite->rect().height / ppu);
+  const glm::vec2 lo = -sprite->pivot() * size;
+  return Bounds::FromMinMax({lo, 0.0f}, {lo + size, 0.0f});
+}
+
 Bounds MeshRenderer::localBounds() const {
   auto* filter = sceneObject().GetComponent<MeshFilter>();
   return filter && filter->mesh ? filter->mesh->bounds() : Bounds{};

@@ -1,6 +1,7 @@
 #pragma once
 // Renderers: what draws an object (world bounds, material, per-renderer values, sorting).
 // Headless: the data is kept for kernels and audits; drawing is not done here. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -35,16 +36,29 @@ class Renderer : public Behaviour {
   MaterialPropertyBlock block_;
 };
 
+// How a sprite renderer meets the sprite masks of the scene.
+enum class SpriteMaskInteraction : std::int32_t { None = 0, VisibleInsideMask = 1, VisibleOutsideMask = 2 };
+
 class SpriteRenderer : public Renderer {
  public:
   std::shared_ptr<Sprite> sprite;
   glm::vec4 color{1.0f};
   bool flipX = false;
   bool flipY = false;
+  SpriteMaskInteraction maskInteraction = SpriteMaskInteraction::None;
 
   // The sprite's rectangle in world units (pixels over its pixels per unit) around its pivot.
   Bounds localBounds() const override;
   std::string_view TypeName() const override { return "SpriteRenderer"; }
+};
+
+// A mask shape for sprite renderers that interact with masks: its sprite's rectangle (drawn as
+// the box of that rectangle on the screen; the mask itself is not shown).
+class SpriteMask : public Renderer {
+ public:
+  std::shared_ptr<Sprite> sprite;
+  Bounds localBounds() const override;
+  std::string_view TypeName() const override { return "SpriteMask"; }
 };
 
 class MeshRenderer : public Renderer {

@@ -85,11 +85,12 @@ bool ParseSize(std::string_view v, SpanStyle& style) {
   return true;
 }
 
-enum class TagKind { None, Bold, Italic, Color, Size };
+enum class TagKind { None, Bold, Italic, Color, Size, Link };
 
 class Reader {
  public:
-  Reader(std::u16string& text, std::vector<StyleSpan>& spans) : text_(text), spans_(spans) {
+  Reader(std::u16string& text, std::vector<StyleSpan>& spans, std::vector<std::string>* linkIds)
+      : text_(text), spans_(spans), linkIds_(linkIds) {
     stack_.clear();
   }
 
@@ -146,6 +147,10 @@ class Reader {
       case TagKind::Size:
         if (!ParseSize(value, s)) return false;
         break;
+      case TagKind::Link:
+        s.link = ++links_;
+        if (linkIds_) linkIds_->emplace_back(Unquote(value));
+        break;
       case TagKind::None: break;
     }
     stack_.push_back({kind, s});
@@ -163,6 +168,7 @@ class Reader {
     if (name == "i" && !hasValue) return TagKind::Italic;
     if (name == "color") return TagKind::Color;
     if (name == "size") return TagKind::Size;
+    if (name == "link") return TagKind::Link;
     return TagKind::None;
   }
 
@@ -182,6 +188,7 @@ class Reader {
           s.size = o.style.size;
           s.sizeScale = o.style.sizeScale;
           break;
+        case TagKind::Link: s.link = o.style.link; break;
         case TagKind::None: break;
       }
     }
@@ -200,6 +207,8 @@ class Reader {
 
   std::u16string& text_;
   std::vector<StyleSpan>& spans_;
+  std::vector<std::string>* linkIds_;
+  std::uint32_t links_ = 0;
   // Few tags are open at once; a small vector that lives with the thread keeps reads allocation-free.
   static thread_local std::vector<Open> stack_;
 };
@@ -208,10 +217,13 @@ thread_local std::vector<Reader::Open> Reader::stack_;
 
 }  // namespace
 
-void ReadMarkup(std::string_view bytes, bool rich, std::u16string& text, std::vector<StyleSpan>& spans) {
+namespace {
+void Read(std::string_view bytes, bool rich, std::u16string& text, std::vector<StyleSpan>& spans,
+          std::vector<std::string>* linkIds) {
   text.clear();
   spans.clear();
-  Reader reader(text, spans);
+  if (linkIds) linkIds->clear();
+  Reader reader(text, spans, linkIds);
   std::size_t plainFrom = 0, i = 0;
   while (rich && i < bytes.size()) {
     if (bytes[i] != '<') {
@@ -231,6 +243,16 @@ void ReadMarkup(std::string_view bytes, bool rich, std::u16string& text, std::ve
     plainFrom = i = close + 1;
   }
   reader.AppendUtf8(bytes.substr(plainFrom));
+}
+}  // namespace
+
+void ReadMarkup(std::string_view bytes, bool rich, std::u16string& text, std::vector<StyleSpan>& spans) {
+  Read(bytes, rich, text, spans, nullptr);
+}
+
+void ReadMarkup(std::string_view bytes, bool rich, std::u16string& text, std::vector<StyleSpan>& spans,
+                std::vector<std::string>& linkIds) {
+  Read(bytes, rich, text, spans, &linkIds);
 }
 
 }  // namespace engine::text

@@ -1,7 +1,8 @@
 #pragma once
 // Reads a label's bytes into the text that is shown (UTF-16, invalid UTF-8 as U+FFFD) and the
-// style spans of its tags: <b> <i> <color=...> <size=...> and <br>. Any other tag, and a closing
-// tag that closes nothing, is shown as text.
+// style spans of its tags: <b> <i> <color=...> <size=...> <link=...> and <br>. Any other tag, and a
+// closing tag that closes nothing, is shown as text. A link span carries the 1-based index of its
+// id ("<link=\"id\">" or "<link=id>") in the list of link ids, 0 outside links.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ struct SpanStyle {
   std::uint32_t rgba = 0;  // 0xRRGGBBAA when hasColor
   float size = 0;          // absolute size in pixels; 0 = the label's size
   float sizeScale = 1;     // a percentage size tag, applied to the label's size
+  std::uint32_t link = 0;  // 1-based index into the link ids; 0: no link
   bool operator==(const SpanStyle&) const = default;
 };
 
@@ -26,5 +28,8 @@ struct StyleSpan {
 
 // Fills `text` and `spans` (cleared first, capacity kept). With `rich` false, tags are text.
 void ReadMarkup(std::string_view bytes, bool rich, std::u16string& text, std::vector<StyleSpan>& spans);
+// The same, and the ids of the link tags in order (cleared first).
+void ReadMarkup(std::string_view bytes, bool rich, std::u16string& text, std::vector<StyleSpan>& spans,
+                std::vector<std::string>& linkIds);
 
 }  // namespace engine::text

@@ -79,9 +79,15 @@ bool TextLayout::Update(TextShaper& shaper, const std::shared_ptr<const Font>& f
 
 void TextLayout::Invalidate() { valid_ = false; }
 
+const SpanStyle* TextLayout::StyleAt(std::uint32_t character) const {
+  auto it = std::upper_bound(spans_.begin(), spans_.end(), character,
+                             [](std::uint32_t c, const StyleSpan& span) { return c < span.start; });
+  return it == spans_.begin() ? nullptr : &std::prev(it)->style;
+}
+
 void TextLayout::Shape(TextShaper& shaper) {
   text_.reserve(source_.size());
-  ReadMarkup(source_, params_.richText, text_, spans_);
+  ReadMarkup(source_, params_.richText, text_, spans_, linkIds_);
   shaped_.reserve(text_.size());
   runs_.clear();
   shaped_.clear();

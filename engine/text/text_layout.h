@@ -90,6 +90,11 @@ class TextLayout {
   const std::vector<LayoutLine>& lines() const { return lines_; }
   const std::vector<LayoutGlyph>& glyphs() const { return glyphs_; }
   const std::u16string& text() const { return text_; }  // the shown characters
+  const std::vector<StyleSpan>& spans() const { return spans_; }
+  // The ids of the text's link tags; a span's `link` is its 1-based index here.
+  const std::vector<std::string>& linkIds() const { return linkIds_; }
+  // The style span in force at a shown character.
+  const SpanStyle* StyleAt(std::uint32_t character) const;
   int missingGlyphs() const { return missing_; }
   float preferredWidth() const { return preferredWidth_; }
   float preferredHeight() const { return height_; }
@@ -134,6 +139,7 @@ class TextLayout {
 
   std::u16string text_;
   std::vector<StyleSpan> spans_;
+  std::vector<std::string> linkIds_;
   std::vector<Run> runs_;
   std::vector<Shaped> shaped_;
   std::vector<Segment> segments_;

@@ -35,7 +35,10 @@ bool Overlaps(const UiRect& clip, const UiRect& r) {
 // Marks the graphics of a subtree culled when they lie outside the clip of the masks above.
 void Cull(SceneObject& object, std::optional<UiRect> clip) {
   auto* rect = object.GetComponent<RectTransform>();
-  for (Graphic* g : object.GetComponents<Graphic>()) g->SetCulled(clip && rect && !Overlaps(*clip, rect->worldRect()));
+  const auto& components = object.components();
+  for (std::size_t i = 0; i < components.size(); ++i)  // no list per object: a frame allocates nothing
+    if (auto* g = dynamic_cast<Graphic*>(components[i].get()))
+      g->SetCulled(clip && rect && !Overlaps(*clip, rect->worldRect()));
   if (rect) {
     const auto* mask = object.GetComponent<Mask>();
     const auto* rectMask = object.GetComponent<RectMask2D>();
@@ -88,9 +91,35 @@ void Canvas::OnDisable() {
   std::erase_if(LiveCanvases(), [this](const Ref<Canvas>& c) { return !c || c.Get() == this; });
 }
 
+namespace {
+std::vector<std::pair<int, std::function<void()>>>& WillRenderListeners() {
+  static std::vector<std::pair<int, std::function<void()>>> listeners;
+  return listeners;
+}
+}  // namespace
+
+int Canvas::AddWillRenderCanvasesListener(std::function<void()> listener) {
+  static int next = 0;
+  WillRenderListeners().emplace_back(++next, std::move(listener));
+  return next;
+}
+
+void Canvas::RemoveWillRenderCanvasesListener(int id) {
+  std::erase_if(WillRenderListeners(), [id](const auto& entry) { return entry.first == id; });
+}
+
 void CanvasUpdate::PerformUpdate() {
+  {
+    // On a copy: a listener may add or remove listeners (a component enabled or disabled).
+    const auto listeners = WillRenderListeners();
+    for (const auto& [id, fn] : listeners)
+      if (fn) fn();
+  }
   LayoutRebuilder::RunQueued();
-  const auto canvases = LiveCanvases();  // a layout callback may enable or disable canvases
+  // A layout callback may enable or disable canvases: the pass walks a copy, kept between
+  // frames so that a frame allocates nothing.
+  static std::vector<Ref<Canvas>> canvases;
+  canvases.assign(LiveCanvases().begin(), LiveCanvases().end());
   for (const Ref<Canvas>& ref : canvases) {
     Canvas* canvas = ref.Get();
     if (canvas && canvas->isActiveAndEnabled() && canvas->rootCanvas() == canvas) UpdateCanvas(*canvas);
@@ -105,7 +134,8 @@ void CanvasUpdate::UpdateCanvas(Canvas& canvas) {
   rect->anchorMin = rect->anchorMax = glm::vec2(0.5f);
   rect->pivot = glm::vec2(0.5f);
   rect->sizeDelta = size;
-  if (!object.parent()) {
+  // A root canvas is placed whether or not plain objects hold it ("UIRoot/Canvas").
+  if (canvas.rootCanvas() == &canvas) {
     const float scale = canvas.scaleFactor();
     if (const Camera* camera = canvas.renderMode == Canvas::RenderMode::ScreenSpaceCamera ? canvas.worldCamera.Get() : nullptr) {
       // In front of the camera at the plane distance, filling its view.
@@ -118,13 +148,20 @@ void CanvasUpdate::UpdateCanvas(Canvas& canvas) {
       object.transform().SetRotation(ct.rotation());
       object.transform().SetLocalScale(glm::vec3(unit, unit, unit));
     } else if (canvas.renderMode != Canvas::RenderMode::WorldSpace) {
-      object.transform().SetLocalPosition(glm::vec3(ScreenSize() * 0.5f, 0.0f));
+      object.transform().SetPosition(glm::vec3(ScreenSize() * 0.5f, 0.0f));
       object.transform().SetLocalScale(glm::vec3(scale, scale, 1.0f));
     }
   }
   LayoutRebuilder::ForceRebuildLayoutImmediate(*rect);
   Cull(object, std::nullopt);
   CacheGraphics(canvas);
+  RebuildGraphics(canvas);
+}
+
+void CanvasUpdate::RebuildGraphics(Canvas& canvas) {
+  for (std::size_t i = 0; i < canvas.graphicsCache_.size(); ++i)
+    if (Graphic* g = canvas.graphicsCache_[i].graphic.Get(); g && g->isActiveAndEnabled() && g->verticesDirty())
+      g->Rebuild();
 }
 
 namespace {

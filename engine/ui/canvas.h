@@ -10,10 +10,12 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/scene_object.h"
+#include "engine/ui/ui_vertex.h"
 
 namespace engine {
 
@@ -37,7 +39,14 @@ class Canvas : public Behaviour {
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
   Ref<Camera> worldCamera;     // the camera of a camera or world canvas
   float planeDistance = 100.0f;  // a camera canvas's distance in front of its camera
+  // Vertex data passed to the shaders beyond position, colour and uv0.
+  AdditionalCanvasShaderChannels additionalShaderChannels = AdditionalCanvasShaderChannels::None;
   std::string_view TypeName() const override { return "Canvas"; }
+
+  // Listeners told at the start of every canvas update, before layouts and meshes are made
+  // (the pre-render notification). Ids start at 1.
+  static int AddWillRenderCanvasesListener(std::function<void()> listener);
+  static void RemoveWillRenderCanvasesListener(int id);
 
   // The graphics of this root canvas's tree in draw order, with their screen boxes, from the
   // last canvas update (empty before the first).
@@ -73,6 +82,8 @@ class CanvasUpdate {
   static void UpdateCanvas(Canvas& canvas);
   // Refreshes the canvas's cache of graphics and their screen boxes (part of UpdateCanvas).
   static void CacheGraphics(Canvas& canvas);
+  // Makes the meshes of the canvas's graphics whose vertices are dirty (part of UpdateCanvas).
+  static void RebuildGraphics(Canvas& canvas);
 };
 
 class CanvasScaler : public Behaviour {

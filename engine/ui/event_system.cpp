@@ -48,6 +48,10 @@ bool Before(const RaycastResult& a, const RaycastResult& b) {
   const BaseRaycaster* ma = a.module.Get();
   const BaseRaycaster* mb = b.module.Get();
   if (ma != mb && ma && mb) {
+    // A camera drawn later (greater depth) is in front of the one below it.
+    const Camera* ca = ma->eventCamera();
+    const Camera* cb = mb->eventCamera();
+    if (ca && cb && ca != cb && ca->depth != cb->depth) return ca->depth > cb->depth;
     if (ma->sortOrderPriority() != mb->sortOrderPriority()) return ma->sortOrderPriority() > mb->sortOrderPriority();
     if (ma->renderOrderPriority() != mb->renderOrderPriority())
       return ma->renderOrderPriority() > mb->renderOrderPriority();
@@ -317,6 +321,8 @@ void StandaloneInputModule::ReplacePointerData(int id, PointerEvent data) {
 
 void StandaloneInputModule::RemovePointerData(const PointerEvent& e) {
   std::erase_if(pointerData_, [&](const auto& p) { return p.second == e; });
+  // A dropped event ends here: what scripts kept of it reads as gone.
+  if (m_InputPointerEvent == e) m_InputPointerEvent.reset();
 }
 
 void StandaloneInputModule::RaycastInto(PointerEventData& e) {

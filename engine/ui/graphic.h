@@ -6,20 +6,55 @@
 // drawn; these are the facts a renderer would read. Main thread only.
 #include <glm/glm.hpp>
 
+#include <memory>
 #include <string_view>
 
+#include "engine/content/assets.h"
 #include "engine/core/scene_object.h"
+#include "engine/ui/ui_vertex.h"
 
 namespace engine {
 
 class RectTransform;
 class Canvas;
 
+// A component on a graphic's object that changes the graphic's mesh after it is made.
+class IMeshModifier {
+ public:
+  virtual ~IMeshModifier() = default;
+  virtual void ModifyMesh(VertexHelper& vh) = 0;
+};
+
+// A component on a graphic's object that picks the material the graphic renders with.
+class IMaterialModifier {
+ public:
+  virtual ~IMaterialModifier() = default;
+  virtual std::shared_ptr<Material> GetModifiedMaterial(const std::shared_ptr<Material>& baseMaterial) = 0;
+};
+
+// A graphic's mesh is made when its vertices are dirty, at the canvas update after the
+// pre-render listeners ran (or by Rebuild): OnPopulateMesh fills a vertex helper, then the
+// enabled mesh modifiers on the object change it in component order.
 class Graphic : public Behaviour {
  public:
   glm::vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
   bool raycastTarget = true;
   std::string_view TypeName() const override { return "Graphic"; }
+
+  // The material set on the graphic; null when none is (it renders with defaultMaterial()).
+  const std::shared_ptr<Material>& material() const { return material_; }
+  void SetMaterial(std::shared_ptr<Material> material);
+  // The built-in "UI/Default" material shared by graphics without their own.
+  static const std::shared_ptr<Material>& defaultMaterial();
+  // The material set (or the default) as the enabled material modifiers on the object change it.
+  std::shared_ptr<Material> materialForRendering() const;
+
+  void SetVerticesDirty() { verticesDirty_ = true; }
+  bool verticesDirty() const { return verticesDirty_; }
+  // Makes the mesh now (whether dirty or not) and clears the mark.
+  void Rebuild();
+  // The mesh as last made.
+  const VertexHelper& mesh() const { return mesh_; }
 
   // Outside every mask's clip at the last canvas update (not drawn, not hit).
   bool culled() const { return culled_; }
@@ -30,9 +65,20 @@ class Graphic : public Behaviour {
   // The nearest canvas above (or on) this object; null outside a canvas.
   Canvas* canvas() const;
 
+ protected:
+  // Fills the mesh: by default a quad over the rectangle in the graphic's colour.
+  virtual void OnPopulateMesh(VertexHelper& vh);
+  void OnEnable() override { SetVerticesDirty(); }
+
  private:
   bool culled_ = false;
+  bool verticesDirty_ = true;
+  std::shared_ptr<Material> material_;
+  VertexHelper mesh_;
 };
+
+// The colour as vertex bytes (each channel clamped to 0..1, rounded).
+glm::u8vec4 ToColor32(const glm::vec4& color);
 
 class CanvasGroup : public Behaviour {
  public:

@@ -1,9 +1,15 @@
 #pragma once
-// Rich-text labels as far as the host drives them today: the text, the rich-text font asset, the
-// shared material, the style and the character spacing (em / 100), and a sprite asset whose
-// characters the text's <sprite name=...> tags show. RichTextLabel sits in a UI canvas,
-// RichTextLabel3D in the world. SetText (or ForceMeshUpdate) rebuilds the geometry and tells the
-// geometry listeners. Headless: nothing is laid out or drawn yet. Main thread only.
+// Rich-text labels: the text, the rich-text font asset, the shared material, the style and the
+// character spacing (em / 100), and a sprite asset whose characters the text's <sprite name=...>
+// tags show. RichTextLabel sits in a UI canvas, RichTextLabel3D in the world.
+//
+// SetText (or ForceMeshUpdate) lays the text out with the UI's default font at fontSize, wrapped
+// at the rectangle's width, from the rectangle's top-left corner; each glyph becomes a character
+// with four vertices (bottom-left, top-left, top-right, bottom-right) whose pictures are placed on
+// the UI glyph atlas, its baseline, visibility (blanks are not visible) and colour (the label's
+// colour, or a <color> tag's, times the label's alpha). The geometry listeners run after it.
+// Code may move the vertices of textInfo() and call UpdateVertexData to show them without a new
+// layout. <link=id> tags mark the characters a link spans. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,9 +19,38 @@
 #include <vector>
 
 #include "engine/content/assets.h"
+#include "engine/text/text_layout.h"
 #include "engine/ui/graphic.h"
 
 namespace engine {
+
+class Camera;
+
+struct RichTextCharacterInfo {
+  char16_t character = 0;
+  int index = 0;  // the shown character (UTF-16 index) the glyph starts at
+  int lineNumber = 0;
+  bool isVisible = false;
+  float baseLine = 0;  // y of the baseline in the rectangle's coordinates
+  glm::vec3 bottomLeft{0.0f}, topLeft{0.0f}, topRight{0.0f}, bottomRight{0.0f};
+  int vertexIndex = 0;  // its first vertex in RichTextInfo::vertices (visible characters only)
+  glm::u8vec4 color{255};
+  int linkIndex = -1;  // into RichTextInfo::linkInfo
+};
+
+struct RichTextLinkInfo {
+  std::string linkId;
+  int firstCharacterIndex = 0;  // into RichTextInfo::characterInfo
+  int characterCount = 0;
+};
+
+struct RichTextInfo {
+  std::vector<RichTextCharacterInfo> characterInfo;
+  std::vector<RichTextLinkInfo> linkInfo;
+  std::vector<UIVertex> vertices;  // four per visible character
+  glm::vec2 boundsMin{0.0f}, boundsMax{0.0f};  // around the visible characters
+  int characterCount() const { return static_cast<int>(characterInfo.size()); }
+};
 
 // Style bits of a rich-text label.
 enum class FontStyles : std::int32_t { Normal = 0, Bold = 1, Italic = 2, Underline = 4 };
@@ -86,15 +121,29 @@ class RichTextLabel : public Graphic, public RichTextLabelState {
   using Listener = std::function<void()>;
   // Sets the text and rebuilds the geometry.
   void SetText(std::string_view value);
-  // Rebuilds the geometry: the listeners run, in the order added.
+  // Lays the text out again and rebuilds the geometry: the listeners run, in the order added.
   void ForceMeshUpdate();
+  const RichTextInfo& textInfo() const { return info_; }
+  RichTextInfo& textInfo() { return info_; }
+  // Shows the vertices of textInfo() as they are now (the mesh is made again from them).
+  void UpdateVertexData() { SetVerticesDirty(); }
+  // The link whose characters hold the screen position (pixels, y up) as the camera sees the
+  // label (null: an overlay canvas, world units are pixels); -1 when none does.
+  int FindIntersectingLink(glm::vec2 screenPosition, const Camera* camera) const;
   int AddGeometryRebuiltListener(Listener listener);
   void RemoveGeometryRebuiltListener(int id);
   // The sprite tags of the text in order, resolved against the sprite asset.
   std::vector<ResolvedSpriteTag> ResolveSpriteTags() const;
   std::string_view TypeName() const override { return "RichTextLabel"; }
 
+ protected:
+  void OnPopulateMesh(VertexHelper& vh) override;
+
  private:
+  void GenerateTextMesh();
+
+  text::TextLayout layout_;
+  RichTextInfo info_;
   std::vector<std::pair<int, Listener>> listeners_;
   int nextListener_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/recycling_view.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/rich_text_label.h"
 #include "engine/ui/slider.h"
@@ -156,6 +157,18 @@ void RegisterUiComponents() {
   registry.Add<ContentSizeFitter>("ContentSizeFitter")
       .Field("horizontalFit", &ContentSizeFitter::horizontalFit)
       .Field("verticalFit", &ContentSizeFitter::verticalFit);
+  registry.Add<RecyclingView>("RecyclingView")
+      .Field("layout", &RecyclingView::layout)
+      .Field("gridScrollsHorizontally", &RecyclingView::gridScrollsHorizontally)
+      .Field("perLine", &RecyclingView::perLine)
+      .Field("itemSize", &RecyclingView::itemSize)
+      .Field("spacing", &RecyclingView::spacing)
+      .Field("margin", &RecyclingView::margin)
+      .Field("inertia", &RecyclingView::inertia)
+      .Field("decelerationRate", &RecyclingView::decelerationRate)
+      .Field("elastic", &RecyclingView::elastic)
+      .Field("elasticity", &RecyclingView::elasticity)
+      .Field("scrollSensitivity", &RecyclingView::scrollSensitivity);
 }
 
 }  // namespace engine

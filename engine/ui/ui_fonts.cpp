@@ -17,6 +17,9 @@ struct State {
     std::shared_ptr<const text::Font> font;  // null: the file did not load
   };
   std::map<const Font*, Made> fromAssets;
+  text::GlyphAtlas atlas{1024};
+  std::vector<std::pair<int, std::function<void()>>> atlasListeners;
+  int nextAtlasListener = 0;
 };
 
 State& Fonts() {
@@ -58,8 +61,10 @@ void UiFonts::Install(std::unique_ptr<text::FontLibrary> library) {
   s.defaultFont.reset();
   s.defaultTried = false;
   s.fromAssets.clear();
+  s.atlas.Clear();  // its glyphs point at faces of the old library
   s.library = std::move(library);
   s.shaper = std::make_unique<text::TextShaper>(*s.library);
+  RebuildAtlas();
 }
 
 namespace {
@@ -109,6 +114,26 @@ std::shared_ptr<const text::Font> UiFonts::FromAsset(const std::shared_ptr<const
   auto [it, fresh] = s.fromAssets.try_emplace(asset.get());
   if (fresh) it->second = State::Made{asset, MakeFont(*s.library, *asset)};
   return it->second.font;
+}
+
+text::GlyphAtlas& UiFonts::Atlas() { return Fonts().atlas; }
+
+void UiFonts::RebuildAtlas() {
+  State& s = Fonts();
+  s.atlas.Clear();
+  const auto listeners = s.atlasListeners;  // a listener may add or remove listeners
+  for (const auto& [id, fn] : listeners)
+    if (fn) fn();
+}
+
+int UiFonts::AddAtlasRebuiltListener(std::function<void()> listener) {
+  State& s = Fonts();
+  s.atlasListeners.emplace_back(++s.nextAtlasListener, std::move(listener));
+  return s.nextAtlasListener;
+}
+
+void UiFonts::RemoveAtlasRebuiltListener(int id) {
+  std::erase_if(Fonts().atlasListeners, [id](const auto& entry) { return entry.first == id; });
 }
 
 }  // namespace engine

@@ -306,7 +306,7 @@ void QXInputManager::SetCameraTo(glm::vec2 position) const {
     vorlan::lua::LuaTable table = component->GetLuaTable();
     if (!table.valid()) return;
     auto fn = table.Get<vorlan::lua::LuaFunction>("_SetCameraTo");
-    if (fn.valid()) fn.Call<void>(table, position.x, position.y, true);
+    if (fn.valid()) fn.Call<void>(table, position, true);
   } catch (const std::exception& e) {
     engine::Log::Error(std::string("[QXInputManager] _SetCameraTo failed: ") + e.what());
   }
@@ -457,6 +457,7 @@ void QXInputManager::_SimulateInputEvent() {
   engine::Log::Info("[QXInputManager] simulate event position:(" + FloatText(screen.x) + ", " + FloatText(screen.y) + ", " +
                     FloatText(screen.z) + ") path:" + item.path);
   if (item.state == "pressed") {
+    _releaseFailedPress = false;  // released by now; this press's record is checked
     __m_Position = target;
     input->MouseButton[0] = true;
     input->MouseButtonDown[0] = true;
@@ -465,12 +466,15 @@ void QXInputManager::_SimulateInputEvent() {
 }
 
 void QXInputManager::_CheckInputTarget(QXInputEvent& inputEvent) {
-  const int length = static_cast<int>(m_ReplyInputEvents.size());
-  if (length == 0 || m_ReplyNowIndex > length || m_ReplyNowIndex == 0) return;
-  if (_releaseFailedPress) {
+  // The record of the forced release is not checked. It is taken before the index test: a
+  // first record that missed has stepped the index back to 0, and the release's record would
+  // otherwise stay untaken and let the next press through unchecked.
+  if (_releaseFailedPress && inputEvent.state == "released") {
     _releaseFailedPress = false;
     return;
   }
+  const int length = static_cast<int>(m_ReplyInputEvents.size());
+  if (length == 0 || m_ReplyNowIndex > length || m_ReplyNowIndex == 0) return;
   const double progress = std::nearbyint(m_ReplyNowIndex * 100.0 / length * 100.0) / 100.0;
   const QXInputEvent expected = m_ReplyInputEvents[m_ReplyNowIndex - 1];
   auto report = [&](bool ok, const std::string& a, const std::string& b) {

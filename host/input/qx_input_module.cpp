@@ -4,6 +4,7 @@
 #include "engine/core/player.h"
 #include "engine/render/camera.h"
 #include "engine/render/screen.h"
+#include "engine/ui/gui_overlay.h"
 #include "host/input/qx_input_manager.h"
 
 namespace TestInput {
@@ -71,6 +72,21 @@ bool QXInputModule::GetPointerEventData(int id, engine::PointerEvent& data, bool
   return true;
 }
 
+void QXInputModule::OnEnable() {
+  StandaloneInputModule::OnEnable();
+  engine::Ref<QXInputModule> self(this);
+  guiDrawer_ = engine::GuiOverlay::AddDrawer([self] {
+    glm::vec4 box;
+    if (const QXInputModule* m = self.Get(); m && m->TouchMarker(box)) engine::GuiOverlay::Box(box);
+  });
+}
+
+void QXInputModule::OnDisable() {
+  engine::GuiOverlay::RemoveDrawer(guiDrawer_);
+  guiDrawer_ = 0;
+  StandaloneInputModule::OnDisable();
+}
+
 void QXInputModule::BeginProcess() {
   if (m_workType == WorkType::Replay) OnInputEventReplayEvent.Raise();
 }
@@ -83,6 +99,24 @@ bool QXInputModule::TouchMarker(glm::vec4& box) const {
   if (!m_PressedOrHold && !m_PressedAndRelease) return false;
   box = {m_MousePosition.x - 10.0f, static_cast<float>(engine::Screen::height()) - m_MousePosition.y - 10.0f, 20.0f, 20.0f};
   return true;
+}
+
+QXInputModule::Record QXInputModule::NewRecord(std::string_view stage, std::string_view path, glm::vec2 pos,
+                                               float clickTime, std::string_view camera) {
+  for (const Record& r : pool_)
+    if (r.use_count() == 1) {  // nobody holds it any more: reuse it and its strings' storage
+      r->id = ++QXInputEvent::nextId;
+      r->state = stage;
+      r->path = path;
+      r->camera = camera;
+      r->handlerPath.clear();
+      r->position = pos;
+      r->time = clickTime;
+      return r;
+    }
+  Record r = QXInputEvent::GenPel(stage, path, pos, clickTime, camera);
+  if (pool_.size() < kPoolSize) pool_.push_back(r);
+  return r;
 }
 
 void QXInputModule::RecordEvent(const engine::PointerEvent& pointerEvent, bool pressed, bool released) {
@@ -144,11 +178,11 @@ void QXInputModule::RecordEvent(const engine::PointerEvent& pointerEvent, bool p
   }
 
   if (QXInputManager::Instance().IsIgnoredPointerEvent(path)) return;
-  Record ev = QXInputEvent::GenPel(stage, path, pos, Now(), camPath);
+  Record ev = NewRecord(stage, path, pos, Now(), camPath);
   if (both) {
     ev->state = "pressed";
     Raise(*ev);
-    Record second = QXInputEvent::GenPel("released", path, pos, Now(), camPath);
+    Record second = NewRecord("released", path, pos, Now(), camPath);
     Raise(*second);
     return;
   }

@@ -94,13 +94,22 @@ class QXInputModule : public engine::StandaloneInputModule {
   bool TouchMarker(glm::vec4& leftTopWidthHeight) const;
 
  protected:
+  // The touch marker is drawn by the GUI pass while the module is enabled.
+  void OnEnable() override;
+  void OnDisable() override;
   void BeginProcess() override;
   void AfterPointerStep(const engine::PointerEvent& pointer, bool pressed, bool released) override;
 
  private:
+  static constexpr std::size_t kPoolSize = 8;
   void Raise(QXInputEvent& e) const { OnCaptureEvent.Raise(e); }
+  // A record from the pool (one nobody holds any more), else a new one.
+  Record NewRecord(std::string_view stage, std::string_view path, glm::vec2 pos, float clickTime,
+                   std::string_view camera);
   bool UpdateDrag(QXPointerEventData& pointer, const std::string& path, const std::string& camPath, glm::vec2 pos);
   bool warnedDragCamera_ = false;  // once per drag
+  std::size_t guiDrawer_ = 0;
+  std::vector<Record> pool_;  // records handed out; reused once only the pool holds them
   std::string pathBuffer_;  // reused by every record step
   std::string camBuffer_;
 };

@@ -57,6 +57,9 @@ engine::SceneObject* PointerDrag(const PointerEventData& e) { return e.pointerDr
 engine::SceneObject* PointerHit(const PointerEventData& e) { return e.pointerCurrentRaycast.gameObject.Get(); }
 int PointerButton(const PointerEventData& e) { return static_cast<int>(e.button); }
 
+// The Lua event trigger on a scene object (nil when it has none).
+LuaEventTrigger* TriggerOn(engine::SceneObject& object) { return object.GetComponent<LuaEventTrigger>(); }
+
 }  // namespace
 
 void RegisterLuaSubsystemClasses(lua::LuaEnv& env) {
@@ -138,7 +141,8 @@ void RegisterLuaSubsystemClasses(lua::LuaEnv& env) {
       .Field<&LuaEventTrigger::OnLuaPointerUp>("OnLuaPointerUp")
       .Field<&LuaEventTrigger::OnLuaScroll>("OnLuaScroll")
       .Property<&LuaEventTrigger::current>("current")
-      .Method<&LuaEventTrigger::ClearLuaEvent>("ClearLuaEvent");
+      .Method<&LuaEventTrigger::ClearLuaEvent>("ClearLuaEvent")
+      .StaticMethod<&TriggerOn>("Get");
   env.Class<LuaManager>("LuaManager")
       .Base<engine::Behaviour>()
       .StaticProperty<&LuaManager::Instance>("Instance")

@@ -41,7 +41,7 @@ class FileDownloader : public HttpRequest {
   void ResetRequest() override { CloseStream(); }
   void FinishRequest() override { CloseStream(); }
   void StartResponse() override;
-  void CaptureHeader(const std::string&, const std::string&) override {}
+  void CaptureHeader(const std::string&, std::string_view) override {}
   void DownloadBody(std::int32_t bytes) override;
   void FinishResponse() override;
   bool Recycle() override;

@@ -9,6 +9,10 @@ namespace NetLib {
 namespace {
 
 constexpr std::int32_t kKeptBodyBytes = 8192;
+// Header entries kept for reuse; a response with more headers frees the rest.
+constexpr std::size_t kSpareHeaders = 32;
+// Room for header lines kept between uses.
+constexpr std::size_t kKeptHeaderBytes = 8192;
 
 // Deflate in one pass; windowBits -15 gives a raw stream, 31 a gzip stream.
 std::optional<std::vector<std::uint8_t>> Deflate(std::span<const std::uint8_t> input, int windowBits) {
@@ -34,7 +38,44 @@ std::optional<std::vector<std::uint8_t>> Deflate(std::span<const std::uint8_t> i
 void GeneralHttpRequest::Init(std::uint64_t messageId, std::string_view url, std::string_view method,
                               std::uint32_t timeout_ms, std::uint32_t retry) {
   HttpRequest::Init(messageId, url, method, timeout_ms, 1.0f, retry);
-  ResponseHeaders.clear();
+  ClearResponseHeaders();
+  headerLines_.clear();
+}
+
+void GeneralHttpRequest::CaptureHeaderLine(std::string_view line) {
+  headerLines_.append(line);
+  headerLines_.push_back('\n');
+}
+
+void GeneralHttpRequest::ApplyCapturedHeaders() {
+  std::string_view lines = headerLines_;
+  for (std::size_t end; (end = lines.find('\n')) != std::string_view::npos; lines.remove_prefix(end + 1)) {
+    HttpRequest::CaptureHeaderLine(lines.substr(0, end));
+  }
+  headerLines_.clear();
+}
+
+void GeneralHttpRequest::ClearResponseHeaders() {
+  while (!ResponseHeaders.empty()) {
+    HeaderNode node = ResponseHeaders.extract(ResponseHeaders.begin());
+    if (spareHeaders_.size() < kSpareHeaders) spareHeaders_.push_back(std::move(node));
+  }
+}
+
+void GeneralHttpRequest::CaptureHeader(const std::string& key, std::string_view value) {
+  if (auto found = ResponseHeaders.find(key); found != ResponseHeaders.end()) {
+    found->second.assign(value);  // last value wins
+    return;
+  }
+  if (spareHeaders_.empty()) {
+    ResponseHeaders.emplace(key, value);
+    return;
+  }
+  HeaderNode node = std::move(spareHeaders_.back());
+  spareHeaders_.pop_back();
+  node.key().assign(key);
+  node.mapped().assign(value);
+  ResponseHeaders.insert(std::move(node));
 }
 
 bool GeneralHttpRequest::CompressBody(std::string_view method) {
@@ -57,13 +98,15 @@ bool GeneralHttpRequest::CompressBody(std::string_view method) {
 void GeneralHttpRequest::PrepareRequest() { SetUploadBody(ReqBody.Data.data(), ReqBody.Bytes); }
 
 void GeneralHttpRequest::ResetRequest() {
-  ResponseHeaders.clear();
+  ClearResponseHeaders();
+  headerLines_.clear();
   RespBody.Bytes = 0;
 }
 
 void GeneralHttpRequest::FinishRequest() {
   ReqBody.Reset(kKeptBodyBytes);
   RespBody.Reset(kKeptBodyBytes);
+  if (headerLines_.capacity() > kKeptHeaderBytes) std::string().swap(headerLines_);
 }
 
 void GeneralHttpRequest::DownloadBody(std::int32_t bytes) {

@@ -1,7 +1,9 @@
 #pragma once
 // An HTTP request whose request and response bodies live in memory.
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "host/net/buffer_block.h"
 #include "host/net/http_request.h"
@@ -45,10 +47,27 @@ class GeneralHttpRequest : public HttpRequest {
   void ResetRequest() override;
   void FinishRequest() override;
   void StartResponse() override {}
-  void CaptureHeader(const std::string& key, const std::string& value) override { ResponseHeaders[key] = value; }
+  void CaptureHeader(const std::string& key, std::string_view value) override;
+  // Keeps the line; ResponseHeaders receives the lines when the send ends (EndOfSend), before the
+  // owner's callback, on the main thread (or before a CheckResponse, which may read them).
+  void CaptureHeaderLine(std::string_view line) override;
+  void ApplyCapturedHeaders() override;
+  void EndOfSend() override { ApplyCapturedHeaders(); }
   void DownloadBody(std::int32_t bytes) override;
   void FinishResponse() override {}
   bool Recycle() override;
+
+ private:
+  using HeaderNode = std::unordered_map<std::string, std::string>::node_type;
+  // Empties ResponseHeaders into spareHeaders_: the next response's headers reuse the entries and the
+  // capacity of their texts, so capturing allocates nothing in steady state, and the library's thread
+  // (which captures) and the main thread (which empties) never free each other's memory.
+  void ClearResponseHeaders();
+  std::vector<HeaderNode> spareHeaders_;
+  // The header lines of the current response, each ended by a line feed. The library's thread only
+  // appends to this one buffer: parsing them and filling the map there cost it several cache misses
+  // per header on memory the main thread touches.
+  std::string headerLines_;
 };
 
 }  // namespace NetLib

@@ -57,12 +57,27 @@ std::string HeaderLine(std::string_view name, const std::optional<std::string>& 
   return line;
 }
 
-std::optional<std::pair<std::string, std::string>> ParseHeaderLine(std::string_view line) {
+std::optional<std::pair<std::string_view, std::string_view>> SplitHeaderLine(std::string_view line) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  std::string name(Trim(line.substr(0, colon)));
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return std::pair{std::move(name), std::string(Trim(line.substr(colon + 1)))};
+  return std::pair{Trim(line.substr(0, colon)), Trim(line.substr(colon + 1))};
+}
+
+namespace {
+
+void AssignLowerCase(std::string& to, std::string_view from) {
+  to.assign(from);
+  for (char& c : to) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> ParseHeaderLine(std::string_view line) {
+  auto split = SplitHeaderLine(line);
+  if (!split) return std::nullopt;
+  std::string name;
+  AssignLowerCase(name, split->first);
+  return std::pair{std::move(name), std::string(split->second)};
 }
 
 HttpRequest::HttpRequest() {
@@ -266,8 +281,15 @@ void HttpRequest::OnStartResponse(void* context, std::int32_t status, const char
 
 void HttpRequest::OnCaptureHeader(void* context, const char* line, std::int32_t length) {
   if (line == nullptr || length <= 0) return;
-  if (auto header = ParseHeaderLine(std::string_view(line, static_cast<std::size_t>(length)))) {
-    FromContext(context)->CaptureHeader(header->first, header->second);
+  FromContext(context)->CaptureHeaderLine(std::string_view(line, static_cast<std::size_t>(length)));
+}
+
+// Split in place and the name lower-cased into a buffer the request keeps: no allocation once the
+// request has seen a header name that long.
+void HttpRequest::CaptureHeaderLine(std::string_view line) {
+  if (auto header = SplitHeaderLine(line)) {
+    AssignLowerCase(capturedName_, header->first);
+    CaptureHeader(capturedName_, header->second);
   }
 }
 
@@ -281,6 +303,7 @@ void HttpRequest::OnFinishResponse(void* context) { FromContext(context)->Finish
 
 const char* HttpRequest::OnCheckResponse(void* context) {
   HttpRequest* request = FromContext(context);
+  if (request->CheckResponse) request->ApplyCapturedHeaders();  // the check may read them
   request->checkResponseText_ = request->CheckResponse ? request->CheckResponse() : std::string();
   return request->checkResponseText_.c_str();
 }

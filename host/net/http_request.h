@@ -34,6 +34,8 @@ std::string HeaderLine(std::string_view name, const std::optional<std::string>& 
 // A response header line split at its first colon: the name trimmed and lower-cased, the value
 // trimmed. Nothing for a line without a colon or one that starts with it.
 std::optional<std::pair<std::string, std::string>> ParseHeaderLine(std::string_view line);
+// The same split without copies: name and value trimmed, the name as it came.
+std::optional<std::pair<std::string_view, std::string_view>> SplitHeaderLine(std::string_view line);
 
 class HttpRequest : public Registered {
  public:
@@ -112,7 +114,15 @@ class HttpRequest : public Registered {
   virtual void ResetRequest() = 0;
   virtual void FinishRequest() = 0;
   virtual void StartResponse() = 0;
-  virtual void CaptureHeader(const std::string& key, const std::string& value) = 0;
+  // key: trimmed and lower-cased; both only valid during the call.
+  virtual void CaptureHeader(const std::string& key, std::string_view value) = 0;
+  // One response header line as the library gave it: split (SplitHeaderLine), the name lower-cased
+  // and handed to CaptureHeader; lines that do not split are ignored. A class may keep the line and
+  // call this later, on the main thread.
+  virtual void CaptureHeaderLine(std::string_view line);
+  // Hands header lines kept by CaptureHeaderLine to CaptureHeader; runs before CheckResponse and at
+  // the end of a send.
+  virtual void ApplyCapturedHeaders() {}
   virtual void DownloadBody(std::int32_t bytes) = 0;
   virtual void FinishResponse() = 0;
   // Writes a body piece through Writer; returns the count (the base fails the attempt).
@@ -144,6 +154,7 @@ class HttpRequest : public Registered {
   static std::int32_t OnUploadBody(void* context, std::uint8_t* buffer, std::int32_t room);
 
   std::string checkResponseText_;  // keeps the check text alive while the library copies it
+  std::string capturedName_;       // the lower-cased name of the header being captured, reused
 };
 
 }  // namespace NetLib

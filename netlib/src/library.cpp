@@ -12,6 +12,15 @@ namespace netlib {
 namespace {
 
 thread_local bool tl_handling_response = false;
+// Commands posted by this thread inside netlib_handle_response whose wake-up is still owed, and how many.
+thread_local bool tl_wake_owed = false;
+thread_local int tl_posts_owed = 0;
+// A delivery that starts many requests wakes the network thread after every few of them, so it sends the
+// first ones while the rest are delivered (interleaved at 16 in flight: 1.05x against one wake-up at the
+// end).
+constexpr int kDeferredPostsPerWake = 4;
+// This thread's last wait for a finish ended within kWaitSpinLong.
+thread_local bool tl_waits_end_soon = false;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -117,16 +126,38 @@ void Library::Shutdown() {
   log_.Write(NETLIB_LOG_STATE, NETLIB_LOG_INFO, "shutdown", {});
 }
 
+// Requests started from finish callbacks (a caller that sends the next request when one ends) are
+// posted without waking the network thread; it is woken after every kDeferredPostsPerWake of them and
+// when netlib_handle_response's delivery ends. A few wake-ups, and passes of the thread, then start the
+// whole batch instead of one request per wake-up. A command that its caller waits for (a ticket) wakes
+// the thread at once.
 bool Library::Submit(Command command, uint64_t* ticket) {
+  const bool defer = tl_handling_response && !ticket && !OnNetworkThread();
   std::lock_guard lock(mutex_);
   if (!running_) return false;
   // Issued under the lock every post takes, so tickets reach the thread in their order.
   if (ticket) *ticket = command.number = ++tickets_issued_;
-  thread_->Post(std::move(command));
+  thread_->Post(std::move(command), defer);
+  if (defer && ++tl_posts_owed >= kDeferredPostsPerWake) {
+    thread_->WakeForDeferred();
+    tl_posts_owed = 0;
+    tl_wake_owed = false;
+  } else {
+    tl_wake_owed = tl_wake_owed || defer;
+  }
   return true;
 }
 
+void Library::WakeDeferred() {
+  if (!tl_wake_owed) return;
+  tl_wake_owed = false;
+  tl_posts_owed = 0;
+  std::lock_guard lock(mutex_);
+  if (running_) thread_->WakeForDeferred();
+}
+
 void Library::WaitTaken(uint64_t ticket, const char* what) {
+  WakeDeferred();
   std::unique_lock lock(taken_mutex_);
   if (taken_cv_.wait_for(lock, std::chrono::seconds(2), [&] { return tickets_taken_ >= ticket; })) return;
   log_.Write(NETLIB_LOG_STATE, NETLIB_LOG_WARN, "network_thread_slow", {{"waiting_for", what}});
@@ -144,6 +175,9 @@ void Library::CommandTaken(uint64_t ticket) {
 void Library::PrepareToPerform(RequestState& state) {
   state.retry_count = 0;
   state.real_url.clear();
+  // Room for the URL the network thread writes back, made here: memory the network thread allocated
+  // and this thread frees would move between the two threads' heaps on every request.
+  state.real_url.reserve(state.url.size());
   state.channel_ip.clear();
   state.error_message.clear();
   state.performs.fetch_add(1);
@@ -277,6 +311,23 @@ void Library::Complete(std::shared_ptr<RequestState> state, int32_t result) {
   if (wake) completions_cv_.notify_all();
 }
 
+bool Library::CompleteAll(std::vector<Finish>& batch) {
+  const bool watched = watchers_.load(std::memory_order_relaxed) > 0;
+  bool wake;
+  {
+    std::lock_guard lock(completions_mutex_);
+    for (Finish& finish : batch) {
+      finish.sequence = next_sequence_++;
+      finishes_.push_back(std::move(finish));
+    }
+    completions_pending_.store(true, std::memory_order_release);
+    wake = waiters_ > 0;
+  }
+  batch.clear();
+  if (wake) completions_cv_.notify_all();
+  return wake || watched;
+}
+
 void Library::CompleteDatagram(std::string channel, const uint8_t* data, size_t bytes, uint64_t message_id) {
   bool wake = false;
   bool burst_starts = false;
@@ -345,31 +396,47 @@ void Library::HandleResponse() {
   }
   for (; datagram != datagrams.end(); ++datagram) DeliverDatagram(*datagram);
   tl_handling_response = false;
+  WakeDeferred();
   finishes.clear();
   std::lock_guard lock(completions_mutex_);
   if (spare_finishes_.capacity() < finishes.capacity()) spare_finishes_.swap(finishes);
 }
 
 bool Library::WaitForResponse(int32_t timeout_ms) {
+  WakeDeferred();
   if (completions_pending_.load(std::memory_order_acquire)) return true;
   if (timeout_ms <= 0) return false;
-  if (SpinForCompletion()) return true;
+  const auto begin = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::milliseconds(timeout_ms);
+  struct Watching {
+    std::atomic<int>& count;
+    explicit Watching(std::atomic<int>& c) : count(c) { count.fetch_add(1, std::memory_order_relaxed); }
+    ~Watching() { count.fetch_sub(1, std::memory_order_relaxed); }
+  } watching(watchers_);
+  if (SpinForCompletion(std::min<std::chrono::microseconds>(tl_waits_end_soon ? kWaitSpinLong : kWaitSpin, limit))) {
+    tl_waits_end_soon = true;
+    return true;
+  }
   std::unique_lock lock(completions_mutex_);
   ++waiters_;
-  bool pending = completions_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+  bool pending = completions_cv_.wait_for(lock, limit, [&] {
     return completions_pending_.load(std::memory_order_relaxed);
   });
   --waiters_;
+  tl_waits_end_soon = pending && std::chrono::steady_clock::now() - begin <= kWaitSpinLong;
   return pending;
 }
 
 // A finish often follows within microseconds (a loopback answer, a network thread already at work on
 // it). Watching the flag that long saves both threads a sleep and a wake-up per finish; a finish queued
-// meanwhile sees no waiter and signals nothing. Bounded far below a frame.
-bool Library::SpinForCompletion() const {
+// meanwhile sees no waiter and signals nothing, so the network thread (often the busier one) does not
+// pay for the waiter's wake-up. While waits end within the long watch (a steady stream of answers, as
+// when every finish starts the next request), the watch is long enough to span the gap between them;
+// one wait that sleeps past it makes the next watch short again. Bounded far below a frame.
+bool Library::SpinForCompletion(std::chrono::microseconds watch) const {
   // Between looks the CPU is offered to other threads: on a busy machine the network thread may be
   // waiting for this very CPU, and a plain spin would hold it up for the whole watch.
-  const auto until = std::chrono::steady_clock::now() + kWaitSpin;
+  const auto until = std::chrono::steady_clock::now() + watch;
   do {
     for (int i = 0; i < 16; ++i) {
       if (completions_pending_.load(std::memory_order_acquire)) return true;

@@ -60,8 +60,10 @@ constexpr int32_t kDefaultDatagramBudget = 256;
 // Requests under way per host at once: as many as the host keeps request handles for, so a burst the
 // host runs at once is not held back by netlib.
 constexpr int32_t kDefaultMaxConnectionsPerHost = 64;
-// How long WaitForResponse watches for a finish before it sleeps.
+// How long WaitForResponse watches for a finish before it sleeps: the short watch at first, the long one
+// while this thread's waits end that soon (requests answered in a steady stream).
 constexpr std::chrono::microseconds kWaitSpin{100};
+constexpr std::chrono::microseconds kWaitSpinLong{1000};
 
 class Library {
  public:
@@ -103,6 +105,9 @@ class Library {
 
   // Network thread side.
   void Complete(std::shared_ptr<RequestState> state, int32_t result);
+  // Queues every finish of batch (phases already Done) in its order and empties it. True when a thread
+  // was in WaitForResponse for them.
+  bool CompleteAll(std::vector<Finish>& batch);
   void CompleteDatagram(std::string channel, const uint8_t* data, size_t bytes, uint64_t message_id);
   void PostFromTask(uint64_t thread_serial, Command command);
   // The network thread has processed the command of this ticket (and every earlier one).
@@ -122,10 +127,12 @@ class Library {
   Library() = default;
   // ticket: when given, the command gets a ticket (its number) in the order commands reach the thread.
   bool Submit(Command command, uint64_t* ticket = nullptr);
+  // Signals the network thread for commands this thread posted with a deferred wake.
+  void WakeDeferred();
   void WaitTaken(uint64_t ticket, const char* what);
   bool SendFirstUdpAttempt(const std::shared_ptr<UdpState>& state);
   void DeliverDatagram(const PushedDatagram& datagram);
-  bool SpinForCompletion() const;
+  bool SpinForCompletion(std::chrono::microseconds watch) const;
 
   LogOutput log_;
   ChannelTable channels_;
@@ -147,7 +154,8 @@ class Library {
   // datagrams are bounded in count and bytes, the oldest dropped first.
   std::mutex completions_mutex_;
   std::condition_variable completions_cv_;
-  int waiters_ = 0;  // threads in WaitForResponse
+  int waiters_ = 0;  // threads asleep in WaitForResponse
+  std::atomic<int> watchers_{0};  // threads in WaitForResponse, watching the flag or asleep
   uint64_t next_sequence_ = 0;
   std::vector<Finish> finishes_;
   std::vector<Finish> spare_finishes_;  // an emptied batch, kept for its capacity

@@ -24,6 +24,8 @@ constexpr size_t kIdleTransfers = 1024;
 constexpr uint32_t kIdleConnectionHosts = 4;
 // Hosts without requests whose entry (and its key's storage) is kept for the next burst.
 constexpr size_t kIdleHosts = 64;
+// How long the thread watches for the follow-up requests of finishes it handed to a waiting thread.
+constexpr std::chrono::microseconds kCommandWatch{200};
 
 // The slots a request counts against, into key: scheme, host and port of its URL as written, and where
 // it connects to instead (connect IP, proxy).
@@ -48,6 +50,14 @@ bool IsHttpUrl(const std::string& url) {
 }
 
 thread_local bool tl_network_thread = false;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 // Collects curl_easy_setopt results; the first failure is kept.
 class EasyOptions {
@@ -183,19 +193,78 @@ void NetworkThread::ClearWakeSignal() {
   }
 }
 
-void NetworkThread::Post(Command command) {
+void NetworkThread::Post(Command command, bool defer_wake) {
   bool signal;
   {
     std::lock_guard lock(inbox_mutex_);
     inbox_.push_back(std::move(command));
-    signal = !wake_pending_;
-    wake_pending_ = true;
+    signal = !wake_pending_ && !defer_wake;
+    wake_pending_ = wake_pending_ || signal;
+    signal = signal && !SignalWatcher();
+  }
+  if (signal) Wake();
+}
+
+// Under inbox_mutex_: a thread watching for commands (WatchForCommands) is told through a flag, not the
+// eventfd.
+bool NetworkThread::SignalWatcher() {
+  if (!watching_) return false;
+  watch_signal_.store(true, std::memory_order_release);
+  return true;
+}
+
+// The finishes of the last pass went to a thread waiting for them, and this thread has nothing else in
+// flight: the requests that its callbacks start come within microseconds, with one wake-up once the
+// delivery ends. Watching for that signal instead of sleeping in the poll saves this thread a sleep and
+// a wake-up per batch (and on a busy machine the wait for a CPU after it). Bounded, yielding the CPU
+// between looks; nothing is waiting on sockets meanwhile.
+void NetworkThread::WatchForCommands() {
+  {
+    std::lock_guard lock(inbox_mutex_);
+    if (wake_pending_ || !sent_udp_.empty()) return;
+    watching_ = true;
+    watch_signal_.store(false, std::memory_order_relaxed);
+  }
+  const auto until = Clock::now() + kCommandWatch;
+  auto signalled = [this] { return watch_signal_.load(std::memory_order_acquire); };
+  while (!signalled() && Clock::now() < until) {
+    for (int i = 0; i < 16 && !signalled(); ++i) CpuRelax();
+    std::this_thread::yield();
+  }
+  std::lock_guard lock(inbox_mutex_);
+  watching_ = false;  // a signal from here on is the eventfd again; one given meanwhile set wake_pending_
+}
+
+void NetworkThread::WakeForDeferred() {
+  bool signal;
+  {
+    std::lock_guard lock(inbox_mutex_);
+    signal = !wake_pending_ && !inbox_.empty();
+    wake_pending_ = wake_pending_ || signal;
+    signal = signal && !SignalWatcher();
   }
   if (signal) Wake();
 }
 
 void NetworkThread::Join() {
   if (thread_.joinable() && !IsCurrentThread()) thread_.join();
+}
+
+// Finishes of one pass go to netlib_handle_response together: one lock and at most one wake-up of a
+// waiting thread per pass, and a caller that delivers as soon as something waits gets the whole pass
+// (and starts its follow-up requests together) instead of one finish per wake-up.
+void NetworkThread::Complete(std::shared_ptr<RequestState> state, int32_t result, bool http) {
+  state->phase.store(Phase::Done);
+  finished_.push_back(Finish{std::move(state), result, 0});
+  finished_http_ = finished_http_ || http;
+}
+
+// An HTTP request started from a finish callback reaches this thread as a command; a UDP one sends its
+// first datagram from the caller's thread, and its answer comes through the socket.
+void NetworkThread::PublishFinished() {
+  if (finished_.empty()) return;
+  if (library_.CompleteAll(finished_) && finished_http_) expect_commands_ = true;
+  finished_http_ = false;
 }
 
 void NetworkThread::CheckMulti(CURLMcode code, const char* call) {
@@ -226,15 +295,18 @@ void NetworkThread::Run() {
     if (stopping_) break;
     ApplyConnectionCap();
     ReceiveDatagrams();
+    PublishFinished();  // UDP answers need not wait for the HTTP transfers' turn
     StartWaiting();
     int running = 0;
     CheckMulti(curl_multi_perform(multi_, &running), "curl_multi_perform");
     ProcessFinishedTransfers();
     StartWaiting();  // added handles are due at once, so the poll below returns for them
     ExpireUdp();
+    PublishFinished();
     PollOnce();
   }
   AbortEverything("netlib shutdown");
+  PublishFinished();
   tl_network_thread = false;
 }
 
@@ -257,7 +329,7 @@ void NetworkThread::ProcessCommand(Command& command) {
       if (stopping_) {
         command.state->real_url = command.state->url;
         command.state->error_message = "netlib shutdown";
-        library_.Complete(command.state, NETLIB_ABORT);
+        Complete(command.state, NETLIB_ABORT);
       } else {
         StartHttp(std::static_pointer_cast<HttpState>(command.state));
       }
@@ -266,7 +338,7 @@ void NetworkThread::ProcessCommand(Command& command) {
       if (stopping_) {
         command.state->real_url = command.state->url;
         command.state->error_message = "netlib shutdown";
-        library_.Complete(command.state, NETLIB_ABORT);
+        Complete(command.state, NETLIB_ABORT);
       } else {
         StartUdp(std::static_pointer_cast<UdpState>(command.state), command.number != 0);
       }
@@ -279,7 +351,10 @@ void NetworkThread::ProcessCommand(Command& command) {
     case Command::Kind::Cancel:
       if (HttpTransfer* transfer = FindHttp(command.state.get())) DropHttp(*transfer);
       if (UdpTransfer* transfer = FindUdp(command.state.get())) DropUdp(*transfer);
-      if (command.number) library_.CommandTaken(command.number);  // its canceller waits for this
+      if (command.number) {
+        PublishFinished();
+        library_.CommandTaken(command.number);  // its canceller waits for this
+      }
       break;
     case Command::Kind::AbortAll:
       AbortEverything(command.message);
@@ -288,6 +363,7 @@ void NetworkThread::ProcessCommand(Command& command) {
       OnResolved(command);
       break;
     case Command::Kind::Flush:
+      PublishFinished();  // a flush returns with every finish so far queued for netlib_handle_response
       library_.CommandTaken(command.number);
       break;
     case Command::Kind::Stop:
@@ -319,6 +395,9 @@ void NetworkThread::PollOnce() {
     fds[count++] = {sockets[s], CURL_WAIT_POLLIN, 0};
   }
   int timeout_ms = PollTimeoutMs();
+  if (std::exchange(expect_commands_, false) && timeout_ms > 0 && http_.empty() && udp_transfers_.empty()) {
+    WatchForCommands();
+  }
   if (wake_signalled_) {
     // Cleared only now, so that the commands it announced were started first.
     wake_signalled_ = false;
@@ -329,7 +408,7 @@ void NetworkThread::PollOnce() {
     // request sent from the caller's thread meanwhile is not in this poll's time limit: then do not
     // sleep. Otherwise a sender whose time limit ends before poll_until_ wakes this thread.
     std::lock_guard lock(inbox_mutex_);
-    if (wake_pending_ || !sent_udp_.empty()) timeout_ms = 0;
+    if (wake_pending_ || !inbox_.empty() || !sent_udp_.empty()) timeout_ms = 0;
     poll_until_ = Clock::now() + std::chrono::milliseconds(timeout_ms);
   }
   CURLMcode code = curl_multi_poll(multi_, fds, count, timeout_ms, nullptr);
@@ -738,7 +817,7 @@ void NetworkThread::FinishHttp(HttpTransfer& transfer, int32_t result, const std
     LogFinish(*state, result);
   }
   // Queued before the transfer is torn down: the owner can take the finish while this thread cleans up.
-  library_.Complete(std::move(state), result);
+  Complete(std::move(state), result, true);
   DropHttp(transfer);
 }
 
@@ -881,6 +960,9 @@ void NetworkThread::SendFirstUdpAttempt(std::unique_ptr<UdpTransfer> transfer) {
     bool failed = !udp_.Send(sent.peer, data ? data : reinterpret_cast<const uint8_t*>(""), bytes, sent.send_error);
     // A sleeping thread wakes on the answer, or by poll_until_ at the latest, and adopts the request then;
     // it is woken now only when the request's time limit ends sooner, or to retry a failed send.
+    // A watching thread stops watching for it: its answer comes through the socket, which the watch does
+    // not see.
+    if (SignalWatcher()) return;
     if (!wake_pending_ && (failed || sent.deadline < poll_until_)) signal = wake_pending_ = true;
   }
   if (signal) Wake();
@@ -935,7 +1017,7 @@ void NetworkThread::FinishUdp(UdpTransfer& transfer, int32_t result, const std::
   state->channel_ip = transfer.peer.length ? transfer.peer.Ip() : "";
   state->error_message = message;
   LogFinish(*state, result);
-  library_.Complete(std::move(state), result);
+  Complete(std::move(state), result);
   DropUdp(transfer);
 }
 
@@ -965,6 +1047,7 @@ void NetworkThread::OnDatagram(const uint8_t* data, size_t bytes, const PeerAddr
   // The answer to a request sent from the caller's thread may come before this thread adopted it.
   if (!answered && AdoptSentUdp()) answered = find_answered();
   if (!answered) {
+    PublishFinished();  // datagrams and finishes reach netlib_handle_response in the order they came
     library_.CompleteDatagram(ChannelOfPeer(from), data, bytes, id);
     return;
   }

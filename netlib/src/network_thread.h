@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <list>
@@ -77,8 +78,11 @@ class NetworkThread {
   NetworkThread& operator=(const NetworkThread&) = delete;
 
   bool Start(std::string& error);
-  // Any thread, while the library holds this thread as running.
-  void Post(Command command);
+  // Any thread, while the library holds this thread as running. defer_wake: the caller signals later
+  // (WakeForDeferred), so that a burst of posts costs one wake-up; a sleeping thread takes the command
+  // then, an awake one at its next pass.
+  void Post(Command command, bool defer_wake = false);
+  void WakeForDeferred();
   void Join();
   // Caller's thread, under the library's lock while it holds this thread as running: sends the first
   // attempt of a UDP request whose begin callback already ran (stage Waiting, peer, deadline and URL set)
@@ -104,6 +108,8 @@ class NetworkThread {
   bool OpenWakeSignal(std::string& error);
   void Wake();
   void ClearWakeSignal();
+  bool SignalWatcher();
+  void WatchForCommands();
 
   // HTTP.
   void StartHttp(std::shared_ptr<HttpState> state);
@@ -149,6 +155,9 @@ class NetworkThread {
   void LogRetry(const RequestState& state, const std::string& url, uint32_t attempt, const Outcome& o);
   void LogFinish(const RequestState& state, int32_t result);
   void CheckMulti(CURLMcode code, const char* call);
+  // Finishes are collected per pass and handed to the library together.
+  void Complete(std::shared_ptr<RequestState> state, int32_t result, bool http = false);
+  void PublishFinished();
 
   Library& library_;
   const uint64_t serial_;
@@ -163,9 +172,16 @@ class NetworkThread {
   std::mutex inbox_mutex_;
   std::vector<Command> inbox_;
   // Set when a wake-up was signalled and the thread has not yet taken the inbox: later posts need no
-  // further signal. Guarded by inbox_mutex_.
+  // further signal. Guarded by inbox_mutex_. Commands posted with a deferred wake may wait in the inbox
+  // without it.
   bool wake_pending_ = false;
   bool wake_signalled_ = false;  // network thread: the last poll saw the eventfd set
+  // Guarded by inbox_mutex_: the thread watches watch_signal_ instead of sleeping (WatchForCommands),
+  // and a post that would signal sets the flag instead of the eventfd.
+  bool watching_ = false;
+  std::atomic<bool> watch_signal_{false};
+  bool expect_commands_ = false;  // network thread: the last HTTP finishes went to a waiting thread
+  bool finished_http_ = false;    // network thread: finished_ holds an HTTP finish
   // UDP requests whose first datagram left from the caller's thread, not yet taken over by this thread,
   // and the latest time the current poll sleeps to. Guarded by inbox_mutex_.
   std::vector<std::unique_ptr<UdpTransfer>> sent_udp_;
@@ -174,6 +190,7 @@ class NetworkThread {
   // Network thread only.
   bool stopping_ = false;
   std::vector<Command> taken_;  // the inbox being processed; keeps its capacity for the next swap
+  std::vector<Finish> finished_;  // finishes of this pass, not yet handed to the library
   std::vector<std::unique_ptr<UdpTransfer>> taken_udp_;  // sent_udp_ being taken over
   // Aborts of UDP requests in flight that were not found: their first datagram is leaving from the
   // caller's thread; applied when the request is taken over.

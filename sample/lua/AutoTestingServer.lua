@@ -1,10 +1,15 @@
 -- Routes of the auto-testing server (test builds): a test tool drives the game over HTTP.
---   GET  /status                      "up", version, frame count, the last log lines
---   GET  /record?action=start|stop    input recording; stop answers the recorded script
+--   GET  /status                      "up", version, frame count, screen size, the last log lines
+--   GET  /record?action=start|stop    input recording; stop answers the recorded script (409 while
+--                                     simulated input is still playing: ask again)
 --   POST /replay?speed=N              replays the script in the body (or the last recording)
+--   GET  /replay/result               202 while running, else "true"/"false" and the message or
+--                                     the corrected script
 --   GET  /input?action=tap&x=X&y=Y    a simulated pointer action (down, move, up, tap)
 --   GET  /download?url=U&path=P       downloads U into the test folder as P
 --   POST /click                       marks the recorded event in the body; /click?hide=1 hides it
+--   GET  /screenshot?name=N           the current frame as PNG into the test folder (AutoTesting/N);
+--                                     answers its path and size
 -- Every other path falls through to the server's default answer ("/" is "Server is Up.").
 local M = { logLines = {}, recorded = {}, replayResult = nil }
 
@@ -41,6 +46,15 @@ end
 
 local routes = {}
 
+routes["/screenshot"] = function(ctx)
+  local name = ctx:GetParam("name") or "screenshot.png"
+  if not name:match("^[%w_%-%.]+$") or name:find("..", 1, true) then return reply(ctx, 400, "bad name") end
+  local path = "AutoTesting/" .. name
+  if not ScreenCapture.CaptureScreenshot(path) then return reply(ctx, 503, "no frame to capture") end
+  local png = ScreenCapture.CaptureScreenshotAsTexture():EncodeToPNGData()
+  return reply(ctx, 200, "screenshot " .. path .. " " .. tostring(png and #png or 0))
+end
+
 routes["/status"] = function(ctx)
   local s = server()
   local last = {}
@@ -49,6 +63,7 @@ routes["/status"] = function(ctx)
     "up",
     "version " .. ProjectConfig.CLIENT_CODE_VERSION,
     "frame " .. tostring(Engine.Time.frameCount),
+    "screen " .. Engine.Screen.width .. " " .. Engine.Screen.height,
     "url " .. s.serverUrl,
     "log " .. table.concat(last, " | "),
   }, "\n"))
@@ -63,6 +78,9 @@ routes["/record"] = function(ctx)
     local ok = manager:StartRecord(function(block) M.recorded[#M.recorded + 1] = block end)
     return reply(ctx, ok and 200 or 409, ok and "recording" or "cannot record now")
   elseif action == "stop" then
+    if not manager.recording then return reply(ctx, 409, "not recording") end
+    local pointer = rawget(Engine, "TestPointer")
+    if pointer ~= nil and pointer.pending > 0 then return reply(ctx, 409, "simulated input still playing") end
     manager:StopRecord()
     return reply(ctx, 200, table.concat(M.recorded))
   end
@@ -74,12 +92,18 @@ routes["/replay"] = function(ctx)
   if manager == nil then return reply(ctx, 501, "not built: input replay") end
   local script = ctx.body ~= "" and ctx.body or table.concat(M.recorded)
   local speed = number(ctx, "speed")
-  if speed ~= nil then manager.GameSpeedForTest = speed end
+  if speed ~= nil and (speed < 1 or speed ~= math.floor(speed)) then
+    return reply(ctx, 400, "speed must be a whole number of at least 1")
+  end
+  if manager.replaying or manager.recording then return reply(ctx, 409, "cannot replay now") end
+  if speed ~= nil then manager.GameSpeedForTest = math.floor(speed) end
   M.replayResult = nil
   local ok = manager:StartReplay(script, function(success, corrected)
     M.replayResult = { success = success, corrected = corrected }
     M.UpdateLog("replay finished: " .. tostring(success))
-  end, function(text) M.UpdateLog(text) end)
+  end, function(success, expected, actual, progress)
+    M.UpdateLog(string.format("replay %s %.2f%% %s -> %s", success and "ok" or "miss", progress, expected, actual or ""))
+  end)
   return reply(ctx, ok and 200 or 409, ok and "replaying" or "cannot replay now")
 end
 
@@ -97,6 +121,7 @@ routes["/input"] = function(ctx)
   if calls[action] == nil or x == nil or y == nil then
     return reply(ctx, 400, "want action=down|move|up|tap&x=X&y=Y")
   end
+  if Engine.EventSystem.current == nil then return reply(ctx, 409, "no event system takes input") end
   calls[action](x, y)
   return reply(ctx, 200, action)
 end

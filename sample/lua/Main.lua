@@ -4,6 +4,7 @@ local Board = require "Game.Board"
 local MainWindow = require "UI.MainWindow"
 local EventDownload = require "Game.EventDownload"
 local Pieces = require "Game.Pieces"
+local UIRoot = require "UI.UIRoot"
 
 local Main = {}
 
@@ -12,6 +13,7 @@ function Main.Start()
   board:place("coin", 2, 3)
   board:place("gem", 4, 1)
   MainWindow.show(board)
+  UIRoot.build()
   EventDownload.start()
   Pieces.start()
   if ProjectConfig.IS_TEST_MODE then require("AutoTestingServer").start() end

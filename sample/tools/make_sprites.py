@@ -29,6 +29,7 @@ def main():
         "content/sprites/coin.png": (16, 16, (255, 200, 0, 255), (120, 80, 0, 255)),
         "content/sprites/gem.png": (12, 20, (40, 120, 255, 255), (10, 30, 90, 255)),
         "content/sprites/ui_atlas.png": (32, 16, (230, 230, 230, 255), (60, 60, 60, 255)),
+        "content/skeletons/hero_sheet.png": (64, 32, (200, 150, 110, 255), (90, 60, 40, 255)),
         "hotfix/content/sprites/coin.png": (16, 16, (255, 120, 0, 255), (120, 40, 0, 255)),
         "resources/Loading/loading_bg.png": (171, 96, (40, 70, 110, 255), (20, 35, 60, 255)),
         "resources/Loading/loading_logo_en.png": (64, 32, (250, 250, 250, 255), (200, 60, 40, 255)),

@@ -552,6 +552,56 @@ TEST_F(NetlibHttpTest, ManyConcurrentRequestsAllFinishOnce) {
   }
 }
 
+// Requests performed from finish callbacks wake the network thread after every few posts and once
+// netlib_handle_response has delivered its batch. With a one-minute polling interval a wake-up owed and
+// never given would leave a chain waiting far beyond the bound here. One chain alone has nothing else
+// that could wake the thread; eight chains post batches.
+TEST_F(NetlibHttpTest, RequestsPerformedFromFinishCallbacksStartWhenTheDeliveryEnds) {
+  struct Chain {
+    netlib_http_request_handle handle = netlib_create_http_request();
+    std::string url;
+    int finished = 0;
+    int failed = 0;
+    int length = 0;
+    void Perform() {
+      netlib_set_http_request_url(handle, url.c_str());
+      netlib_set_http_request_timeout(handle, 60000);
+      netlib_set_http_request_finish_callback(handle, this, &Chain::OnFinish);
+      if (!netlib_perform_http_request(handle)) ++failed;
+    }
+    static void OnFinish(void* context, int32_t result) {
+      auto& chain = *static_cast<Chain*>(context);
+      ++chain.finished;
+      if (result != NETLIB_SUCCEEDED) ++chain.failed;
+      netlib_reset_http_request(chain.handle);
+      if (chain.finished < chain.length) chain.Perform();
+    }
+  };
+  netlib_set_polling_interval(60000);
+  for (const int chainCount : {1, 8}) {
+    SCOPED_TRACE(chainCount);
+    constexpr int kPerChain = 30;
+    std::vector<Chain> chains(chainCount);
+    for (Chain& chain : chains) {
+      chain.url = server_.base() + "/hello";
+      chain.length = kPerChain;
+      chain.Perform();
+    }
+    auto finished = [&] {
+      int total = 0;
+      for (const Chain& chain : chains) total += chain.finished;
+      return total;
+    };
+    const bool done = PumpUntil([&] { return finished() == chainCount * kPerChain; }, 20000ms);
+    for (Chain& chain : chains) {
+      EXPECT_EQ(chain.failed, 0);
+      netlib_release_http_request(chain.handle);
+    }
+    EXPECT_TRUE(done) << finished() << " of " << chainCount * kPerChain << " finished";
+  }
+  netlib_set_polling_interval(1000);
+}
+
 TEST_F(NetlibHttpTest, HandleResetAndReleaseAtAnyPointEndSilently) {
   // Handles are reset or released while their requests are queued, connecting, or streaming a body.
   for (int round = 0; round < 3; ++round) {

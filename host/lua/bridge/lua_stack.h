@@ -396,8 +396,18 @@ struct Stack<Weak<T>> {
       lua_pushnil(L);
       return;
     }
-    void* typed = const_cast<std::remove_cv_t<T>*>(object.get());
-    detail::PushWeak(L, detail::ClassOf<std::remove_cv_t<T>>(L), std::shared_ptr<void>(object, typed));
+    using U = std::remove_cv_t<T>;
+    U* p = const_cast<U*>(object.get());
+    void* typed = p;
+    const detail::ClassInfo* cls = nullptr;
+    if constexpr (std::is_polymorphic_v<U>) {
+      if (typeid(*p) != typeid(U)) {  // a registered derived kind shows its own members
+        cls = detail::FindDynamicClass(L, typeid(*p));
+        if (cls) typed = dynamic_cast<void*>(p);
+      }
+    }
+    if (!cls) cls = &detail::ClassOf<U>(L);
+    detail::PushWeak(L, *cls, std::shared_ptr<void>(object, typed));
   }
 };
 

@@ -287,6 +287,31 @@ TEST_F(BootEndToEndTest, UiTourScriptLaysOutTextsAndASlider) {
   ExpectScriptPasses("ui_tour.lua", "[ui] tour done");
 }
 
+// A recycling list of 1,000 rows scrolled to its end with a dozen items, and the sample's hero
+// skeleton from the content on two tracks with its events reaching Lua.
+TEST_F(BootEndToEndTest, EngineKindsScriptScrollsAListAndPlaysASkeleton) {
+  ExpectScriptPasses("engine_kinds.lua", "[kinds] list and skeleton done");
+}
+
+// The input script hit-tests the sample's UI and island through cameras and 2D queries, then
+// records scripted taps and a drag and replays them to a true finish.
+TEST_F(BootEndToEndTest, InputTourRecordsScriptedTapsAndReplaysThemToATrueFinish) {
+  ExpectScriptPasses("input_tour.lua", "[input] tour done");
+}
+
+// The screenshot script writes the island window as a PNG file, encodes it in memory and is
+// refused a path out of the data directory.
+TEST_F(BootEndToEndTest, ScreenshotsScriptCapturesTheIslandWindow) {
+  ExpectScriptPasses("screenshots.lua", "[screenshots] frame captured");
+  EXPECT_TRUE(fs::is_regular_file(dir / "data" / "screens" / "islands.png"));
+  EXPECT_FALSE(fs::exists(dir / "outside.png"));
+}
+
+// The banner script keeps a label and its shadow in step through ArtText and outlines it.
+TEST_F(BootEndToEndTest, BannerScriptOutlinesTheBannerAndSetsBothLabels) {
+  ExpectScriptPasses("banner_tour.lua", "[banner] tour done");
+}
+
 // The hex HMAC-SHA256 a server would compute to check a sandbox purchase.
 std::string HmacHex(const std::string& key, const std::string& data) {
   unsigned char digest[EVP_MAX_MD_SIZE];

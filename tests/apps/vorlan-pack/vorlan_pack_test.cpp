@@ -224,5 +224,20 @@ TEST_F(VorlanPackTest, BadManifestsAreRefusedWithTheirFile) {
   EXPECT_NE(out.find("missing.txt"), std::string::npos) << out;
 }
 
+TEST_F(VorlanPackTest, SkeletonFilesAreCheckedInTheBuild) {
+  const std::string hero = Read(fs::path(VORLAN_SKELETON_FIXTURE));
+  Write(dir_.path() / "sk/content.json", R"({"version": "1", "groups": [{"name": "G", "assets": [
+    {"file": "hero.json", "type": "SkeletonData", "address": "Assets/Spine/hero.json"}]}]})");
+  Write(dir_.path() / "sk/hero.json", hero);
+  std::string out;
+  ASSERT_EQ(Run("build " + (dir_.path() / "sk").string() + " " + (dir_.path() / "o").string(), &out), 0) << out;
+  std::string broken = hero;
+  broken.replace(broken.find(R"("bone": "arm")"), 13, R"("bone": "hand")");
+  Write(dir_.path() / "sk/hero.json", broken);
+  EXPECT_EQ(Run("build " + (dir_.path() / "sk").string() + " " + (dir_.path() / "o2").string(), &out), 1);
+  EXPECT_NE(out.find(R"(hero.json: slot "arm" names missing bone "hand")"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir_.path() / "o2/app/content/catalog.json"));
+}
+
 }  // namespace
 }  // namespace vorlan

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/physics/physics2d.h"
+#include "engine/render/camera.h"
 #include "engine/ui/button.h"
+#include "engine/ui/physics2d_raycaster.h"
 #include "fixtures/ui_pointer_fixture.h"
 
 namespace engine {
@@ -85,6 +88,47 @@ TEST_F(EventSystemTest, ButtonIsClickedThroughTheModuleAndNearestHandlerAboveThe
   Input::FeedMouseButton(0, false);
   Frame();
   EXPECT_EQ(clicks, 1);
+}
+
+// The 2D raycaster gives the colliders under the pointer nearest its camera first; between
+// cameras, the one of greater depth (a camera canvas drawn over the scene) comes first.
+TEST_F(EventSystemTest, CollidersThroughTheCameraAndCameraDepthBetweenRaycasters) {
+  canvasObject->SetActive(false);  // only the two below take part
+  SceneObject* sceneCamera = SceneObject::Create("SceneCamera");
+  sceneCamera->transform().SetPosition({0, 0, -10});
+  sceneCamera->AddComponent<Camera>()->orthographicSize = 5;  // 72 pixels a unit at 720
+  sceneCamera->AddComponent<Physics2DRaycaster>();
+  SceneObject* ground = SceneObject::Create("ground");
+  ground->AddComponent<BoxCollider2D>()->size = {40, 40};
+  SceneObject* house = SceneObject::Create("house");
+  house->transform().SetPosition({2, 1, -1});
+  house->AddComponent<BoxCollider2D>()->size = {1.5f, 1.5f};
+
+  SceneObject* uiCamera = SceneObject::Create("UICamera");
+  uiCamera->transform().SetPosition({5000, 0, -100});
+  auto* camera = uiCamera->AddComponent<Camera>();
+  camera->orthographicSize = 360;
+  camera->depth = 1;
+  SceneObject* ui = SceneObject::Create("UI");
+  ui->AddComponent<RectTransform>();
+  auto* uiCanvas = ui->AddComponent<Canvas>();
+  uiCanvas->renderMode = Canvas::RenderMode::ScreenSpaceCamera;
+  uiCanvas->worldCamera = camera;
+  ui->AddComponent<GraphicRaycaster>();
+  SceneObject* button = AddBox("button", {0, 0}, {100, 100}, ui);
+  Frame();
+
+  auto names = [&](glm::vec2 p) {
+    std::string out;
+    for (const RaycastResult& r : HitsAt(p)) out += (out.empty() ? "" : ",") + r.gameObject->name();
+    return out;
+  };
+  EXPECT_EQ(names({640 + 144, 360 + 72}), "house,ground");
+  EXPECT_EQ(names({100, 100}), "ground");
+  const glm::vec2 onButton = glm::vec2(camera->WorldToScreenPoint(button->transform().position())) + glm::vec2(50, 50);
+  EXPECT_EQ(names(onButton), "button,ground");
+  camera->depth = -1;  // now below the scene camera
+  EXPECT_EQ(names(onButton), "ground,button");
 }
 
 TEST_F(EventSystemTest, LostFocusIgnoresInputOnDesktop) {

@@ -1,7 +1,8 @@
 // The vorlan-host program in a test build, driven with curl through its auto-testing server while
 // sample/scripts/autotest_driven.lua runs: the sample's Lua routes, downloads into the test folder
-// (a binary one byte for byte, a ".." one refused with nothing written), and the script's own
-// route that ends the run.
+// (a binary one byte for byte, a ".." one refused with nothing written), a session recorded
+// from simulated taps and a drag and replayed (as recorded, then with a parent renamed), and
+// the script's own route that ends the run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -147,8 +148,48 @@ TEST_F(AutoTestHostTest, CurlDrivesTheSampleRoutesAndDownloadsIntoTheTestFolder)
   EXPECT_EQ(ReadAll(testFolder / "bin" / "blob.bin"), blob);
   EXPECT_FALSE(fs::exists(dir / "data" / "escaped.bin"));
 
-  // Input routes whose engine side is not built yet say so.
-  EXPECT_EQ(Curl(base + "record?action=start").status, 501);
+  // A tap on the shop button, one on its window's close button and a drag over the island,
+  // recorded through the simulated pointer and replayed at speed 2.
+  auto tap = [&](const std::string& path) {
+    Answer at;  // 409 while the simulated pointer still plays the last tap
+    for (int i = 0; i < 200 && (at = Curl(base + "where?path=" + path)).status == 409; ++i)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(at.status, 200) << path;
+    const std::string x = at.body.substr(0, at.body.find(' ')), y = at.body.substr(at.body.find(' ') + 1);
+    EXPECT_EQ(Curl(base + "input?action=tap&x=" + x + "&y=" + y).body, "tap");
+  };
+  ASSERT_EQ(Curl(base + "record?action=start").status, 200);
+  tap("UIRoot(Clone)/Canvas/ShopButton");
+  tap("UIRoot(Clone)/Canvas/ShopWindow/CloseButton");
+  for (const char* step : {"down&x=640&y=500", "move&x=700&y=500", "move&x=760&y=500", "up&x=760&y=500"})
+    EXPECT_EQ(Curl(base + "input?action=" + step).status, 200);
+  Answer recorded;
+  for (int i = 0; i < 200 && (recorded = Curl(base + "record?action=stop")).status == 409; ++i)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(recorded.status, 200) << recorded.body;
+  EXPECT_NE(recorded.body.find("\"path\":\"/UIRoot(Clone)/Canvas/ShopWindow/CloseButton\""), std::string::npos)
+      << recorded.body;
+  EXPECT_NE(recorded.body.find("\"state\":\"dragging\""), std::string::npos) << recorded.body;
+  auto replay = [&] {
+    EXPECT_EQ(Curl(base + "replay?speed=2").body, "replaying");
+    Answer result;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while ((result = Curl(base + "replay/result")).status == 202 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+    return result;
+  };
+  const Answer plain = replay();
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.body, "true\n");  // no corrections: an empty message
+  // The window's object renamed since the recording: the replay finds it again and answers
+  // the corrected script.
+  EXPECT_EQ(Curl(base + "rename?path=UIRoot(Clone)/Canvas/ShopWindow&name=ShopPanel").status, 200);
+  const Answer corrected = replay();
+  EXPECT_EQ(corrected.body.rfind("true\n", 0), 0u) << corrected.body;
+  // The press is what is looked up, so its line carries the new path.
+  EXPECT_NE(corrected.body.find("\"state\":\"pressed\",\"path\":\"/UIRoot(Clone)/Canvas/ShopPanel/CloseButton\""),
+            std::string::npos)
+      << corrected.body;
 
   EXPECT_EQ(Curl(base + "done").body, "bye");
   EXPECT_EQ(WaitExit(host, 60s), 0) << ReadAll(dir / "host.out") << ReadAll(dir / "host.err");

@@ -144,12 +144,70 @@ TEST_F(HttpRequestTest, HeaderValuesReachTheWireAndResponseHeadersAreCaptured) {
     EXPECT_EQ(request->Rcode, ResultCode::Succeeded);
     EXPECT_EQ(request->Desc, "OK");
   });
+  // A response check (on the library's thread) already sees the headers of the response it checks.
+  std::string seenByCheck;
+  request->SetCheckResponse([&] {
+    auto found = request->ResponseHeaders.find("x-multi");
+    seenByCheck = found == request->ResponseHeaders.end() ? "absent" : found->second;
+    return std::string();
+  });
   SendAndWait(request);
   EXPECT_EQ(body, "hello");
   // httplib drops header lines with an empty value, so X-Empty cannot be seen here.
   EXPECT_EQ(headers["x-seen"], "X-Empty=absent;X-Null=absent;X-Value=[v 1];");
   EXPECT_EQ(headers["x-multi"], "first");
   EXPECT_EQ(headers.count("X-Seen"), 0u);
+  EXPECT_EQ(seenByCheck, "first");
+}
+
+// Captured entries are kept for the next response of the pooled object: nothing of one response may
+// show in the next, and a header that comes twice keeps its last value.
+TEST_F(HttpRequestTest, ResponseHeadersOfAReusedRequestHoldOnlyItsLatestResponse) {
+  server_.server.Get("/headers/a", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-One", "1");
+    res.set_header("X-Dup", "first");
+    res.set_header("X-Dup", "second value, longer than the first");
+    res.set_content("a", "text/plain");
+  });
+  server_.server.Get("/headers/b", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Two", "2");
+    res.set_content("b", "text/plain");
+  });
+  struct Step {
+    const char* path;
+    bool retain;  // send the same object again from its callback instead of taking it from the pool
+  };
+  const Step steps[] = {{"/headers/a", false}, {"/headers/b", false}, {"/headers/a", true}, {"/headers/b", false}};
+  GeneralHttpRequest* previous = nullptr;
+  GeneralHttpRequest* retained = nullptr;
+  for (const Step& step : steps) {
+    GeneralHttpRequest* request = retained;
+    if (request == nullptr) {
+      request = manager_->CreateGeneralHttpRequest(server_.base() + step.path, "GET", 5000, 0);
+      if (previous != nullptr) {
+        EXPECT_EQ(request, previous) << "the pool hands out the object just recycled";
+      }
+    } else {
+      request->Url = server_.base() + step.path;
+    }
+    std::unordered_map<std::string, std::string> headers;
+    request->SetCallback([&, request] {
+      headers = request->ResponseHeaders;
+      if (step.retain) request->Retain();
+    });
+    SendAndWait(request);
+    const bool a = std::string(step.path) == "/headers/a";
+    SCOPED_TRACE(step.path);
+    EXPECT_EQ(headers.count("x-one"), a ? 1u : 0u);
+    EXPECT_EQ(headers.count("x-two"), a ? 0u : 1u);
+    EXPECT_EQ(headers["x-dup"], a ? "second value, longer than the first" : "");
+    EXPECT_EQ(headers["content-length"], "1");
+    previous = request;
+    retained = step.retain ? request : nullptr;
+    if (retained) {
+      EXPECT_TRUE(retained->ResponseHeaders.empty()) << "Retain empties the response for the next send";
+    }
+  }
 }
 
 TEST_F(HttpRequestTest, AbortBeforeSendRunsTheCallbackAndRecycles) {
