@@ -17,6 +17,7 @@
 #include "apps/vorlan-host/example_config.h"
 #include "engine/content/content_system.h"
 #include "engine/core/application.h"
+#include "engine/core/gui.h"
 #include "engine/core/jobs.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -301,6 +302,8 @@ bool HostApp::Step() {
   display_->PumpEvents();
   if (!player_->Step()) return false;
   ++frames_;
+  // Test builds record the immediate-mode overlays' draw list once a frame while one is on.
+  if (ProjectConfig::IS_TEST_MODE() && engine::Gui::drawerCount() > 0) engine::Gui::Render();
   display_->AfterFrame(frames_);
   if (preInitPrinter_) preInitPrinter_->Print();
   if (!handedOver_) {

@@ -162,7 +162,7 @@ std::shared_ptr<Asset> BuildOffThread(const EntryBytes& e, std::string* error) {
       asset = BuildAtlas(e, error);
       break;
     case AssetType::AudioClip:
-      asset = AudioClip::FromWav(e.bytes, error);
+      asset = AudioClip::FromEncoded(e.bytes, error);
       break;
     case AssetType::Font:
       if (auto font = ParseFontDescriptor(e.bytes, error)) {

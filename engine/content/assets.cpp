@@ -244,6 +244,47 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(std::string_view bytes, std::strin
   return nullptr;
 }
 
+std::shared_ptr<AudioClip> AudioClip::FromOgg(std::string_view bytes, std::string* error) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  // First page: 27-byte header, its segment table, then the identification packet
+  // (type 1, "vorbis", version, channels, rate).
+  if (n < 27 || std::memcmp(p, "OggS", 4) != 0) {
+    SetError(error, "not an Ogg stream");
+    return nullptr;
+  }
+  const std::size_t packet = 27 + static_cast<std::size_t>(p[26]);
+  if (n < packet + 16 || p[packet] != 1 || std::memcmp(p + packet + 1, "vorbis", 6) != 0) {
+    SetError(error, "Ogg stream without a Vorbis identification header");
+    return nullptr;
+  }
+  const int channels = p[packet + 11];
+  const auto frequency = static_cast<int>(ReadLe(p + packet + 12, 4));
+  if (channels <= 0 || frequency <= 0) {
+    SetError(error, "Vorbis header without channels or rate");
+    return nullptr;
+  }
+  // The last page's granule position is the stream's length in samples.
+  std::uint64_t granule = 0;
+  for (std::size_t at = n - 27 + 1; at-- > 0;)
+    if (std::memcmp(p + at, "OggS", 4) == 0) {
+      granule = ReadLe(p + at + 6, 4) | static_cast<std::uint64_t>(ReadLe(p + at + 10, 4)) << 32;
+      break;
+    }
+  auto clip = std::make_shared<AudioClip>();
+  clip->channels_ = channels;
+  clip->frequency_ = frequency;
+  clip->bits_ = 16;  // decoded form
+  clip->samples_ = granule > 0x7fffffffu ? 0 : static_cast<int>(granule);
+  clip->length_ = static_cast<float>(clip->samples_) / static_cast<float>(frequency);
+  clip->bytes_.assign(bytes);
+  return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromEncoded(std::string_view bytes, std::string* error) {
+  return bytes.starts_with("OggS") ? FromOgg(bytes, error) : FromWav(bytes, error);
+}
+
 std::shared_ptr<Font> ParseFontDescriptor(std::string_view json, std::string* error) {
   rapidjson::Document doc;
   if (!ParseObject(json, doc, error)) return nullptr;

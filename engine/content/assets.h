@@ -164,6 +164,11 @@ class AudioClip : public Asset {
   // Reads a RIFF/WAVE header ("fmt " and "data" chunks) and keeps the file's bytes for the
   // audio layer to decode. Null with the reason when malformed.
   static std::shared_ptr<AudioClip> FromWav(std::string_view bytes, std::string* error = nullptr);
+  // Reads an Ogg Vorbis stream's identification header (channels, rate) and its last page's
+  // granule position (length); keeps the bytes like FromWav. Null with the reason when malformed.
+  static std::shared_ptr<AudioClip> FromOgg(std::string_view bytes, std::string* error = nullptr);
+  // FromOgg for bytes starting "OggS", else FromWav.
+  static std::shared_ptr<AudioClip> FromEncoded(std::string_view bytes, std::string* error = nullptr);
   // The encoded file as it came from the content.
   const std::string& bytes() const { return bytes_; }
   // The audio layer's decoded form of the bytes, made at first play (main thread only).

@@ -5,10 +5,19 @@
 
 namespace engine {
 namespace {
+struct Drawer {
+  std::size_t id = 0;  // 0: removed during a pass, erased after it
+  std::function<void()> run;
+};
 struct GuiState {
   glm::vec4 color{1.0f};
   std::vector<GuiCommand> list;
-  std::vector<std::pair<std::size_t, std::function<void()>>> drawers;
+  // Texts of the previous pass's commands, reused by the next so a steady pass allocates nothing.
+  std::vector<std::string> spareTexts;
+  std::vector<Drawer> drawers;
+  // Drawers added during a pass join after it (the running one lives in `drawers`).
+  std::vector<Drawer> added;
+  bool inPass = false;
   std::size_t nextId = 1;
 };
 GuiState& State() {
@@ -18,6 +27,10 @@ GuiState& State() {
 GuiCommand& Record(GuiCommand::Kind kind, const GuiRect& rect) {
   auto& s = State();
   GuiCommand& c = s.list.emplace_back();
+  if (!s.spareTexts.empty()) {
+    c.text = std::move(s.spareTexts.back());
+    s.spareTexts.pop_back();
+  }
   c.kind = kind;
   c.rect = rect;
   c.color = s.color;
@@ -49,21 +62,39 @@ void Gui::EndScrollView() { Record(GuiCommand::Kind::EndScrollView, {}); }
 
 std::size_t Gui::AddDrawer(std::function<void()> drawer) {
   auto& s = State();
-  s.drawers.emplace_back(s.nextId, std::move(drawer));
+  (s.inPass ? s.added : s.drawers).push_back({s.nextId, std::move(drawer)});
   return s.nextId++;
 }
 
 void Gui::RemoveDrawer(std::size_t id) {
-  std::erase_if(State().drawers, [id](const auto& d) { return d.first == id; });
+  auto& s = State();
+  std::erase_if(s.added, [id](const Drawer& d) { return d.id == id; });
+  if (!s.inPass) {
+    std::erase_if(s.drawers, [id](const Drawer& d) { return d.id == id; });
+    return;
+  }
+  for (Drawer& d : s.drawers)
+    if (d.id == id) d.id = 0;
 }
+
+std::size_t Gui::drawerCount() { return State().drawers.size() + State().added.size(); }
 
 void Gui::Render() {
   auto& s = State();
+  for (GuiCommand& c : s.list) {
+    c.text.clear();
+    s.spareTexts.push_back(std::move(c.text));
+  }
   s.list.clear();
   s.color = glm::vec4(1.0f);
-  const auto drawers = s.drawers;  // a drawer may add or remove drawers
-  for (const auto& [id, drawer] : drawers)
-    if (drawer) drawer();
+  s.inPass = true;
+  // By index: a drawer may add or remove drawers; neither moves the vector during the pass.
+  for (std::size_t i = 0; i < s.drawers.size(); ++i)
+    if (s.drawers[i].id != 0 && s.drawers[i].run) s.drawers[i].run();
+  s.inPass = false;
+  std::erase_if(s.drawers, [](const Drawer& d) { return d.id == 0; });
+  for (Drawer& d : s.added) s.drawers.push_back(std::move(d));
+  s.added.clear();
 }
 
 const std::vector<GuiCommand>& Gui::drawList() { return State().list; }

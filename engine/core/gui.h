@@ -40,10 +40,13 @@ class Gui {
   static glm::vec2 BeginScrollView(const GuiRect& rect, glm::vec2 scroll, const GuiRect& content);
   static void EndScrollView();
 
-  // Drawers run in the order they were added, once per Render.
+  // Drawers run in the order they were added, once per Render. One added during a pass runs
+  // from the next; one removed during a pass does not run again in it.
   static std::size_t AddDrawer(std::function<void()> drawer);
   static void RemoveDrawer(std::size_t id);
-  // One pass: clears the draw list, resets the colour to white and runs every drawer.
+  static std::size_t drawerCount();
+  // One pass: clears the draw list, resets the colour to white and runs every drawer. A pass
+  // recording what the previous one did allocates nothing.
   static void Render();
   static const std::vector<GuiCommand>& drawList();
 };

@@ -110,6 +110,11 @@ FrameTask ApplicationManager::InitOrderly() {
   S().LuaInit();
   if (engine::SceneObject* reporter = FindIncludingInactive("Reporter"))
     reporter->SetActive(ProjectConfig::IS_LOG_ENABLED());
+  // The boot scene's frame-rate and memory overlay is for test builds only.
+  if (engine::SceneObject* overlay = FindIncludingInactive("TestOverlay")) {
+    overlay->SetActive(ProjectConfig::IS_TEST_MODE());
+    engine::SceneObject::DontDestroyOnLoad(overlay);  // it stays over every scene, as the profiler does
+  }
   engine::Log::Info("本地文件存储路径:\n " + S().WritablePath());
   S().NetLibInit();
   S().ErrorMonitorInit();

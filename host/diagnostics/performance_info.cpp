@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
+
 #include "engine/core/jobs.h"
 #include "engine/core/player.h"
 #include "engine/core/prefs.h"
@@ -33,10 +36,13 @@ std::string_view FormatMemory(std::array<char, 64>& buffer, std::int64_t process
 }
 
 namespace {
-// Shows the figure as a decimal integer after the prefix, without allocating.
+// Shows the figure as a decimal integer after the prefix, without allocating. Written by hand:
+// the figure changes often and a format string's parse costs more than the rest of the frame.
 std::string_view FormatFps(std::array<char, 64>& buffer, std::string_view prefix, std::int32_t fps) {
-  const auto r = fmt::format_to_n(buffer.data(), buffer.size(), "{}{}", prefix, fps);
-  return {buffer.data(), std::min(r.size, buffer.size())};
+  const std::size_t n = std::min(prefix.size(), buffer.size());
+  std::copy_n(prefix.begin(), n, buffer.begin());  // an empty prefix may have no data pointer
+  const auto r = std::to_chars(buffer.data() + n, buffer.data() + buffer.size(), fps);
+  return {buffer.data(), static_cast<std::size_t>(r.ptr - buffer.data())};
 }
 void Show(engine::Text* text, std::string_view value, glm::vec4 color) {
   if (!text) return;

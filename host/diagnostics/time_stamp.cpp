@@ -71,6 +71,11 @@ std::vector<std::shared_ptr<TimeStamp>> TimeStamp::stamps() {
   return List();
 }
 
+void TimeStamp::CopyStamps(std::vector<std::shared_ptr<TimeStamp>>& out) {
+  std::lock_guard lock(g_listMutex);
+  out.assign(List().begin(), List().end());
+}
+
 int TimeStamp::count() {
   std::lock_guard lock(g_listMutex);
   return static_cast<int>(List().size());

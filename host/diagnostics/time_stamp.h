@@ -27,6 +27,8 @@ class TimeStamp : public std::enable_shared_from_this<TimeStamp> {
   float time() const;
 
   static std::vector<std::shared_ptr<TimeStamp>> stamps();
+  // The same copy into `out`, reusing its storage.
+  static void CopyStamps(std::vector<std::shared_ptr<TimeStamp>>& out);
   static int count();
   static std::shared_ptr<TimeStamp> IndexOf(int index);
   static std::shared_ptr<TimeStamp> Get(std::string_view name);

@@ -14,19 +14,9 @@ local function waitFor(done, frames, what)
   error("[diag] waited too long for " .. what, 2)
 end
 
--- The Lua test window the remote code tool reports to (TestLuaRemoteWindow.SetInputText and
--- OnDownloadSuccessful, reached through HostCallLuaMethod).
-local notices, downloaded = {}, false
-TestLuaRemoteWindow = {
-  SetInputText = function(msg) notices[#notices + 1] = msg end,
-  OnDownloadSuccessful = function() downloaded = true end,
-}
-if HostCallLuaMethod == nil then
-  function HostCallLuaMethod(scriptName, funcName, argv)
-    local module = _G[scriptName]
-    if module and module[funcName] then module[funcName](table.unpack(argv or {})) end
-  end
-end
+-- The Lua test window the remote code tool reports to, from the sample's Lua.
+local window = require("UI.TestLuaRemoteWindow").Open()
+window.Reset()
 
 -- The frame rate: the boot scene's profiler measures paced frames for two seconds.
 local started = Engine.Time.realtimeSinceStartup
@@ -36,6 +26,18 @@ print("[diag] roundFps " .. fps)
 check(fps >= 55 and fps <= 61, "roundFps " .. fps .. " is within 55..61")
 check(InGameProfiler.resolution.x == Engine.Screen.width, "resolution is the screen's")
 check(InGameProfiler.gpu == "Headless", "the headless graphics device")
+
+-- The boot scene's overlay, shown in test builds: frame rate, memory and threads.
+local overlay = Engine.SceneObject.Find("TestOverlay")
+if overlay ~= nil and overlay.activeInHierarchy then
+  local function textOf(name) return Engine.Text.Get(Engine.SceneObject.Find(name)).text end
+  print("[diag] overlay: " .. textOf("FpsText") .. " | " .. textOf("MemText") .. " | " .. textOf("ThreadText"))
+  -- The overlay may run before the profiler in a frame: a figure one window old is fine.
+  local shown = tonumber(textOf("FpsText"))
+  check(shown ~= nil and shown >= 55 and shown <= 61, "the overlay shows the frame rate")
+  check(textOf("MemText"):find("mb$") ~= nil, "the overlay shows the memory")
+  check(textOf("FPS"):find("FPS:%d+$") ~= nil, "the FPS label shows the frame rate")
+end
 
 -- A dialog with an oversized left avatar on a 4:3 screen.
 Engine.Screen.SetResolution(1024, 768)
@@ -68,7 +70,7 @@ if LuaRemoteHelper ~= nil and LuaRemoteHelper.cdnUrl ~= "" then
   local helper = LuaRemoteHelper.Instance
   helper:DownloadLuaCode(LuaRemoteHelper.cdnUrl .. "/Vorlan/Codes/run/tour")
   waitFor(function() return not helper.downloading end, 1200, "the download")
-  check(downloaded, "OnDownloadSuccessful was called: " .. table.concat(notices, " | "))
-  print("[diag] remote code: " .. table.concat(notices, " | "))
+  check(window.downloaded, "OnDownloadSuccessful was called: " .. window.Text())
+  print("[diag] remote code: " .. window.Text())
 end
 print("[diag] diagnostics tour done")

@@ -22,6 +22,10 @@ waitFor(function() frames = frames + 1; return frames > 30 end, 60, "a few frame
 player.effectMute = false
 player:StopAll()
 
+local clickOgg = DataResource.GetConfigMap("AudioFileConfig"):GetConfig("click_ogg")
+check(clickOgg ~= nil, "the Ogg Vorbis click of AudioFileConfig")
+check(player:Play(clickOgg, false) == once + 1, "an Ogg Vorbis effect plays")
+
 player:PlayBGM(click)
 player.bgmMute = true
 check(player.bgmMute, "music muted")
@@ -39,6 +43,26 @@ for _, a in ipairs(answers) do
 end
 LoadUrlImage.Instance:LoadSprite(url, answer)
 check(#answers == 3 and answers[3].sprite.rect.width == answers[1].sprite.rect.width, "the cache answers at once")
+
+-- The avatar dialog: its template's window adapter fits it to a 4:3 screen, the avatar shows
+-- the loaded picture.
+local dialog
+GameObjectPool.Instance:LoadPrefab("Assets/Prefabs/AvatarDialog.prefab", nil, function(go) dialog = go end)
+waitFor(function() return dialog ~= nil end, 300, "the avatar dialog")
+local adapter = WindowAdapter.Get(dialog)
+check(adapter ~= nil and adapter.m_leftAvatarTrans ~= nil, "the dialog's template wires its window adapter")
+local avatarImage = Engine.Image.Get(adapter.m_leftAvatarTrans.sceneObject)
+avatarImage.sprite = answers[1].sprite
+check(avatarImage.sprite.rect.width == answers[1].sprite.rect.width, "the avatar shows the loaded picture")
+local width, height = Engine.Screen.width, Engine.Screen.height
+Engine.Screen.SetResolution(1024, 768)
+adapter:Adapt()
+local rootScale = WindowAdapter.ScaleXOf(adapter.m_scaleRootTrans)
+local avatarScale = WindowAdapter.ScaleXOf(adapter.m_leftAvatarTrans)
+Engine.Screen.SetResolution(width, height)
+print(("[media] avatar dialog at 4:3: root %.3f avatar %.3f"):format(rootScale, avatarScale))
+check(math.abs(rootScale - 0.6) < 1e-3, "the dialog at its minimum scale on 4:3")
+check(avatarScale >= 0.6 - 1e-3 and avatarScale <= 1 + 1e-3, "the avatar within its scales")
 print(("[media] effects %d and %d, avatar %dx%d"):format(looping, once, answers[1].sprite.rect.width,
   answers[1].sprite.rect.height))
 Engine.Log.Info("[media] tour done")

@@ -236,6 +236,9 @@ TEST_F(HostBinaryTest, DiagnosticsTourMeasuresAdaptsAndMovesALuaTreeThroughTheSt
   HostRun run = Host({"--run", VORLAN_SOURCE_DIR "/sample/scripts/diagnostics_tour.lua"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Has(run.err + run.out, "[diag] diagnostics tour done")) << run.err;
+  // A test build shows the boot scene's overlay; the sample's window module heard the tool.
+  EXPECT_TRUE(Has(run.err + run.out, "[diag] overlay: ")) << run.out;
+  EXPECT_TRUE(Has(run.err + run.out, "[TestLuaRemoteWindow] ")) << run.out;
   EXPECT_EQ(ReadAll(dir / "data" / "Lua" / "Remote.lua"), "return 'remote'");
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "engine/audio/audio_source.h"
@@ -135,6 +137,34 @@ TEST_F(AudioTest, LoopsLastUntilStoppedOrDestroyed) {
   once->SetClip(Clip(0.01));
   once->Play();
   EXPECT_TRUE(WaitFor([&] { return !once->isPlaying(); }));
+}
+
+TEST_F(AudioTest, TheSampleOggClipReadsItsHeaderAndSoundsInTheMix) {
+  std::ifstream in(VORLAN_SOURCE_DIR "/sample/content/audio/click.ogg", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  std::string error;
+  auto clip = AudioClip::FromEncoded(bytes, &error);
+  ASSERT_TRUE(clip) << error;
+  EXPECT_EQ(clip->channels(), 1);
+  EXPECT_EQ(clip->frequency(), 8000);
+  EXPECT_EQ(clip->samples(), 2000);  // as many as the tone it was encoded from
+  EXPECT_FLOAT_EQ(clip->length(), 0.25f);
+  clip->SetName("click.ogg");
+  auto* source = Source();
+  source->SetClip(clip);
+  source->Play();
+  EXPECT_TRUE(source->isPlaying()) << "decoded";
+  EXPECT_TRUE(WaitFor([&] { return !source->isPlaying(); }));
+  AudioDevice::Close();
+  EXPECT_FALSE(vorlan::test::AllZero(vorlan::test::ReadMix(mixFile)));  // the tone, not silence
+
+  // A cut stream or another codec is refused with the reason.
+  for (const auto& [cut, reason] : {std::pair{bytes.substr(0, 20), "not an Ogg stream"},
+                                    std::pair{std::string("OggS") + std::string(60, '\0'),
+                                              "Ogg stream without a Vorbis identification header"}}) {
+    EXPECT_FALSE(AudioClip::FromEncoded(cut, &error));
+    EXPECT_EQ(error, reason);
+  }
 }
 
 TEST_F(AudioTest, UndecodableClipsAndAClosedDeviceNeverPlay) {

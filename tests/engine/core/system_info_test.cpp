@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "engine/core/application.h"
@@ -86,6 +87,26 @@ TEST(Gui, RenderRecordsTheDrawersCommandsWithTheirColour) {
   EXPECT_EQ(list[2].color, glm::vec4(1));
   engine::Gui::Render();
   EXPECT_TRUE(engine::Gui::drawList().empty());
+}
+
+TEST(Gui, DrawersAddedOrRemovedDuringAPassTakeEffectAfterIt) {
+  std::vector<std::string> ran;
+  std::size_t second = 0, late = 0;
+  const std::size_t first = engine::Gui::AddDrawer([&] {
+    ran.push_back("first");
+    engine::Gui::RemoveDrawer(second);  // removed before its turn: skipped in this pass
+    if (!late) late = engine::Gui::AddDrawer([&] { ran.push_back("late"); });
+  });
+  second = engine::Gui::AddDrawer([&] { ran.push_back("second"); });
+  engine::Gui::Render();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first"}));
+  EXPECT_EQ(engine::Gui::drawerCount(), 2u);
+  ran.clear();
+  engine::Gui::Render();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "late"}));
+  engine::Gui::RemoveDrawer(first);
+  engine::Gui::RemoveDrawer(late);
+  EXPECT_EQ(engine::Gui::drawerCount(), 0u);
 }
 
 TEST(Jobs, IdleWorkersDropWhileWorkRuns) {
