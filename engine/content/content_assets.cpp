@@ -193,12 +193,16 @@ void LoadFieldAssets(const std::vector<std::string>& addresses, const std::strin
     pending->done({});
     return;
   }
-  for (const std::string& address : addresses) {
-    AssetHandle load = ContentSystem::LoadAsset(address);
-    pending->handles.push_back(load);
-    load.OnCompleted([pending, address, source](const AssetHandle& h) {
+  // A handle is kept only once its load has ended: a load's callback holds `pending`, so
+  // holding the unfinished loads here too would make a cycle that outlives a load abandoned in
+  // flight (a game quitting mid-load).
+  pending->handles.resize(addresses.size());
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    AssetHandle load = ContentSystem::LoadAsset(addresses[i]);
+    load.OnCompleted([pending, i, address = addresses[i], source](const AssetHandle& h) {
       if (h.Status() != OperationStatus::Succeeded)
         Log::Warning("[Content] asset " + address + " of " + source + " did not load: " + h.Error());
+      pending->handles[i] = h;
       if (--pending->left == 0) pending->done(std::move(pending->handles));
     });
   }
