@@ -166,7 +166,11 @@ class Reader {
     while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
     if (!rest.starts_with("name=")) return false;
     const std::string_view name = Unquote(rest.substr(5));
-    if (name.empty() || name.find_first_of("\"' =") != std::string_view::npos) return false;
+    // Names are letters, digits and underscores, as sprite assets look them up.
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        }))
+      return false;
     ++sprites_;
     if (spriteNames_) spriteNames_->emplace_back(name);
     spriteIndex_ = sprites_;

@@ -231,7 +231,7 @@ void RichTextLabel::GenerateTextMesh() {
       if (sg && sheet && sheet->width() > 0 && sheet->height() > 0 && sg->width > 0 && sg->height > 0) {
         // One em square on the baseline, lowered by a fifth for the descenders; sprites show white.
         c.color = ToColor32(glm::vec4(1.0f, 1.0f, 1.0f, color.a));
-        const float em = g.size * sc->scale;
+        const float em = g.size;  // the square the layout advanced by
         const glm::vec2 lo(pen.x, pen.y - 0.2f * em), hi(pen.x + em, pen.y + 0.8f * em);
         const float sw = static_cast<float>(sheet->width()), sh = static_cast<float>(sheet->height());
         const glm::vec2 uvLo(static_cast<float>(sg->x) / sw, 1.0f - static_cast<float>(sg->y + sg->height) / sh);

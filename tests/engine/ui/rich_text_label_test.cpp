@@ -138,8 +138,8 @@ TEST_F(RichTextLabelTest, MarkupCasesLayOutTheirCharactersLinesAndSizes) {
        u"open </i>close</b>x", 1, 1, [&](const RichTextInfo& info) {
          EXPECT_EQ(info.characterInfo.back().color, red);  // an unclosed tag lasts to the end
        }},
-      {"unknown tags", "<wave>hi</wave> <size=abc>x <", {400, 100}, TextOverflowModes::Overflow, true,
-       u"<wave>hi</wave> <size=abc>x <", 1, 1, nullptr},
+      {"unknown tags", "<wave>hi</wave> <size=abc>x <sprite name=a-b><", {600, 100}, TextOverflowModes::Overflow,
+       true, u"<wave>hi</wave> <size=abc>x <sprite name=a-b><", 1, 1, nullptr},
       {"sprite tags", "a<sprite name=coin>b<sprite name=\"nope\">c", {400, 100}, TextOverflowModes::Overflow, true,
        u"a\uFFFCb\uFFFCc", 1, 1,
        [&](const RichTextInfo& info) {
