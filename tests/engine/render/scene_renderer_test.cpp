@@ -395,6 +395,9 @@ TEST_F(RichTextDrawTest, SpriteTagsShowTheirSheetPictures) {
   label->alignment = TextAnchor::MiddleCenter;
   label->SetText("12 <sprite name=coin> 3 <sprite name=\"gem\">");
   ExpectMatchesGolden(Draw(), "rich_text_sprites");
+  // The glyph page and the sheet are uploaded once: a steady frame uploads nothing.
+  output->Render();
+  EXPECT_EQ(output->scene().stats().textureUploads, 0);
 }
 
 TEST_F(RichTextDrawTest, FallbackFacesAndAnEllipsis) {
