@@ -1,6 +1,7 @@
 // Lays out arbitrary bytes as a rich label (the first byte picks the wrap width and size) and
 // checks what any layout must hold: lines cover the shown text in order, every glyph lies on
-// a line, and the unwrapped width is never below the widest wrapped line.
+// a line, the unwrapped width is never below the widest wrapped line, and each sprite span is one
+// object character naming a sprite tag that was read.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -43,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.width > layout.preferredWidth() + 0.01f) std::abort();
   }
   if (glyphs != layout.glyphs().size()) std::abort();
+  for (const auto& span : layout.spans()) {
+    if (span.style.sprite == 0) continue;
+    if (span.style.sprite > layout.spriteNames().size() || span.start >= layout.text().size() ||
+        layout.text()[span.start] != engine::text::kSpriteCharacter)
+      std::abort();
+  }
   layout.BestFit(4, 20, 100, 50);
   if (s.atlas.glyphCount() > 2000) s.atlas.Clear();
   for (std::size_t i = 0; i < layout.glyphs().size() && i < 4; ++i) {

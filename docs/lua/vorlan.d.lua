@@ -1906,6 +1906,19 @@ Engine.Renderer = {}
 ---@return Engine.Vector3
 function Engine.Renderer:GetBounds() end
 
+---@class Engine.RichTextFont
+---@field familyName string instance, read-only
+---@field pointSize number instance, read-only
+---@field file string instance, read-only
+Engine.RichTextFont = {}
+
+---@param a1 string
+---@return Engine.RichTextFont?
+function Engine.RichTextFont.FromDescriptor(a1) end
+
+---@return string[]
+function Engine.RichTextFont:GetFallbacks() end
+
 ---@class Engine.RichTextLabel : Engine.Graphic
 ---@field text string instance, read-write
 ---@field fontStyle integer instance, read-write
@@ -1913,6 +1926,19 @@ function Engine.Renderer:GetBounds() end
 ---@field characterSpacing number instance, read-write
 ---@field fontName string? instance, read-only
 ---@field materialShader string? instance, read-only
+---@field alignment integer instance, read-write
+---@field overflowMode integer instance, read-write
+---@field enableWordWrapping boolean instance, read-write
+---@field enableAutoSizing boolean instance, read-write
+---@field fontSizeMin number instance, read-write
+---@field fontSizeMax number instance, read-write
+---@field enableVertexGradient boolean instance, read-write
+---@field preferredWidth number instance, read-only
+---@field preferredHeight number instance, read-only
+---@field lineCount integer instance, read-only
+---@field characterCount integer instance, read-only
+---@field shownFontSize number instance, read-only
+---@field truncated boolean instance, read-only
 Engine.RichTextLabel = {}
 
 ---@param a1 Engine.SceneObject
@@ -1923,6 +1949,22 @@ function Engine.RichTextLabel.Get(a1) end
 ---@return Engine.RichTextLabel?
 function Engine.RichTextLabel.Add(a1) end
 
+---@param a1 Engine.RichTextFont
+function Engine.RichTextLabel:SetFont(a1) end
+
+function Engine.RichTextLabel:ClearFont() end
+
+---@return Engine.VertexGradient
+function Engine.RichTextLabel:GetColorGradient() end
+
+---@param a1 Engine.VertexGradient
+function Engine.RichTextLabel:SetColorGradient(a1) end
+
+---@param a1 string
+function Engine.RichTextLabel:SetText(a1) end
+
+function Engine.RichTextLabel:ForceMeshUpdate() end
+
 ---@class Engine.RichTextLabel3D : Engine.Behaviour
 ---@field text string instance, read-write
 ---@field fontStyle integer instance, read-write
@@ -1930,6 +1972,13 @@ function Engine.RichTextLabel.Add(a1) end
 ---@field characterSpacing number instance, read-write
 ---@field fontName string? instance, read-only
 ---@field materialShader string? instance, read-only
+---@field alignment integer instance, read-write
+---@field overflowMode integer instance, read-write
+---@field enableWordWrapping boolean instance, read-write
+---@field enableAutoSizing boolean instance, read-write
+---@field fontSizeMin number instance, read-write
+---@field fontSizeMax number instance, read-write
+---@field enableVertexGradient boolean instance, read-write
 Engine.RichTextLabel3D = {}
 
 ---@param a1 Engine.SceneObject
@@ -1939,6 +1988,17 @@ function Engine.RichTextLabel3D.Get(a1) end
 ---@param a1 Engine.SceneObject
 ---@return Engine.RichTextLabel3D?
 function Engine.RichTextLabel3D.Add(a1) end
+
+---@param a1 Engine.RichTextFont
+function Engine.RichTextLabel3D:SetFont(a1) end
+
+function Engine.RichTextLabel3D:ClearFont() end
+
+---@return Engine.VertexGradient
+function Engine.RichTextLabel3D:GetColorGradient() end
+
+---@param a1 Engine.VertexGradient
+function Engine.RichTextLabel3D:SetColorGradient(a1) end
 
 ---@enum Engine.RotateMode
 Engine.RotateMode = {
@@ -2442,6 +2502,13 @@ Engine.TextAnchor = {
   LowerRight = 8,
 }
 
+---@enum Engine.TextOverflowModes
+Engine.TextOverflowModes = {
+  Overflow = 0,
+  Ellipsis = 1,
+  Truncate = 2,
+}
+
 ---@class Engine.Time
 ---@field deltaTime number static, read-only
 ---@field unscaledDeltaTime number static, read-only
@@ -2820,6 +2887,61 @@ function Engine.Vector3.Distance(a1, a2) end
 ---@param a3 number
 ---@return Engine.Vector3
 function Engine.Vector3.Lerp(a1, a2, a3) end
+
+---@class Engine.VertexGradient
+---@overload fun(): Engine.VertexGradient
+Engine.VertexGradient = {}
+
+---@return Engine.VertexGradient
+function Engine.VertexGradient.New() end
+
+---@return number
+---@return number
+---@return number
+---@return number
+function Engine.VertexGradient:GetTopLeft() end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function Engine.VertexGradient:SetTopLeft(a1, a2, a3, a4) end
+
+---@return number
+---@return number
+---@return number
+---@return number
+function Engine.VertexGradient:GetTopRight() end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function Engine.VertexGradient:SetTopRight(a1, a2, a3, a4) end
+
+---@return number
+---@return number
+---@return number
+---@return number
+function Engine.VertexGradient:GetBottomLeft() end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function Engine.VertexGradient:SetBottomLeft(a1, a2, a3, a4) end
+
+---@return number
+---@return number
+---@return number
+---@return number
+function Engine.VertexGradient:GetBottomRight() end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function Engine.VertexGradient:SetBottomRight(a1, a2, a3, a4) end
 
 ---@class Engine.VerticalLayoutGroup : Engine.HorizontalOrVerticalLayoutGroup
 Engine.VerticalLayoutGroup = {}

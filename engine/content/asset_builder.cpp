@@ -130,7 +130,7 @@ bool ReadEntry(const std::string& bundlePath, const std::string& file, AssetType
     if (!texture) return false;
     out.atlasTexture = std::move(*texture);
   }
-  if (entry->type == AssetType::Font) {
+  if (entry->type == AssetType::Font || entry->type == AssetType::RichTextFont) {
     for (std::string& name : Font::BundledFiles(out.bytes)) {
       auto font = bundle->Read(name, error);
       if (!font) return false;
@@ -171,7 +171,11 @@ std::shared_ptr<Asset> BuildOffThread(const EntryBytes& e, std::string* error) {
       }
       break;
     case AssetType::RichTextFont:
-      asset = ParseRichTextFontDescriptor(e.bytes, error);
+      if (auto font = ParseRichTextFontDescriptor(e.bytes, error)) {
+        if (font->outline)
+          for (const auto& [name, bytes] : e.fontFiles) font->outline->files[name] = std::make_shared<const std::string>(bytes);
+        asset = std::move(font);
+      }
       break;
     case AssetType::Material:
       asset = ParseMaterialDescriptor(e.bytes, error);

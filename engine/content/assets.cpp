@@ -324,6 +324,12 @@ std::shared_ptr<RichTextFont> ParseRichTextFontDescriptor(std::string_view json,
   font->pointSize = static_cast<float>(GetNumber(doc, "pointSize"));
   font->atlas = GetString(doc, "atlas");
   font->material = GetString(doc, "material");
+  if (!GetString(doc, "file").empty() || !GetString(doc, "boldFile").empty() || !GetStrings(doc, "fallbacks").empty()) {
+    font->outline = ParseFontDescriptor(json, error);
+    if (!font->outline) return nullptr;
+    font->outline->familyName = font->familyName;
+    font->outline->fontSize = static_cast<int>(font->pointSize);
+  }
   return font;
 }
 

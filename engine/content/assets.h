@@ -209,7 +209,10 @@ class Font : public Asset {
   static std::vector<std::string> BundledFiles(std::string_view descriptorJson);
 };
 
-// A rich-text font asset: {"familyName", "pointSize", "atlas" (texture file), "material"}.
+// A rich-text font asset: {"familyName", "pointSize", "atlas" (texture file), "material", and the
+// outline files as a Font descriptor names them: "file", "boldFile", "fallbacks": [...] (for
+// example Latin, CJK and symbol faces, tried in order)}. `outline` is that font, null when the
+// descriptor names no "file" (labels then use the default UI font).
 class RichTextFont : public Asset {
  public:
   RichTextFont() : Asset(AssetType::RichTextFont) {}
@@ -217,6 +220,7 @@ class RichTextFont : public Asset {
   float pointSize = 0;
   std::string atlas;
   std::string material;
+  std::shared_ptr<Font> outline;
 };
 
 // A material: {"shader", "color": [r,g,b,a], "floats": {..}, "textures": {..}}.

@@ -16,6 +16,8 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/rich_text_label.h"
+#include "engine/ui/ui_fonts.h"
 #include "engine/ui/text.h"
 
 namespace engine {
@@ -94,6 +96,8 @@ void SceneRenderer::ReleaseTextures() {
   textures_.clear();
   for (GlyphPage& page : glyphPages_) SDL_DestroyTexture(page.texture);
   glyphPages_.clear();
+  for (GlyphPage& page : uiGlyphPages_) SDL_DestroyTexture(page.texture);
+  uiGlyphPages_.clear();
   stats_.liveTextures = 0;
 }
 
@@ -365,6 +369,8 @@ void SceneRenderer::DrawUiTree(SceneObject& object, const Projection& proj, floa
         DrawImage(*image, toWorld, proj, alpha, clip);
       } else if (auto* text = dynamic_cast<const Text*>(graphic)) {
         DrawText(*text, toWorld, proj, alpha, clip);
+      } else if (auto* label = dynamic_cast<const RichTextLabel*>(graphic)) {
+        DrawRichText(*label, toWorld, proj, alpha, clip);
       }
     }
   }
@@ -569,6 +575,32 @@ void SceneRenderer::DrawText(const Text& text, const glm::mat4& toWorld, const P
   }
 }
 
+void SceneRenderer::DrawRichText(const RichTextLabel& label, const glm::mat4& toWorld, const Projection& proj,
+                                 float alpha, const SDL_Rect* clip) {
+  const RichTextInfo& info = label.textInfo();
+  const text::GlyphAtlas& atlas = UiFonts::Atlas();
+  for (const RichTextCharacterInfo& c : info.characterInfo) {
+    if (!c.isVisible || static_cast<std::size_t>(c.vertexIndex) + 4 > info.vertices.size()) continue;
+    SDL_Texture* texture = nullptr;
+    if (c.isSprite)
+      texture = label.spriteAsset ? TextureFor(label.spriteAsset->spriteSheet, nullptr) : nullptr;
+    else
+      texture = GlyphPageTexture(atlas, uiGlyphPages_, static_cast<std::size_t>(c.atlasPage));
+    if (!texture) continue;
+    Use(texture, SDL_BLENDMODE_BLEND, clip);
+    const UIVertex* v = &info.vertices[static_cast<std::size_t>(c.vertexIndex)];
+    const int base = static_cast<int>(vertices_.size());
+    for (int k = 0; k < 4; ++k) {
+      glm::vec4 colour = glm::vec4(v[k].color) / 255.0f;
+      colour.a *= alpha;
+      // Texture rows run from the top here, from the bottom in the label's texture points.
+      Vertex(proj(glm::vec3(toWorld * glm::vec4(v[k].position, 1.0f))), glm::vec2(v[k].uv0.x, 1.0f - v[k].uv0.y),
+             ToColor(colour));
+    }
+    for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
+  }
+}
+
 SDL_Texture* SceneRenderer::TextureFor(const std::shared_ptr<Texture2D>& main, const std::shared_ptr<Texture2D>& alpha) {
   if (!main || main->width() <= 0 || main->height() <= 0) return nullptr;
   const TextureKey key{main.get(), alpha.get()};
@@ -619,13 +651,20 @@ SDL_Texture* SceneRenderer::TextureFor(const std::shared_ptr<Texture2D>& main, c
   return cached.texture;
 }
 
-SDL_Texture* SceneRenderer::GlyphPageTexture(std::size_t index) {
-  const auto& pages = glyphs_.pages();
+SDL_Texture* SceneRenderer::GlyphPageTexture(const text::GlyphAtlas& atlas, std::vector<GlyphPage>& uploads,
+                                             std::size_t index) {
+  const auto& pages = atlas.pages();
   if (index >= pages.size()) return nullptr;
-  if (glyphPages_.size() < pages.size()) glyphPages_.resize(pages.size());
-  GlyphPage& page = glyphPages_[index];
+  if (uploads.size() < pages.size()) uploads.resize(pages.size());
+  GlyphPage& page = uploads[index];
   const text::AtlasPage& source = pages[index];
   if (page.texture && page.version == source.version) return page.texture;
+  int w = 0, h = 0;
+  if (page.texture) SDL_QueryTexture(page.texture, nullptr, nullptr, &w, &h);
+  if (page.texture && (w != source.width || h != source.height)) {  // the atlas was rebuilt
+    SDL_DestroyTexture(page.texture);
+    page.texture = nullptr;
+  }
   if (!page.texture) {
     page.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, source.width,
                                      source.height);
@@ -655,7 +694,7 @@ void SceneRenderer::SweepTextures() {
       ++it;
     }
   }
-  stats_.liveTextures = static_cast<int>(textures_.size() + glyphPages_.size());
+  stats_.liveTextures = static_cast<int>(textures_.size() + glyphPages_.size() + uiGlyphPages_.size());
 }
 
 void SceneRenderer::Use(SDL_Texture* texture, SDL_BlendMode blend, const SDL_Rect* clip) {

@@ -33,6 +33,7 @@ class Graphic;
 class Image;
 class ParticleSystem;
 class Renderer;
+class RichTextLabel;
 class SceneObject;
 class SpriteMask;
 class Text;
@@ -132,6 +133,10 @@ class SceneRenderer {
   void DrawRadialFill(const Image& image, const glm::mat4& toWorld, const Projection& proj, const UiRect& rect,
                       glm::vec2 uvLo, glm::vec2 uvHi, SDL_Color color);
   void DrawText(const Text& text, const glm::mat4& toWorld, const Projection& proj, float alpha, const SDL_Rect* clip);
+  // A rich-text label's character quads as it laid them out: glyphs from the UI glyph atlas,
+  // sprites from its sprite sheet, each vertex with its own colour.
+  void DrawRichText(const RichTextLabel& label, const glm::mat4& toWorld, const Projection& proj, float alpha,
+                    const SDL_Rect* clip);
   // A quad of a UI element's local rectangle lo..hi; uvLo/uvHi are the texture points at its
   // bottom-left and top-right corners.
   void UiQuad(const glm::mat4& toWorld, const Projection& proj, glm::vec2 lo, glm::vec2 hi, glm::vec2 uvLo,
@@ -140,7 +145,8 @@ class SceneRenderer {
 
   // Textures: the upload of a texture (with its alpha texture when given), or of a glyph page.
   SDL_Texture* TextureFor(const std::shared_ptr<Texture2D>& main, const std::shared_ptr<Texture2D>& alpha);
-  SDL_Texture* GlyphPageTexture(std::size_t page);
+  SDL_Texture* GlyphPageTexture(std::size_t page) { return GlyphPageTexture(glyphs_, glyphPages_, page); }
+  SDL_Texture* GlyphPageTexture(const text::GlyphAtlas& atlas, std::vector<GlyphPage>& uploads, std::size_t page);
   void SweepTextures();
 
   // Batching: Use() flushes when the texture, blending or clip changes; then quads and
@@ -170,6 +176,7 @@ class SceneRenderer {
 
   std::unordered_map<TextureKey, CachedTexture, TextureKeyHash> textures_;
   std::vector<GlyphPage> glyphPages_;
+  std::vector<GlyphPage> uiGlyphPages_;  // of the UI atlas rich-text labels place glyphs on
   std::vector<std::uint8_t> scratch_;  // upload conversion
   text::GlyphAtlas glyphs_{1024};
 };

@@ -89,8 +89,9 @@ enum class TagKind { None, Bold, Italic, Color, Size, Link };
 
 class Reader {
  public:
-  Reader(std::u16string& text, std::vector<StyleSpan>& spans, std::vector<std::string>* linkIds)
-      : text_(text), spans_(spans), linkIds_(linkIds) {
+  Reader(std::u16string& text, std::vector<StyleSpan>& spans, std::vector<std::string>* linkIds,
+         std::vector<std::string>* spriteNames)
+      : text_(text), spans_(spans), linkIds_(linkIds), spriteNames_(spriteNames) {
     stack_.clear();
   }
 
@@ -121,6 +122,7 @@ class Reader {
       Append(u'\n');
       return true;
     }
+    if (body.starts_with("sprite ")) return Sprite(body.substr(7));
     if (!body.empty() && body.front() == '/') {
       TagKind kind = Kind(body.substr(1), false);
       if (kind == TagKind::None) return false;
@@ -158,6 +160,25 @@ class Reader {
   }
 
  private:
+  // "name=x" or "name=\"x\"" after "sprite ": one object character styled as its own span.
+  bool Sprite(std::string_view rest) {
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+    if (!rest.starts_with("name=")) return false;
+    const std::string_view name = Unquote(rest.substr(5));
+    // Names are letters, digits and underscores, as sprite assets look them up.
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        }))
+      return false;
+    ++sprites_;
+    if (spriteNames_) spriteNames_->emplace_back(name);
+    spriteIndex_ = sprites_;
+    Append(kSpriteCharacter);
+    spriteIndex_ = 0;
+    return true;
+  }
+
   struct Open {
     TagKind kind;
     SpanStyle style;
@@ -192,6 +213,7 @@ class Reader {
         case TagKind::None: break;
       }
     }
+    s.sprite = spriteIndex_;
     return s;
   }
 
@@ -208,7 +230,9 @@ class Reader {
   std::u16string& text_;
   std::vector<StyleSpan>& spans_;
   std::vector<std::string>* linkIds_;
+  std::vector<std::string>* spriteNames_;
   std::uint32_t links_ = 0;
+  std::uint32_t sprites_ = 0, spriteIndex_ = 0;
   // Few tags are open at once; a small vector that lives with the thread keeps reads allocation-free.
   static thread_local std::vector<Open> stack_;
 };
@@ -219,11 +243,12 @@ thread_local std::vector<Reader::Open> Reader::stack_;
 
 namespace {
 void Read(std::string_view bytes, bool rich, std::u16string& text, std::vector<StyleSpan>& spans,
-          std::vector<std::string>* linkIds) {
+          std::vector<std::string>* linkIds, std::vector<std::string>* spriteNames) {
   text.clear();
   spans.clear();
   if (linkIds) linkIds->clear();
-  Reader reader(text, spans, linkIds);
+  if (spriteNames) spriteNames->clear();
+  Reader reader(text, spans, linkIds, spriteNames);
   std::size_t plainFrom = 0, i = 0;
   while (rich && i < bytes.size()) {
     if (bytes[i] != '<') {
@@ -247,12 +272,17 @@ void Read(std::string_view bytes, bool rich, std::u16string& text, std::vector<S
 }  // namespace
 
 void ReadMarkup(std::string_view bytes, bool rich, std::u16string& text, std::vector<StyleSpan>& spans) {
-  Read(bytes, rich, text, spans, nullptr);
+  Read(bytes, rich, text, spans, nullptr, nullptr);
 }
 
 void ReadMarkup(std::string_view bytes, bool rich, std::u16string& text, std::vector<StyleSpan>& spans,
                 std::vector<std::string>& linkIds) {
-  Read(bytes, rich, text, spans, &linkIds);
+  Read(bytes, rich, text, spans, &linkIds, nullptr);
+}
+
+void ReadMarkup(std::string_view bytes, bool rich, std::u16string& text, std::vector<StyleSpan>& spans,
+                std::vector<std::string>& linkIds, std::vector<std::string>& spriteNames) {
+  Read(bytes, rich, text, spans, &linkIds, &spriteNames);
 }
 
 }  // namespace engine::text

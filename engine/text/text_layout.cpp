@@ -87,7 +87,7 @@ const SpanStyle* TextLayout::StyleAt(std::uint32_t character) const {
 
 void TextLayout::Shape(TextShaper& shaper) {
   text_.reserve(source_.size());
-  ReadMarkup(source_, params_.richText, text_, spans_, linkIds_);
+  ReadMarkup(source_, params_.richText, text_, spans_, linkIds_, spriteNames_);
   shaped_.reserve(text_.size());
   runs_.clear();
   shaped_.clear();
@@ -250,7 +250,9 @@ void TextLayout::ScaleAdvances() {
       scale = size / static_cast<float>(run.face->unitsPerEm());
       spacing = params_.characterSpacing / 100.0f * size;
     }
-    advances_[i] = g.advance * scale + (g.clusterStart ? spacing : 0.0f);
+    // A sprite takes one em whatever the font's glyph for its object character is.
+    const float advance = runs_[runIndex].style.sprite > 0 ? (g.clusterStart ? size : 0.0f) : g.advance * scale;
+    advances_[i] = advance + (g.clusterStart ? spacing : 0.0f);
   }
 }
 

@@ -93,6 +93,9 @@ class TextLayout {
   const std::vector<StyleSpan>& spans() const { return spans_; }
   // The ids of the text's link tags; a span's `link` is its 1-based index here.
   const std::vector<std::string>& linkIds() const { return linkIds_; }
+  // The names of the text's sprite tags; a span's `sprite` is its 1-based index here. A sprite's
+  // glyph advances one em of its span's size.
+  const std::vector<std::string>& spriteNames() const { return spriteNames_; }
   // The style span in force at a shown character.
   const SpanStyle* StyleAt(std::uint32_t character) const;
   int missingGlyphs() const { return missing_; }
@@ -140,6 +143,7 @@ class TextLayout {
   std::u16string text_;
   std::vector<StyleSpan> spans_;
   std::vector<std::string> linkIds_;
+  std::vector<std::string> spriteNames_;
   std::vector<Run> runs_;
   std::vector<Shaped> shaped_;
   std::vector<Segment> segments_;

@@ -51,7 +51,14 @@ void AddRichTextLabel(ComponentRegistry& registry, const char* name) {
       .Field("text", static_cast<std::string Label::*>(&Label::text))
       .Field("fontStyle", static_cast<FontStyles Label::*>(&Label::fontStyle))
       .Field("fontSize", static_cast<float Label::*>(&Label::fontSize))
-      .Field("characterSpacing", static_cast<float Label::*>(&Label::characterSpacing));
+      .Field("characterSpacing", static_cast<float Label::*>(&Label::characterSpacing))
+      .Field("alignment", static_cast<TextAnchor Label::*>(&Label::alignment))
+      .Field("enableWordWrapping", static_cast<bool Label::*>(&Label::enableWordWrapping))
+      .Field("overflowMode", static_cast<TextOverflowModes Label::*>(&Label::overflowMode))
+      .Field("enableAutoSizing", static_cast<bool Label::*>(&Label::enableAutoSizing))
+      .Field("fontSizeMin", static_cast<float Label::*>(&Label::fontSizeMin))
+      .Field("fontSizeMax", static_cast<float Label::*>(&Label::fontSizeMax))
+      .Field("enableVertexGradient", static_cast<bool Label::*>(&Label::enableVertexGradient));
 }
 
 }  // namespace

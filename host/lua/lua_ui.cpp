@@ -1,6 +1,11 @@
 #include "host/lua/lua_ui.h"
 
+#include <algorithm>
+#include <optional>
 #include <tuple>
+#include <vector>
+
+#include "engine/core/log.h"
 
 #include "engine/core/application.h"
 #include "engine/ui/canvas.h"
@@ -155,16 +160,95 @@ template <typename L>
 float LabelSpacing(const L& l) { return l.characterSpacing; }
 template <typename L>
 void SetLabelSpacing(L& l, float spacing) { l.characterSpacing = spacing; }
+// The layout settings both kinds of label hold, read and written as they are (enums as numbers).
+template <typename L, typename V, V engine::RichTextLabelState::*M>
+V GetState(const L& l) {
+  return l.*M;
+}
+template <typename L, typename V, V engine::RichTextLabelState::*M>
+void SetState(L& l, V v) {
+  l.*M = v;
+}
+template <typename L>
+std::int32_t LabelAlignment(const L& l) { return static_cast<std::int32_t>(l.alignment); }
+template <typename L>
+void SetLabelAlignment(L& l, std::int32_t v) { l.alignment = static_cast<engine::TextAnchor>(std::clamp(v, 0, 8)); }
+template <typename L>
+std::int32_t LabelOverflow(const L& l) { return static_cast<std::int32_t>(l.overflowMode); }
+template <typename L>
+void SetLabelOverflow(L& l, std::int32_t v) { l.overflowMode = static_cast<engine::TextOverflowModes>(std::clamp(v, 0, 2)); }
+template <typename L>
+engine::VertexGradient LabelGradient(const L& l) { return l.colorGradient; }
+template <typename L>
+void SetLabelGradient(L& l, const engine::VertexGradient& g) { l.colorGradient = g; }
+template <typename L>
+void SetLabelFont(L& l, const LuaRichTextFont& f) { l.font = f.font; }
+template <typename L>
+void ClearLabelFont(L& l) { l.font = nullptr; }
+
 template <typename L, typename B>
-void RichTextKind(lua::LuaEnv& env, const char* name) {
-  Kind<L, B>(env, name)
+auto RichTextKind(lua::LuaEnv& env, const char* name) {
+  using S = engine::RichTextLabelState;
+  return Kind<L, B>(env, name)
       .template Property<&LabelText<L>, &SetLabelText<L>>("text")
       .template Property<&LabelStyle<L>, &SetLabelStyle<L>>("fontStyle")
       .template Property<&LabelSize<L>, &SetLabelSize<L>>("fontSize")
       .template Property<&LabelSpacing<L>, &SetLabelSpacing<L>>("characterSpacing")
       .template Property<&LabelFontName<L>>("fontName")
-      .template Property<&LabelMaterialShader<L>>("materialShader");
+      .template Property<&LabelMaterialShader<L>>("materialShader")
+      .template Method<&SetLabelFont<L>>("SetFont")
+      .template Method<&ClearLabelFont<L>>("ClearFont")
+      .template Property<&LabelAlignment<L>, &SetLabelAlignment<L>>("alignment")
+      .template Property<&LabelOverflow<L>, &SetLabelOverflow<L>>("overflowMode")
+      .template Property<&GetState<L, bool, &S::enableWordWrapping>, &SetState<L, bool, &S::enableWordWrapping>>(
+          "enableWordWrapping")
+      .template Property<&GetState<L, bool, &S::enableAutoSizing>, &SetState<L, bool, &S::enableAutoSizing>>(
+          "enableAutoSizing")
+      .template Property<&GetState<L, float, &S::fontSizeMin>, &SetState<L, float, &S::fontSizeMin>>("fontSizeMin")
+      .template Property<&GetState<L, float, &S::fontSizeMax>, &SetState<L, float, &S::fontSizeMax>>("fontSizeMax")
+      .template Property<&GetState<L, bool, &S::enableVertexGradient>, &SetState<L, bool, &S::enableVertexGradient>>(
+          "enableVertexGradient")
+      .template Method<&LabelGradient<L>>("GetColorGradient")
+      .template Method<&SetLabelGradient<L>>("SetColorGradient");
 }
+
+// Engine.RichTextFont: a font asset made from its descriptor (nil with the reason logged when it
+// is malformed).
+std::optional<LuaRichTextFont> FontFromDescriptor(std::string_view json) {
+  std::string error;
+  auto font = engine::ParseRichTextFontDescriptor(json, &error);
+  if (!font) {
+    engine::Log::Warning("[UI] rich-text font descriptor refused: " + error);
+    return std::nullopt;
+  }
+  return LuaRichTextFont{std::move(font)};
+}
+const std::string& FontFamily(const LuaRichTextFont& f) { return f.font->familyName; }
+float FontPointSize(const LuaRichTextFont& f) { return f.font->pointSize; }
+std::string FontFile(const LuaRichTextFont& f) { return f.font->outline ? f.font->outline->file : std::string(); }
+std::vector<std::string> FontFallbacks(const LuaRichTextFont& f) {
+  return f.font->outline ? f.font->outline->fallbacks : std::vector<std::string>{};
+}
+
+// Engine.VertexGradient: corners as r, g, b, a.
+using Rgba = std::tuple<float, float, float, float>;
+template <glm::vec4 engine::VertexGradient::*M>
+Rgba Corner(const engine::VertexGradient& g) {
+  const glm::vec4& c = g.*M;
+  return {c.r, c.g, c.b, c.a};
+}
+template <glm::vec4 engine::VertexGradient::*M>
+void SetCorner(engine::VertexGradient& g, float r, float gr, float b, float a) {
+  g.*M = {r, gr, b, a};
+}
+
+// Engine.RichTextLabel's layout results.
+int LabelLineCount(const engine::RichTextLabel& l) { return l.textInfo().lineCount; }
+int LabelCharacterCount(const engine::RichTextLabel& l) { return l.textInfo().characterCount(); }
+float LabelShownSize(const engine::RichTextLabel& l) { return l.textInfo().shownFontSize; }
+bool LabelTruncated(const engine::RichTextLabel& l) { return l.textInfo().truncated; }
+float LabelPreferredWidth(const engine::RichTextLabel& l) { return l.preferredWidth(); }
+float LabelPreferredHeight(const engine::RichTextLabel& l) { return l.preferredHeight(); }
 
 }  // namespace
 
@@ -241,8 +325,33 @@ void RegisterUiLuaClasses(lua::LuaEnv& env) {
       .Enum("FontStyle", {{"Normal", 0}, {"Bold", 1}, {"Italic", 2}, {"BoldAndItalic", 3}})
       .Enum("HorizontalWrapMode", {{"Wrap", 0}, {"Overflow", 1}})
       .Enum("VerticalWrapMode", {{"Truncate", 0}, {"Overflow", 1}});
-  RichTextKind<engine::RichTextLabel, engine::Graphic>(env, "Engine.RichTextLabel");
+  env.Class<LuaRichTextFont>("Engine.RichTextFont")
+      .StaticMethod<&FontFromDescriptor>("FromDescriptor")
+      .Property<&FontFamily>("familyName")
+      .Property<&FontPointSize>("pointSize")
+      .Property<&FontFile>("file")
+      .Method<&FontFallbacks>("GetFallbacks");
+  env.Class<engine::VertexGradient>("Engine.VertexGradient")
+      .Constructor<>()
+      .Method<&Corner<&engine::VertexGradient::topLeft>>("GetTopLeft")
+      .Method<&SetCorner<&engine::VertexGradient::topLeft>>("SetTopLeft")
+      .Method<&Corner<&engine::VertexGradient::topRight>>("GetTopRight")
+      .Method<&SetCorner<&engine::VertexGradient::topRight>>("SetTopRight")
+      .Method<&Corner<&engine::VertexGradient::bottomLeft>>("GetBottomLeft")
+      .Method<&SetCorner<&engine::VertexGradient::bottomLeft>>("SetBottomLeft")
+      .Method<&Corner<&engine::VertexGradient::bottomRight>>("GetBottomRight")
+      .Method<&SetCorner<&engine::VertexGradient::bottomRight>>("SetBottomRight");
+  RichTextKind<engine::RichTextLabel, engine::Graphic>(env, "Engine.RichTextLabel")
+      .Method<&engine::RichTextLabel::SetText>("SetText")
+      .Method<&engine::RichTextLabel::ForceMeshUpdate>("ForceMeshUpdate")
+      .Property<&LabelPreferredWidth>("preferredWidth")
+      .Property<&LabelPreferredHeight>("preferredHeight")
+      .Property<&LabelLineCount>("lineCount")
+      .Property<&LabelCharacterCount>("characterCount")
+      .Property<&LabelShownSize>("shownFontSize")
+      .Property<&LabelTruncated>("truncated");
   RichTextKind<engine::RichTextLabel3D, engine::Behaviour>(env, "Engine.RichTextLabel3D");
+  env.Enum("Engine.TextOverflowModes", {{"Overflow", 0}, {"Ellipsis", 1}, {"Truncate", 2}});
   env.Enum("Engine.FontStyles", {{"Normal", 0}, {"Bold", 1}, {"Italic", 2}, {"Underline", 4}});
   env.Enum("Engine.TextAnchor", {{"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2}, {"MiddleLeft", 3},
                                  {"MiddleCenter", 4}, {"MiddleRight", 5}, {"LowerLeft", 6}, {"LowerCenter", 7},

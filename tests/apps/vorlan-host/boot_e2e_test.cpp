@@ -295,6 +295,11 @@ TEST_F(BootEndToEndTest, EngineKindsScriptScrollsAListAndPlaysASkeleton) {
   ExpectScriptPasses("engine_kinds.lua", "[kinds] list and skeleton done");
 }
 
+// Rich-text labels with a font asset's fallback files, an ellipsis, auto-sizing and a gradient.
+TEST_F(BootEndToEndTest, RichTextScriptLaysOutLabelsWithAFontAsset) {
+  ExpectScriptPasses("rich_text.lua", "[richtext] label done");
+}
+
 // The input script hit-tests the sample's UI and island through cameras and 2D queries, then
 // records scripted taps and a drag and replays them to a true finish.
 TEST_F(BootEndToEndTest, InputTourRecordsScriptedTapsAndReplaysThemToATrueFinish) {

@@ -15,6 +15,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/rich_text_label.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_fonts.h"
 #include "fixtures/engine_fixture.h"
@@ -334,3 +335,77 @@ TEST_F(SceneRendererTest, SpritesOfOneSheetInARowAreOneDrawCall) {
 }
 
 }  // namespace
+
+// Rich-text labels: glyph quads from the UI atlas with per-vertex colours, sprite quads from the
+// sprite sheet, the fallback faces for CJK and symbols, and the ellipsis.
+class RichTextDrawTest : public SceneRendererTest {
+ protected:
+  RichTextLabel* AddLabel(SceneObject* canvas, glm::vec2 position, glm::vec2 size, const char* markup) {
+    std::string error;
+    static const auto font = ParseRichTextFontDescriptor(R"({"familyName": "Labels", "pointSize": 20,
+      "file": "system:DejaVuSans.ttf", "boldFile": "system:DejaVuSans-Bold.ttf",
+      "fallbacks": ["system:NotoSansCJK-Regular.ttc#Noto Sans CJK SC", "system:DejaVuMathTeXGyre.ttf"]})");
+    auto* label = AddUi<RichTextLabel>(canvas, position, size);
+    label->font = font;
+    label->fontSize = 20;
+    label->color = {0.1f, 0.1f, 0.1f, 1.0f};
+    label->SetText(markup);
+    return label;
+  }
+  SceneObject* WhiteCanvas(int w, int h) {
+    Open(w, h);
+    SceneObject* canvas = AddCanvas();
+    AddUi<Image>(canvas, {0, 0}, {static_cast<float>(w), static_cast<float>(h)})->color = {1, 1, 1, 1};
+    return canvas;
+  }
+};
+
+TEST_F(RichTextDrawTest, NestedTagsWithACornerGradient) {
+  SceneObject* canvas = WhiteCanvas(240, 64);
+  AddLabel(canvas, {0, 14}, {230, 28}, "<color=#c00000ff>red <b>bold <i>both</i></b></color> <size=28>big</size>");
+  RichTextLabel* gradient = AddUi<RichTextLabel>(canvas, {0, -14}, {230, 28});
+  gradient->fontSize = 24;
+  gradient->alignment = TextAnchor::MiddleCenter;
+  gradient->enableVertexGradient = true;
+  gradient->colorGradient = VertexGradient({1, 0, 0, 1}, {1, 0.6f, 0, 1}, {0, 0, 1, 1}, {0, 0.6f, 0, 1});
+  gradient->SetText("<b>Gradient</b>");
+  ExpectMatchesGolden(Draw(), "rich_text_nested_gradient");
+}
+
+TEST_F(RichTextDrawTest, SpriteTagsShowTheirSheetPictures) {
+  SceneObject* canvas = WhiteCanvas(160, 40);
+  auto sprites = std::make_shared<RichTextSpriteAsset>();
+  sprites->spriteSheet = MakeTexture(32, 16, [](int x, int y) {
+    if (x < 16) return (x - 8) * (x - 8) + (y - 8) * (y - 8) < 49 ? Rgba{240, 190, 0, 255} : Rgba{0, 0, 0, 0};
+    return std::abs(x - 24) + std::abs(y - 8) < 8 ? Rgba{0, 160, 230, 255} : Rgba{0, 0, 0, 0};
+  });
+  RichTextSpriteAsset::Glyph coin, gem;
+  coin.index = 1;
+  coin.width = coin.height = 16;
+  gem.index = 2;
+  gem.x = 16;
+  gem.width = gem.height = 16;
+  sprites->glyphTable = {coin, gem};
+  sprites->characterTable = {{"coin", 1, 1.0f}, {"gem", 2, 1.0f}};
+  sprites->UpdateLookupTables();
+  RichTextLabel* label = AddUi<RichTextLabel>(canvas, {0, 0}, {150, 30});
+  label->spriteAsset = sprites;
+  label->fontSize = 20;
+  label->color = {0.1f, 0.1f, 0.1f, 1.0f};
+  label->alignment = TextAnchor::MiddleCenter;
+  label->SetText("12 <sprite name=coin> 3 <sprite name=\"gem\">");
+  ExpectMatchesGolden(Draw(), "rich_text_sprites");
+  // The glyph page and the sheet are uploaded once: a steady frame uploads nothing.
+  output->Render();
+  EXPECT_EQ(output->scene().stats().textureUploads, 0);
+}
+
+TEST_F(RichTextDrawTest, FallbackFacesAndAnEllipsis) {
+  SceneObject* canvas = WhiteCanvas(200, 64);
+  AddLabel(canvas, {0, 14}, {190, 28}, "获得 <color=#b00000ff>∑ 1234</color> 金币");
+  RichTextLabel* cut = AddLabel(canvas, {0, -14}, {190, 28}, "");
+  cut->overflowMode = TextOverflowModes::Ellipsis;
+  cut->enableWordWrapping = false;
+  cut->SetText("A label much too long for its box");
+  ExpectMatchesGolden(Draw(), "rich_text_fallback_ellipsis");
+}
