@@ -189,4 +189,19 @@ TEST_F(WindowDisplayTest, ClosingTheWindowEndsTheHostWithStatusZero) {
   EXPECT_LT(std::stoll(ran[1]), 7200) << "ended by --frames, not by the close";
 }
 
+// With no X or Wayland display, SDL would open its offscreen driver's window, which nobody sees:
+// --windowed stops at start-up with a line instead of running invisibly.
+TEST(WindowWithoutDisplayTest, WindowedWithNoDisplayIsRefusedAtStart) {
+  vorlan::testing::TempDir dir;
+  vorlan::test::Child host({VORLAN_HOST_PATH, "--windowed", "--config", VORLAN_SOURCE_DIR "/vorlan.example.toml",
+                            "--data-dir", (dir / "data").string(), "--app-data", VORLAN_BINARY_DIR "/sample-out/app",
+                            "--resources", VORLAN_SOURCE_DIR "/sample/resources", "--frames", "600"},
+                           "", dir / "host.out", dir / "host.err");
+  const auto status = host.Wait(30s);
+  ASSERT_TRUE(status) << "the host kept running without a display";
+  EXPECT_EQ(*status, 2);
+  EXPECT_TRUE(Has(vorlan::test::ReadText(dir / "host.err"), "vorlan-host: --windowed: no display to open a window on"))
+      << vorlan::test::ReadText(dir / "host.err");
+}
+
 }  // namespace
