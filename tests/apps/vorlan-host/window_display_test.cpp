@@ -30,6 +30,11 @@ using Rgba = glm::u8vec4;
 constexpr int kTolerance = 2;
 constexpr int kWidth = 960, kHeight = 600;  // [display] of this test, unlike the 1280 x 720 default
 
+// Under ASan the windowed host's leak report at exit names only SDL's system libraries: libdbus
+// and the video modules SDL dlopen()s and unloads again (so their frames have no name to suppress
+// by). The host's own leaks are checked by its headless runs (host_binary_test).
+constexpr const char* kWindowedAsanOptions = "detect_leaks=0";
+
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Polls `done` every 20 ms for at most `limit`.
@@ -78,7 +83,8 @@ class WindowDisplayTest : public ::testing::Test {
                                      VORLAN_BINARY_DIR "/sample-out/app", "--resources",
                                      VORLAN_SOURCE_DIR "/sample/resources", "--frames", "7200"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    host = vorlan::test::Child(argv, xvfb.display(), dir / "host.out", dir / "host.err", dir / "cwd");
+    host = vorlan::test::Child(argv, xvfb.display(), dir / "host.out", dir / "host.err", dir / "cwd",
+                               kWindowedAsanOptions);
     ASSERT_TRUE(host.started());
   }
 
@@ -196,7 +202,7 @@ TEST(WindowWithoutDisplayTest, WindowedWithNoDisplayIsRefusedAtStart) {
   vorlan::test::Child host({VORLAN_HOST_PATH, "--windowed", "--config", VORLAN_SOURCE_DIR "/vorlan.example.toml",
                             "--data-dir", (dir / "data").string(), "--app-data", VORLAN_BINARY_DIR "/sample-out/app",
                             "--resources", VORLAN_SOURCE_DIR "/sample/resources", "--frames", "600"},
-                           "", dir / "host.out", dir / "host.err");
+                           "", dir / "host.out", dir / "host.err", {}, kWindowedAsanOptions);
   const auto status = host.Wait(30s);
   ASSERT_TRUE(status) << "the host kept running without a display";
   EXPECT_EQ(*status, 2);
