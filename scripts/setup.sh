@@ -11,7 +11,7 @@ PACKAGES=(
   libtbb-dev rapidjson-dev libre2-dev libzip-dev libcpp-httplib-dev
   libglm-dev libstb-dev libfmt-dev libtomlplusplus-dev libcli11-dev
   libfreetype-dev libharfbuzz-dev libicu-dev fonts-dejavu-core fonts-noto-cjk
-  libsdl2-dev libsdl2-mixer-dev libbox2d-dev libconcurrentqueue-dev xvfb xdotool
+  libsdl2-dev libsdl2-mixer-dev libbox2d-dev libconcurrentqueue-dev xvfb xdotool libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

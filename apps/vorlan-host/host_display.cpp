@@ -15,6 +15,18 @@
 namespace vorlan {
 namespace {
 std::shared_ptr<engine::Texture2D> CaptureFor(void* display) { return static_cast<HostDisplay*>(display)->Capture(); }
+
+// Without an X or Wayland display SDL falls back to its offscreen driver, whose windows nobody
+// sees: --windowed refuses that unless SDL_VIDEODRIVER asked for it.
+bool OnAScreen(std::string* error) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string name = driver ? driver : "";
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked && name == asked) return true;
+  if (error) *error = "--windowed: no display to open a window on (no X or Wayland display could be reached)";
+  return false;
+}
 }  // namespace
 
 DisplaySettings ReadDisplaySettings(const Config& config) {
@@ -42,6 +54,10 @@ bool HostDisplay::Open(const DisplaySettings& settings, engine::Player& player, 
   if (options_.windowed) {
     window_ = engine::FrameOutput::CreateWindow("vorlan", engine::Screen::width(), engine::Screen::height(), error);
     if (!window_) return false;
+    if (!OnAScreen(error)) {
+      window_.reset();
+      return false;
+    }
     input_ = std::make_unique<engine::SdlInput>(window_->width(), window_->height());
     input_->onFocus = [this](bool focused) { player_->SetFocus(focused); };
     input_->onResize = [this](int w, int h) {
