@@ -2372,6 +2372,19 @@ Engine.Slider.Direction = {
   TopToBottom = 3,
 }
 
+---@class Engine.SortingGroup : Engine.Behaviour
+---@field sortingLayerName string instance, read-write
+---@field sortingOrder integer instance, read-write
+Engine.SortingGroup = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.SortingGroup?
+function Engine.SortingGroup.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.SortingGroup?
+function Engine.SortingGroup.Add(a1) end
+
 ---@class Engine.SphereCollider : Engine.Collider
 ---@field radius number instance, read-write
 Engine.SphereCollider = {}

@@ -273,6 +273,9 @@ void RegisterEngineKindLuaClasses(lua::LuaEnv& env) {
       .Method<&RendererColor>("GetColor")
       .Method<&SetRendererColor>("SetColor");
   Kind<engine::SpriteMask, engine::Renderer>(env, "Engine.SpriteMask");
+  Kind<engine::SortingGroup, engine::Behaviour>(env, "Engine.SortingGroup")
+      .Field<&engine::SortingGroup::sortingLayerName>("sortingLayerName")
+      .Field<&engine::SortingGroup::sortingOrder>("sortingOrder");
   env.Enum("Engine.SpriteMaskInteraction",
            {{"None", static_cast<lua_Integer>(engine::SpriteMaskInteraction::None)},
             {"VisibleInsideMask", static_cast<lua_Integer>(engine::SpriteMaskInteraction::VisibleInsideMask)},

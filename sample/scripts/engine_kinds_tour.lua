@@ -1,5 +1,5 @@
 -- A driving script touching each engine kind family added for scripts: buttons, toggles in a
--- group, an input field, a drop-down, sprite renderers, an animator, a particle system and its
+-- group, an input field, a drop-down, sprite renderers in a sorting group, an animator, a particle system and its
 -- shape module, system information, the maths functions, a stopwatch, URIs, and the file,
 -- directory and path utilities confined to the app's directories. It ends with an error naming
 -- the first thing that does not hold.
@@ -74,6 +74,10 @@ sr.maskInteraction = Engine.SpriteMaskInteraction.VisibleInsideMask
 local r, g = sr:GetColor()
 check(sr.sortingOrder == 3 and g == 0.5 and sr.sprite == nil and sr.maskInteraction == 1, "the sprite renderer's fields")
 check(Engine.Renderer.Get(spriteObject) == sr, "a sprite renderer is a renderer")
+local sortingGroup = Engine.SortingGroup.Add(Engine.SceneObject.Create("Layer"))
+sortingGroup.sortingOrder = 7
+spriteObject.transform.parent = sortingGroup.transform
+check(Engine.SortingGroup.Get(sortingGroup.sceneObject).sortingOrder == 7, "a sorting group above the sprite")
 local animator = Engine.Animator.Add(Engine.SceneObject.Create("Animated"))
 check(animator.currentState == "" and not animator:Play("Idle"), "an animator without a controller plays nothing")
 
