@@ -1072,6 +1072,45 @@ function Engine.EventSystem:SetSelectedGameObject(a1) end
 ---@return Engine.RaycastResult[]
 function Engine.EventSystem:RaycastAll(a1) end
 
+---@class Engine.ExecuteEvents
+Engine.ExecuteEvents = {}
+
+---@param a1 Engine.SceneObject?
+---@param a2 Engine.PointerEventData
+---@param a3 integer
+---@return boolean
+function Engine.ExecuteEvents.Execute(a1, a2, a3) end
+
+---@param a1 Engine.SceneObject?
+---@param a2 Engine.PointerEventData
+---@param a3 integer
+---@return Engine.SceneObject?
+function Engine.ExecuteEvents.ExecuteHierarchy(a1, a2, a3) end
+
+---@param a1 Engine.SceneObject?
+---@param a2 integer
+---@return Engine.SceneObject?
+function Engine.ExecuteEvents.GetEventHandler(a1, a2) end
+
+---@param a1 Engine.SceneObject
+---@param a2 integer
+---@return boolean
+function Engine.ExecuteEvents.CanHandleEvent(a1, a2) end
+
+---@enum Engine.ExecuteEvents.Kind
+Engine.ExecuteEvents.Kind = {
+  PointerEnter = 0,
+  PointerExit = 1,
+  PointerDown = 2,
+  PointerUp = 3,
+  PointerClick = 4,
+  BeginDrag = 5,
+  Drag = 6,
+  EndDrag = 7,
+  Drop = 8,
+  Scroll = 9,
+}
+
 ---@enum Engine.FontStyles
 Engine.FontStyles = {
   Normal = 0,
@@ -1427,6 +1466,45 @@ function Engine.Mask.Get(a1) end
 ---@param a1 Engine.SceneObject
 ---@return Engine.Mask?
 function Engine.Mask.Add(a1) end
+
+---@class Engine.Material
+---@field shader string instance, read-write
+---@field mainTexture Engine.Texture2D? instance, read-write
+Engine.Material = {}
+
+---@param a1 string
+---@return Engine.Material
+function Engine.Material.Create(a1) end
+
+---@param a1 string
+---@return number
+function Engine.Material:GetFloat(a1) end
+
+---@param a1 string
+---@param a2 number
+function Engine.Material:SetFloat(a1, a2) end
+
+---@return number
+---@return number
+---@return number
+---@return number
+function Engine.Material:GetColor() end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function Engine.Material:SetColor(a1, a2, a3, a4) end
+
+---@param a1 string
+function Engine.Material:EnableKeyword(a1) end
+
+---@param a1 string
+function Engine.Material:DisableKeyword(a1) end
+
+---@param a1 string
+---@return boolean
+function Engine.Material:IsKeywordEnabled(a1) end
 
 ---@class Engine.Mathf
 ---@field PI number static, read-only
@@ -1967,6 +2045,7 @@ function Engine.RecyclingViewItem.Get(a1) end
 ---@class Engine.Renderer : Engine.Behaviour
 ---@field sortingLayerName string instance, read-write
 ---@field sortingOrder integer instance, read-write
+---@field sharedMaterial Engine.Material? instance, read-write
 Engine.Renderer = {}
 
 ---@param a1 Engine.SceneObject
@@ -2595,6 +2674,32 @@ Engine.TextAnchor = {
   LowerCenter = 7,
   LowerRight = 8,
 }
+
+---@class Engine.Texture2D
+---@field width integer instance, read-only
+---@field height integer instance, read-only
+Engine.Texture2D = {}
+
+---@param a1 integer
+---@param a2 integer
+---@return Engine.Texture2D?
+function Engine.Texture2D.Create(a1, a2) end
+
+---@param a1 integer
+---@param a2 integer
+---@return integer
+---@return integer
+---@return integer
+---@return integer
+function Engine.Texture2D:GetPixel(a1, a2) end
+
+---@param a1 integer
+---@param a2 integer
+---@param a3 integer
+---@param a4 integer
+---@param a5 integer
+---@param a6 integer
+function Engine.Texture2D:SetPixel(a1, a2, a3, a4, a5, a6) end
 
 ---@class Engine.Time
 ---@field deltaTime number static, read-only

@@ -20,6 +20,7 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/dropdown.h"
+#include "engine/ui/event_data.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/toggle.h"
 #include "host/content/lua_atlas.h"
@@ -117,6 +118,72 @@ void SetMaskInteraction(engine::SpriteRenderer& r, int v) {
   r.maskInteraction = static_cast<engine::SpriteMaskInteraction>(std::clamp(v, 0, 2));
 }
 
+// --- Engine.Material / Engine.Texture2D ---
+// Lua owns one share of each; a renderer's shared material is the same object, so a change
+// through either shows on every renderer that shares it.
+struct LuaMaterial {
+  std::shared_ptr<engine::Material> material;
+};
+struct LuaTexture {
+  std::shared_ptr<engine::Texture2D> texture;
+};
+engine::Material& M(const LuaMaterial& m) {
+  if (!m.material) throw std::runtime_error("the material is empty");
+  return *m.material;
+}
+engine::Texture2D& T(const LuaTexture& t) {
+  if (!t.texture) throw std::runtime_error("the texture is empty");
+  return *t.texture;
+}
+LuaMaterial CreateMaterial(std::string_view shader) {
+  auto m = std::make_shared<engine::Material>();
+  m->shader = shader;
+  return {std::move(m)};
+}
+const std::string& MaterialShader(const LuaMaterial& m) { return M(m).shader; }
+void SetMaterialShader(LuaMaterial& m, std::string_view shader) { M(m).shader = shader; }
+float MaterialGetFloat(const LuaMaterial& m, std::string_view name) { return M(m).GetFloat(name); }
+void MaterialSetFloat(LuaMaterial& m, std::string_view name, float v) { M(m).SetFloat(name, v); }
+Color MaterialColor(const LuaMaterial& m) {
+  const glm::vec4 c = M(m).color;
+  return {c.r, c.g, c.b, c.a};
+}
+void SetMaterialColor(LuaMaterial& m, float r, float g, float b, float a) { M(m).color = {r, g, b, a}; }
+void MaterialEnableKeyword(LuaMaterial& m, std::string_view k) { M(m).EnableKeyword(k); }
+void MaterialDisableKeyword(LuaMaterial& m, std::string_view k) { M(m).DisableKeyword(k); }
+bool MaterialKeywordOn(const LuaMaterial& m, std::string_view k) { return M(m).IsKeywordEnabled(k); }
+std::optional<LuaTexture> MaterialMainTexture(const LuaMaterial& m) {
+  auto t = M(m).mainTexture();
+  if (!t) return std::nullopt;
+  return LuaTexture{std::move(t)};
+}
+void SetMaterialMainTexture(LuaMaterial& m, std::optional<LuaTexture> t) { M(m).SetMainTexture(t ? t->texture : nullptr); }
+std::optional<LuaMaterial> RendererMaterial(const engine::Renderer& r) {
+  if (!r.sharedMaterial) return std::nullopt;
+  return LuaMaterial{r.sharedMaterial};
+}
+void SetRendererMaterial(engine::Renderer& r, std::optional<LuaMaterial> m) { r.sharedMaterial = m ? m->material : nullptr; }
+
+// Nothing for a size outside 1..4096 on either side.
+std::optional<LuaTexture> CreateTexture(int width, int height) {
+  if (width < 1 || height < 1 || width > 4096 || height > 4096) return std::nullopt;
+  return LuaTexture{engine::Texture2D::Create(width, height)};
+}
+int TextureWidth(const LuaTexture& t) { return T(t).width(); }
+int TextureHeight(const LuaTexture& t) { return T(t).height(); }
+bool InTexture(const engine::Texture2D& t, int x, int y) { return x >= 0 && y >= 0 && x < t.width() && y < t.height(); }
+// Channels as 0..255; y counts from the top row.
+std::tuple<int, int, int, int> TextureGetPixel(const LuaTexture& t, int x, int y) {
+  if (!InTexture(T(t), x, y)) throw std::runtime_error("pixel outside the texture");
+  const glm::u8vec4 p = T(t).GetPixel(x, y);
+  return {p.r, p.g, p.b, p.a};
+}
+void TextureSetPixel(LuaTexture& t, int x, int y, int r, int g, int b, int a) {
+  if (!InTexture(T(t), x, y)) throw std::runtime_error("pixel outside the texture");
+  auto c = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
+  T(t).SetPixel(x, y, {c(r), c(g), c(b), c(a)});
+}
+
 // --- Engine.Animator ---
 std::string AnimatorState(const engine::Animator& a) { return std::string(a.currentState()); }
 bool AnimatorPlay(engine::Animator& a, std::string_view state) { return a.Play(state); }
@@ -208,6 +275,70 @@ double Infinity() { return HUGE_VAL; }
 engine::Stopwatch StartNew() { return engine::Stopwatch::StartNew(); }
 std::optional<engine::Uri> ParseUri(std::string_view text) { return engine::Uri::Parse(text); }
 
+// --- Engine.ExecuteEvents ---
+// Handler kinds by number (Engine.ExecuteEvents.Kind); a script's event data travels to the
+// handlers as a copy and comes back with what they changed (its `used` flag, for one).
+enum class HandlerKind : int { PointerEnter, PointerExit, PointerDown, PointerUp, PointerClick, BeginDrag, Drag, EndDrag, Drop, Scroll };
+struct LuaExecuteEvents {};
+
+template <typename H>
+struct Call;
+#define VORLAN_HANDLER_CALL(H, M) \
+  template <>                     \
+  struct Call<engine::H> {        \
+    static void Run(engine::H& h, const engine::PointerEvent& e) { h.M(e); } \
+  };
+VORLAN_HANDLER_CALL(IPointerEnterHandler, OnPointerEnter)
+VORLAN_HANDLER_CALL(IPointerExitHandler, OnPointerExit)
+VORLAN_HANDLER_CALL(IPointerDownHandler, OnPointerDown)
+VORLAN_HANDLER_CALL(IPointerUpHandler, OnPointerUp)
+VORLAN_HANDLER_CALL(IPointerClickHandler, OnPointerClick)
+VORLAN_HANDLER_CALL(IBeginDragHandler, OnBeginDrag)
+VORLAN_HANDLER_CALL(IDragHandler, OnDrag)
+VORLAN_HANDLER_CALL(IEndDragHandler, OnEndDrag)
+VORLAN_HANDLER_CALL(IDropHandler, OnDrop)
+VORLAN_HANDLER_CALL(IScrollHandler, OnScroll)
+#undef VORLAN_HANDLER_CALL
+
+// Runs fn.template operator()<H>() for the handler interface of the kind.
+template <typename Fn>
+auto WithHandler(int kind, Fn&& fn) {
+  switch (static_cast<HandlerKind>(kind)) {
+    case HandlerKind::PointerEnter: return fn.template operator()<engine::IPointerEnterHandler>();
+    case HandlerKind::PointerExit: return fn.template operator()<engine::IPointerExitHandler>();
+    case HandlerKind::PointerDown: return fn.template operator()<engine::IPointerDownHandler>();
+    case HandlerKind::PointerUp: return fn.template operator()<engine::IPointerUpHandler>();
+    case HandlerKind::PointerClick: return fn.template operator()<engine::IPointerClickHandler>();
+    case HandlerKind::BeginDrag: return fn.template operator()<engine::IBeginDragHandler>();
+    case HandlerKind::Drag: return fn.template operator()<engine::IDragHandler>();
+    case HandlerKind::EndDrag: return fn.template operator()<engine::IEndDragHandler>();
+    case HandlerKind::Drop: return fn.template operator()<engine::IDropHandler>();
+    case HandlerKind::Scroll: return fn.template operator()<engine::IScrollHandler>();
+  }
+  throw std::runtime_error("unknown handler kind " + std::to_string(kind));
+}
+
+bool ExecuteOn(engine::SceneObject* target, engine::PointerEventData& data, int kind) {
+  auto event = std::make_shared<engine::PointerEventData>(data);
+  const bool any = WithHandler(kind, [&]<typename H>() {
+    return engine::ExecuteEvents::Execute<H>(target, [&](H& h) { Call<H>::Run(h, event); });
+  });
+  data = *event;
+  return any;
+}
+engine::SceneObject* ExecuteUp(engine::SceneObject* root, engine::PointerEventData& data, int kind) {
+  engine::SceneObject* target =
+      WithHandler(kind, [&]<typename H>() { return engine::ExecuteEvents::GetEventHandler<H>(root); });
+  if (target) ExecuteOn(target, data, kind);
+  return target;
+}
+engine::SceneObject* HandlerAbove(engine::SceneObject* object, int kind) {
+  return WithHandler(kind, [&]<typename H>() { return engine::ExecuteEvents::GetEventHandler<H>(object); });
+}
+bool CanHandle(const engine::SceneObject& object, int kind) {
+  return WithHandler(kind, [&]<typename H>() { return engine::ExecuteEvents::HasHandler<H>(object); });
+}
+
 // --- Engine.IO.File / Directory / Path ---
 struct LuaDirectory {};
 std::optional<std::string> FileRead(std::string_view path) { return engine::AppFiles::ReadAllText(path); }
@@ -264,6 +395,7 @@ void RegisterEngineKindLuaClasses(lua::LuaEnv& env) {
   Kind<engine::Renderer, engine::Behaviour>(env, "Engine.Renderer")
       .Field<&engine::Renderer::sortingLayerName>("sortingLayerName")
       .Field<&engine::Renderer::sortingOrder>("sortingOrder")
+      .Property<&RendererMaterial, &SetRendererMaterial>("sharedMaterial")
       .Method<&RendererBounds>("GetBounds");
   Kind<engine::SpriteRenderer, engine::Renderer>(env, "Engine.SpriteRenderer")
       .Property<&RendererSprite, &SetRendererSprite>("sprite")
@@ -280,6 +412,24 @@ void RegisterEngineKindLuaClasses(lua::LuaEnv& env) {
            {{"None", static_cast<lua_Integer>(engine::SpriteMaskInteraction::None)},
             {"VisibleInsideMask", static_cast<lua_Integer>(engine::SpriteMaskInteraction::VisibleInsideMask)},
             {"VisibleOutsideMask", static_cast<lua_Integer>(engine::SpriteMaskInteraction::VisibleOutsideMask)}});
+
+  env.Class<LuaMaterial>("Engine.Material")
+      .StaticMethod<&CreateMaterial>("Create")
+      .Property<&MaterialShader, &SetMaterialShader>("shader")
+      .Property<&MaterialMainTexture, &SetMaterialMainTexture>("mainTexture")
+      .Method<&MaterialGetFloat>("GetFloat")
+      .Method<&MaterialSetFloat>("SetFloat")
+      .Method<&MaterialColor>("GetColor")
+      .Method<&SetMaterialColor>("SetColor")
+      .Method<&MaterialEnableKeyword>("EnableKeyword")
+      .Method<&MaterialDisableKeyword>("DisableKeyword")
+      .Method<&MaterialKeywordOn>("IsKeywordEnabled");
+  env.Class<LuaTexture>("Engine.Texture2D")
+      .StaticMethod<&CreateTexture>("Create")
+      .Property<&TextureWidth>("width")
+      .Property<&TextureHeight>("height")
+      .Method<&TextureGetPixel>("GetPixel")
+      .Method<&TextureSetPixel>("SetPixel");
 
   Kind<engine::Animator, engine::Behaviour>(env, "Engine.Animator")
       .Field<&engine::Animator::speed>("speed")
@@ -309,6 +459,14 @@ void RegisterEngineKindLuaClasses(lua::LuaEnv& env) {
       .Property<&ShapeAngle, &SetShapeAngle>("angle");
   env.Enum("Engine.ParticleSystemShapeType",
            {{"Sphere", 0}, {"Hemisphere", 1}, {"Cone", 4}, {"Box", 5}, {"Circle", 10}});
+
+  env.Class<LuaExecuteEvents>("Engine.ExecuteEvents")
+      .StaticMethod<&ExecuteOn>("Execute")
+      .StaticMethod<&ExecuteUp>("ExecuteHierarchy")
+      .StaticMethod<&HandlerAbove>("GetEventHandler")
+      .StaticMethod<&CanHandle>("CanHandleEvent")
+      .Enum("Kind", {{"PointerEnter", 0}, {"PointerExit", 1}, {"PointerDown", 2}, {"PointerUp", 3}, {"PointerClick", 4},
+                     {"BeginDrag", 5}, {"Drag", 6}, {"EndDrag", 7}, {"Drop", 8}, {"Scroll", 9}});
 
   env.Class<engine::SystemInfo>("Engine.SystemInfo")
       .StaticProperty<&engine::SystemInfo::processorType>("processorType")

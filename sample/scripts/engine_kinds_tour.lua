@@ -1,8 +1,9 @@
 -- A driving script touching each engine kind family added for scripts: buttons, toggles in a
--- group, an input field, a drop-down, sprite renderers in a sorting group, an animator, a particle system and its
--- shape module, system information, the maths functions, a stopwatch, URIs, and the file,
--- directory and path utilities confined to the app's directories. It ends with an error naming
--- the first thing that does not hold.
+-- group, event execution, an input field, a drop-down, sprite renderers in a sorting group with
+-- a material and a texture, an animator, a particle system and its shape module, system
+-- information, the maths functions, a stopwatch, URIs, and the file, directory and path
+-- utilities confined to the app's directories. It ends with an error naming the first thing
+-- that does not hold.
 --   vorlan-host --run sample/scripts/engine_kinds_tour.lua
 local check, waitFor = Script.Checks("[sweep]")
 
@@ -23,9 +24,16 @@ local button = Engine.Button.Add(child("Ok"))
 local clicks = 0
 local id = button:AddClickListener(function() clicks = clicks + 1 end)
 check(button:Click() and clicks == 1, "the button's click reached Lua")
+local data = Engine.PointerEventData()
+local Kind = Engine.ExecuteEvents.Kind
+local label = child("Label")
+label.transform.parent = button.transform
+check(Engine.ExecuteEvents.ExecuteHierarchy(label, data, Kind.PointerClick) == button.sceneObject and clicks == 2,
+      "an executed click finds the button above its label")
+check(not Engine.ExecuteEvents.CanHandleEvent(label, Kind.PointerClick), "the label has no click handler")
 button:RemoveClickListener(id)
 button.interactable = false
-check(not button:Click() and clicks == 1, "a button that is not interactable ignores clicks")
+check(not button:Click() and clicks == 2, "a button that is not interactable ignores clicks")
 
 -- Three toggles in a group: turning one on turns the others off.
 local group = Engine.ToggleGroup.Add(child("Group"))
@@ -74,6 +82,17 @@ sr.maskInteraction = Engine.SpriteMaskInteraction.VisibleInsideMask
 local r, g = sr:GetColor()
 check(sr.sortingOrder == 3 and g == 0.5 and sr.sprite == nil and sr.maskInteraction == 1, "the sprite renderer's fields")
 check(Engine.Renderer.Get(spriteObject) == sr, "a sprite renderer is a renderer")
+local texture = Engine.Texture2D.Create(4, 2)
+texture:SetPixel(3, 1, 10, 20, 300, 255)
+local material = Engine.Material.Create("Sprites/Default")
+material.mainTexture = texture
+material:SetFloat("_Cutoff", 0.25)
+material:EnableKeyword("GRAY")
+sr.sharedMaterial = material
+local _, _, blue = sr.sharedMaterial.mainTexture:GetPixel(3, 1)
+check(blue == 255 and sr.sharedMaterial:GetFloat("_Cutoff") == 0.25 and sr.sharedMaterial:IsKeywordEnabled("GRAY"),
+      "the renderer shares the material and its texture")
+check(Engine.Texture2D.Create(0, 5) == nil, "a texture needs a size")
 local sortingGroup = Engine.SortingGroup.Add(Engine.SceneObject.Create("Layer"))
 sortingGroup.sortingOrder = 7
 spriteObject.transform.parent = sortingGroup.transform
