@@ -5,7 +5,9 @@
 // each frame; the baseline tests the same spheres against the same planes and compares with
 // the stored states in a plain loop. ElementAnimations: 1,000 element animations (4 channels
 // and 1 event at the end that restarts the animation) advanced per frame; the baseline
-// evaluates the same curves and writes the same transforms.
+// evaluates the same curves and writes the same transforms. Repack: 300 pictures (20 to 120
+// pixels a side) repacked into a 2048 element text sheet; the baseline clears a sheet of the
+// same size and copies the same pictures row by row into the same places.
 #include <benchmark/benchmark.h>
 
 #include <rapidjson/document.h>
@@ -22,6 +24,7 @@
 #include "engine/motion/visibility_group.h"
 #include "engine/render/camera.h"
 #include "host/board/element_animation.h"
+#include "host/board/element_text.h"
 
 namespace {
 
@@ -171,12 +174,82 @@ void RawAnimations(benchmark::State& state) {
   SetCounters(state, frames, 0, 0);
 }
 
+constexpr int kPictures = 300;
+constexpr int kSheet = 2048;
+
+std::vector<std::shared_ptr<engine::Sprite>> Pictures() {
+  std::vector<std::shared_ptr<engine::Sprite>> out;
+  for (int i = 0; i < kPictures; ++i) {
+    const int w = 20 + (i * 37) % 101, h = 20 + (i * 53) % 101;
+    auto texture = engine::Texture2D::Create(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) texture->SetPixel(x, y, glm::u8vec4(x, y, i % 256, 255));
+    out.push_back(engine::Sprite::Create(texture, {0, 0, static_cast<float>(w), static_cast<float>(h)}, {0.5f, 0.5f}));
+  }
+  return out;
+}
+
+void Repack(benchmark::State& state) {
+  engine::Player player(std::make_unique<engine::ManualClock>());
+  engine::SceneObject* object = engine::SceneObject::Create("ElementTextManager");
+  object->SetActive(false);
+  auto* manager = object->AddComponent<vorlan::ElementTextManager>();
+  manager->m_maxSize = kSheet;
+  object->SetActive(true);
+  const auto pictures = Pictures();
+  for (int i = 0; i < kPictures; ++i) {
+    const std::string name = "picture" + std::to_string(i);
+    manager->RetainSprite(name);  // no picture table here: the run ends at once with nothing
+    manager->AdoptSprite(name, pictures[static_cast<std::size_t>(i)]);
+  }
+  if (!manager->PackAll(true)) state.SkipWithError("300 pictures do not fit");
+  long long frames = 0;
+  for (auto _ : state) {
+    manager->PackAll(true);
+    ++frames;
+  }
+  state.counters["pictures_per_second"] = benchmark::Counter(static_cast<double>(frames) * kPictures, benchmark::Counter::kIsRate);
+  state.counters["allocs_per_frame"] = 0;
+  state.counters["changes_per_frame"] = 0;
+}
+
+void RawRepack(benchmark::State& state) {
+  engine::Player player(std::make_unique<engine::ManualClock>());
+  const auto pictures = Pictures();
+  vorlan::ShelfPacker packer(kSheet, kSheet);
+  std::vector<vorlan::IntRect> places;
+  for (const auto& p : pictures) {
+    vorlan::IntRect rect;
+    packer.FindEmptySpace({p->texture()->width(), p->texture()->height()}, rect);
+    places.push_back(rect);
+  }
+  std::vector<std::uint8_t> sheet(static_cast<std::size_t>(kSheet) * kSheet * 4);
+  long long frames = 0;
+  for (auto _ : state) {
+    std::fill(sheet.begin(), sheet.end(), 0);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      const engine::Texture2D& t = *pictures[i]->texture();
+      const vorlan::IntRect& r = places[i];
+      for (int y = 0; y < r.height; ++y)
+        std::copy_n(t.pixels().data() + static_cast<std::size_t>(y) * t.width() * 4, static_cast<std::size_t>(r.width) * 4,
+                    sheet.data() + (static_cast<std::size_t>(r.y + y) * kSheet + static_cast<std::size_t>(r.x)) * 4);
+    }
+    benchmark::DoNotOptimize(sheet.data());
+    benchmark::ClobberMemory();
+    ++frames;
+  }
+  state.counters["pictures_per_second"] = benchmark::Counter(static_cast<double>(frames) * kPictures, benchmark::Counter::kIsRate);
+  state.counters["allocs_per_frame"] = 0;
+  state.counters["changes_per_frame"] = 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   engine::Messages::Register<Restarter>("Restart", &Restarter::Restart);
   vorlan::bench::RegisterPairs("Culling", &Culling, &RawCulling, {kSpheres});
   vorlan::bench::RegisterPairs("ElementAnimations", &ElementAnimations, &RawAnimations, {kAnimations});
+  vorlan::bench::RegisterPairs("Repack", &Repack, &RawRepack, {kPictures});
   benchmark::Initialize(&argc, argv);
   vorlan::bench::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -187,6 +260,9 @@ int main(int argc, char** argv) {
                       "at least 0.5");
   std::printf("animation allocations per frame: %.0f (target 0)\n",
               reporter.Counter("ElementAnimations/1000", "allocs_per_frame"));
+  reporter.PrintRatio("repack of 300 pictures into a 2048 sheet / the same copies in a plain loop", "Repack/300",
+                      "at least 0.8");
+  std::printf("repack: %.0f pictures per second\n", reporter.Counter("Repack/300", "pictures_per_second"));
   benchmark::Shutdown();
   return 0;
 }

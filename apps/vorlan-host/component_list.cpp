@@ -11,6 +11,7 @@
 #include "host/board/board_components.h"
 #include "host/ui/lua_ui_widgets.h"
 #include "host/ui/ui_widget_components.h"
+#include "host/board/lua_board.h"
 #include "host/boot/application_manager.h"
 #include "host/boot/force_restart_window.h"
 #include "host/boot/lua_boot.h"
@@ -107,6 +108,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterInputLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterScreenCaptureLuaClass(env); },
       [](lua::LuaEnv& env) { RegisterUiWidgetLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterBoardLuaClasses(env); },
   };
 }
 

@@ -273,6 +273,74 @@ function Base32.MapAlphabet(a1, a2, a3) end
 ---@return string
 function Base32.UnmapAlphabet(a1, a2, a3) end
 
+--- A value type: assignments copy it. GetBezier3D returns start, end, startTangent and endTangent.
+---@class BezierConfig
+---@overload fun(): BezierConfig
+---@field control1 Engine.Vector2 instance, read-write
+---@field control2 Engine.Vector2 instance, read-write
+---@field to Engine.Vector2 instance, read-write
+---@field from Engine.Vector2 instance, read-write
+---@field posType integer instance, read-write
+---@field easeType integer instance, read-write
+---@field transform Engine.Transform? instance, read-write
+---@field time number instance, read-write
+---@field timer number instance, read-write
+---@field completed boolean instance, read-only
+BezierConfig = {}
+
+---@return BezierConfig
+function BezierConfig.New() end
+
+---@param a1 number
+function BezierConfig:Update(a1) end
+
+---@return Engine.Vector3
+---@return Engine.Vector3
+---@return Engine.Vector3
+---@return Engine.Vector3
+function BezierConfig:GetBezier3D() end
+
+---@param a1 number
+---@return number
+function BezierConfig:EasedT(a1) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+---@param a5 number
+---@return number
+function BezierConfig.BezierAt(a1, a2, a3, a4, a5) end
+
+--- GetBezier(index) returns whether the move exists, then start, end, startTangent and endTangent; MoveTo's timeFunc maps the linear parameter in [0, 1] to the eased one.
+---@class BezierMoveManager : Engine.Behaviour
+---@field Instance BezierMoveManager? static, read-only
+---@field count integer instance, read-only
+BezierMoveManager = {}
+
+---@param a1 Engine.SceneObject?
+---@param a2 Engine.Vector2
+---@param a3 Engine.Vector2
+---@param a4 number
+---@param a5 Engine.Vector2
+---@param a6 Engine.Vector2
+---@param a7 boolean
+---@param a8 boolean
+---@param a9 function?
+---@param a10 function?
+function BezierMoveManager:MoveTo(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10) end
+
+---@param a1 Engine.SceneObject?
+function BezierMoveManager:Cancel(a1) end
+
+---@param a1 integer
+---@return boolean
+---@return Engine.Vector3
+---@return Engine.Vector3
+---@return Engine.Vector3
+---@return Engine.Vector3
+function BezierMoveManager:GetBezier(a1) end
+
 ---@class BufferBlockReader
 ---@field TotalRead integer instance, read-only
 BufferBlockReader = {}
@@ -414,6 +482,31 @@ function Crypt.CryptBytesParallel(a1) end
 ---@overload fun(a1: string): boolean
 function Crypt.IsEncrypted(a1) end
 
+---@class CullGroupController : Engine.Behaviour
+---@field Radius number instance, read-write
+---@field Offset Engine.Vector3 instance, read-write
+CullGroupController = {}
+
+---@param a1 Engine.SceneObject
+---@return CullGroupController?
+function CullGroupController.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return CullGroupController?
+function CullGroupController.Add(a1) end
+
+function CullGroupController:Init() end
+
+function CullGroupController:UpdatePos() end
+
+---@return boolean
+function CullGroupController:AutoSize() end
+
+function CullGroupController:PublicOnDestroy() end
+
+---@param a1 boolean
+function CullGroupController:SetCullVisible(a1) end
+
 ---@class CurrencyCrypt
 CurrencyCrypt = {}
 
@@ -523,6 +616,18 @@ function DownloadManager:GetDownloadCount() end
 ---@return DownloadInfo
 function DownloadManager:GetDownloadInfo(a1) end
 
+---@enum EBezierEaseType
+EBezierEaseType = {
+  Linear = 0,
+  Sin = 1,
+}
+
+---@enum EBezierPosType
+EBezierPosType = {
+  Local = 0,
+  World = 1,
+}
+
 ---@class EaseSlider : Engine.Behaviour
 ---@field m_minDuration number instance, read-write
 ---@field slider Engine.Slider? instance, read-write
@@ -548,6 +653,82 @@ function EaseSlider:GetValueForDisplay() end
 ---@param a1 function?
 function EaseSlider:SetConsistencyCallback(a1) end
 
+---@class ElementAnimation : Engine.Behaviour
+---@field playingCount integer instance, read-only
+ElementAnimation = {}
+
+---@param a1 Engine.SceneObject
+---@return ElementAnimation?
+function ElementAnimation.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return ElementAnimation?
+function ElementAnimation.Add(a1) end
+
+---@param a1 Engine.SceneObject?
+---@param a2 string
+function ElementAnimation:PlayAnimation(a1, a2) end
+
+---@param a1 Engine.SceneObject?
+---@return boolean
+function ElementAnimation:IsPlaying(a1) end
+
+---@class ElementEffectPlayer : Engine.Behaviour
+---@field effectCount integer instance, read-only
+ElementEffectPlayer = {}
+
+---@param a1 Engine.SceneObject
+---@return ElementEffectPlayer?
+function ElementEffectPlayer.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return ElementEffectPlayer?
+function ElementEffectPlayer.Add(a1) end
+
+---@param a1 integer
+---@return integer
+function ElementEffectPlayer:PlayEffect(a1) end
+
+---@param a1 ResConfig
+---@param a2 integer
+---@param a3 number
+---@param a4 function?
+---@return integer
+function ElementEffectPlayer:PlayEffectWithResConfig(a1, a2, a3, a4) end
+
+---@param a1 integer
+function ElementEffectPlayer:StopEffect(a1) end
+
+---@param a1 integer
+---@param a2 boolean
+function ElementEffectPlayer:ShowEffectsOfParent(a1, a2) end
+
+function ElementEffectPlayer:Clear() end
+
+---@class ElementInUI : Engine.Behaviour
+---@field bLoading boolean instance, read-only
+---@field UseConfigScaleAll boolean instance, read-write
+---@field content Engine.Image? instance, read-write
+ElementInUI = {}
+
+---@param a1 Engine.SceneObject
+---@return ElementInUI?
+function ElementInUI.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return ElementInUI?
+function ElementInUI.Add(a1) end
+
+---@param a1 string
+---@param a2 boolean
+---@param a3 function?
+function ElementInUI:Init(a1, a2, a3) end
+
+function ElementInUI:UpdateShow() end
+
+---@param a1 boolean
+function ElementInUI:SetUseConfigScaleAll(a1) end
+
 ---@class ElementNameMap
 ---@overload fun(): ElementNameMap
 ---@field Count integer instance, read-only
@@ -563,6 +744,27 @@ function ElementNameMap:GetResourceName(a1) end
 ---@param a1 string
 ---@param a2 string
 function ElementNameMap:Set(a1, a2) end
+
+--- An addition to the host classes scripts could reach before: board element pictures call it.
+---@class ElementSprite : Engine.Behaviour
+---@field UseConfigScaleAll boolean instance, read-write
+---@field content Engine.SpriteRenderer? instance, read-write
+ElementSprite = {}
+
+---@param a1 Engine.SceneObject
+---@return ElementSprite?
+function ElementSprite.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return ElementSprite?
+function ElementSprite.Add(a1) end
+
+---@param a1 string
+---@param a2 boolean
+---@param a3 function?
+function ElementSprite:Init(a1, a2, a3) end
+
+function ElementSprite:UpdateShow() end
 
 ---@class ElementUIConfig
 ---@overload fun(): ElementUIConfig
@@ -810,6 +1012,7 @@ function Engine.Button:RemoveAllListeners() end
 ---@field pixelWidth integer instance, read-only
 ---@field pixelHeight integer instance, read-only
 ---@field aspect number instance, read-only
+---@field backgroundColor Engine.Color instance, read-write
 Engine.Camera = {}
 
 ---@param a1 Engine.SceneObject
@@ -949,6 +1152,25 @@ Engine.Collider2D = {}
 ---@param a1 Engine.Vector2
 ---@return boolean
 function Engine.Collider2D:OverlapPoint(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Collider2D?
+function Engine.Collider2D.Get(a1) end
+
+---@class Engine.Color
+---@overload fun(a1: number, a2: number, a3: number, a4: number): Engine.Color
+---@field r number instance, read-write
+---@field g number instance, read-write
+---@field b number instance, read-write
+---@field a number instance, read-write
+Engine.Color = {}
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+---@return Engine.Color
+function Engine.Color.New(a1, a2, a3, a4) end
 
 ---@class Engine.Component : Engine.Object
 ---@field sceneObject Engine.SceneObject instance, read-only
@@ -1619,6 +1841,17 @@ function Engine.Mathf.Min(a1, a2) end
 ---@return number
 function Engine.Mathf.Max(a1, a2) end
 
+---@class Engine.MeshRenderer : Engine.Renderer
+Engine.MeshRenderer = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.MeshRenderer?
+function Engine.MeshRenderer.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.MeshRenderer?
+function Engine.MeshRenderer.Add(a1) end
+
 ---@class Engine.Object
 ---@field name string instance, read-write
 ---@field typeName string instance, read-only
@@ -1665,12 +1898,14 @@ function Engine.ParticleSystem.Get(a1) end
 ---@return Engine.ParticleSystem?
 function Engine.ParticleSystem.Add(a1) end
 
-function Engine.ParticleSystem:Play() end
+---@param a1 boolean?
+function Engine.ParticleSystem:Play(a1) end
 
----@overload fun(self: Engine.ParticleSystem, a1: boolean, a2: boolean)
-function Engine.ParticleSystem:Stop() end
+---@param a1 boolean?
+function Engine.ParticleSystem:Stop(a1) end
 
-function Engine.ParticleSystem:Clear() end
+---@param a1 boolean?
+function Engine.ParticleSystem:Clear(a1) end
 
 ---@param a1 integer
 function Engine.ParticleSystem:Emit(a1) end
@@ -2042,10 +2277,12 @@ Engine.RecyclingViewItem = {}
 ---@return Engine.RecyclingViewItem?
 function Engine.RecyclingViewItem.Get(a1) end
 
+--- GetBounds returns the world box's centre and extents; materialShader names the shared material's kernel.
 ---@class Engine.Renderer : Engine.Behaviour
 ---@field sortingLayerName string instance, read-write
 ---@field sortingOrder integer instance, read-write
 ---@field sharedMaterial Engine.Material? instance, read-write
+---@field materialShader string? instance, read-only
 Engine.Renderer = {}
 
 ---@param a1 Engine.SceneObject
@@ -2056,12 +2293,8 @@ function Engine.Renderer.Get(a1) end
 ---@return Engine.Renderer?
 function Engine.Renderer.Add(a1) end
 
----@return number
----@return number
----@return number
----@return number
----@return number
----@return number
+---@return Engine.Vector3
+---@return Engine.Vector3
 function Engine.Renderer:GetBounds() end
 
 ---@class Engine.RichTextLabel : Engine.Graphic
@@ -2524,6 +2757,7 @@ Engine.SpriteMaskInteraction = {
 ---@field flipX boolean instance, read-write
 ---@field flipY boolean instance, read-write
 ---@field maskInteraction integer instance, read-write
+---@field color Engine.Color instance, read-write
 Engine.SpriteRenderer = {}
 
 ---@param a1 Engine.SceneObject
@@ -2910,6 +3144,11 @@ function Engine.Transform:GetLocalEulerAngles() end
 ---@param a3 number
 function Engine.Transform:SetLocalEulerAngles(a1, a2, a3) end
 
+---@return number
+---@return number
+---@return number
+function Engine.Transform:GetLocalScale() end
+
 ---@class Engine.Tween
 ---@field id string instance, read-only
 Engine.Tween = {}
@@ -3070,6 +3309,7 @@ function Engine.Uri.UnescapeDataString(a1) end
 --- A copy: changing one never changes the value it was read from.
 ---@class Engine.Vector2
 ---@overload fun(a1: number, a2: number): Engine.Vector2
+---@overload fun(a1: number, a2: number): Engine.Vector2
 ---@field x number instance, read-write
 ---@field y number instance, read-write
 ---@field magnitude number instance, read-only
@@ -3103,6 +3343,7 @@ function Engine.Vector2:ToString() end
 --- A copy: changing one never changes the value it was read from.
 ---@class Engine.Vector3
 ---@overload fun(a1: number, a2: number, a3: number): Engine.Vector3
+---@overload fun(a1: number, a2: number, a3: number): Engine.Vector3
 ---@field x number instance, read-write
 ---@field y number instance, read-write
 ---@field z number instance, read-write
@@ -3135,6 +3376,17 @@ function Engine.Vector3:Unpack() end
 ---@return string
 function Engine.Vector3:ToString() end
 
+---@param a1 Engine.Vector3
+---@param a2 Engine.Vector3
+---@return number
+function Engine.Vector3.Distance(a1, a2) end
+
+---@param a1 Engine.Vector3
+---@param a2 Engine.Vector3
+---@param a3 number
+---@return Engine.Vector3
+function Engine.Vector3.Lerp(a1, a2, a3) end
+
 ---@class Engine.VerticalLayoutGroup : Engine.HorizontalOrVerticalLayoutGroup
 Engine.VerticalLayoutGroup = {}
 
@@ -3145,6 +3397,56 @@ function Engine.VerticalLayoutGroup.Get(a1) end
 ---@param a1 Engine.SceneObject
 ---@return Engine.VerticalLayoutGroup?
 function Engine.VerticalLayoutGroup.Add(a1) end
+
+--- pieceCount (the pieces that exist) and PieceNumbers (their numbers in slot order) are additions for driving scripts.
+---@class FogView : Engine.Behaviour
+---@field m_dynamicFog boolean instance, read-write
+---@field m_fogRadius number instance, read-write
+---@field cam Engine.Camera? instance, read-only
+---@field pieceCount integer instance, read-only
+FogView = {}
+
+---@param a1 Engine.SceneObject
+---@return FogView?
+function FogView.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return FogView?
+function FogView.Add(a1) end
+
+---@param a1 Engine.Vector3
+---@param a2 integer
+function FogView:AddFogPiecePosition(a1, a2) end
+
+---@param a1 integer
+function FogView:Apply(a1) end
+
+function FogView:PlayHightlightAnimation() end
+
+function FogView:StopHighlightAnimation() end
+
+function FogView:OnConditionSatisfied() end
+
+function FogView:Unlock() end
+
+---@param a1 integer
+function FogView:UnlockPiece(a1) end
+
+---@param a1 integer
+---@param a2 boolean
+function FogView:OnUpdatePiece(a1, a2) end
+
+---@param a1 boolean
+function FogView:SetCollidersEnabled(a1) end
+
+---@param a1 Engine.Collider2D?
+---@return boolean
+function FogView:IsHit(a1) end
+
+function FogView:Clear() end
+
+---@return integer[]
+function FogView:PieceNumbers() end
 
 ---@class GameObjectPool : Engine.Behaviour
 ---@field Instance GameObjectPool? static, read-only
@@ -3570,6 +3872,33 @@ function LuaRemoteHelper.UploadFile(a1, a2, a3) end
 ---@param a1 string
 function LuaRemoteHelper.NoticeUI(a1) end
 
+--- Apply's callback receives the sphere's index (from 0) and whether it became visible.
+---@class MultipleCullGroupController : Engine.Behaviour
+---@field sphereCount integer instance, read-only
+---@field Radius number instance, read-write
+---@field Offset Engine.Vector3 instance, read-write
+MultipleCullGroupController = {}
+
+---@param a1 Engine.SceneObject
+---@return MultipleCullGroupController?
+function MultipleCullGroupController.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return MultipleCullGroupController?
+function MultipleCullGroupController.Add(a1) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+function MultipleCullGroupController:AddBoundingSphere(a1, a2, a3) end
+
+---@param a1 function?
+function MultipleCullGroupController:Apply(a1) end
+
+function MultipleCullGroupController:Clear() end
+
+function MultipleCullGroupController:PublicOnDestroy() end
+
 NetLib = {}
 
 ---@class NetLib.ApiServerHttpRequest : NetLib.GeneralHttpRequest
@@ -3898,20 +4227,6 @@ function NetLibManager:GetHotfixUrl(a1) end
 
 ---@return string
 function NetLibManager:GetCheckHotfixUrl() end
-
----@class NotificationManager : Engine.Behaviour
----@field Instance NotificationManager? static, read-only
-NotificationManager = {}
-
----@param a1 string
----@param a2 string
----@param a3 integer
-function NotificationManager:ScheduleNotifi(a1, a2, a3) end
-
-function NotificationManager:CancelAllNotifi() end
-
----@param a1 function?
-function NotificationManager:RequestAuthorization(a1) end
 
 ---@class ObjectReference
 ---@overload fun(): ObjectReference
@@ -4493,6 +4808,20 @@ Tarrow.MessageEventArgs = {}
 
 ---@return Tarrow.MessageEventArgs
 function Tarrow.MessageEventArgs.New() end
+
+---@class Tarrow.NotificationManager : Engine.Behaviour
+---@field Instance Tarrow.NotificationManager? static, read-only
+Tarrow.NotificationManager = {}
+
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+function Tarrow.NotificationManager:ScheduleNotifi(a1, a2, a3) end
+
+function Tarrow.NotificationManager:CancelAllNotifi() end
+
+---@param a1 function?
+function Tarrow.NotificationManager:RequestAuthorization(a1) end
 
 ---@class Tarrow.PlatformInterface
 ---@field Instance Tarrow.PlatformInterface static, read-only

@@ -70,21 +70,31 @@ Component* AnimationChannel::FindTarget(SceneObject& go) const {
   return t;
 }
 
+namespace {
+// The vector with one axis replaced. Indexing a copy by a run-time axis builds it in memory and
+// reads it back wider than it was written (a store-forwarding stall on every channel); choosing
+// the member keeps the copy in registers.
+glm::vec3 WithAxis(glm::vec3 v, int axis, float value) {
+  switch (axis) {
+    case 0: v.x = value; break;
+    case 1: v.y = value; break;
+    default: v.z = value; break;
+  }
+  return v;
+}
+}  // namespace
+
 void AnimationChannel::Apply(Component& target, float time) const {
   const float v = curve.Evaluate(time);
   switch (kind) {
     case ChannelKind::LocalScale: {
       auto& t = static_cast<Transform&>(target);
-      glm::vec3 s = t.localScale();
-      s[axis] = v;
-      t.SetLocalScale(s);
+      t.SetLocalScale(WithAxis(t.localScale(), axis, v));
       break;
     }
     case ChannelKind::LocalPosition: {
       auto& t = static_cast<Transform&>(target);
-      glm::vec3 p = t.localPosition();
-      p[axis] = v;
-      t.SetLocalPosition(p);
+      t.SetLocalPosition(WithAxis(t.localPosition(), axis, v));
       break;
     }
     case ChannelKind::Color:

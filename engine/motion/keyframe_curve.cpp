@@ -50,12 +50,16 @@ float KeyframeCurve::Evaluate(float time) const {
   const Keyframe& b = *next;
   const Keyframe& a = *(next - 1);
   if (std::isinf(a.outTangent) || std::isinf(b.inTangent)) return a.value;
-  const float dt = b.time - a.time;
-  if (dt <= 0.0f) return b.value;
-  const float s = (time - a.time) / dt;
-  const float s2 = s * s, s3 = s2 * s;
-  const float h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
-  return h00 * a.value + h10 * dt * a.outTangent + h01 * b.value + h11 * dt * b.inTangent;
+  // In double and clamped to the float range: keys far apart or steep tangents that are each
+  // finite (the reader's rule) could otherwise overflow the span or the sum to inf or NaN.
+  const double dt = static_cast<double>(b.time) - a.time;
+  if (dt <= 0.0) return b.value;
+  const double s = (static_cast<double>(time) - a.time) / dt;
+  const double s2 = s * s, s3 = s2 * s;
+  const double h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
+  const double v = h00 * a.value + h10 * dt * a.outTangent + h01 * b.value + h11 * dt * b.inTangent;
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(v, -kMax, kMax));
 }
 
 bool KeyframeCurve::Read(const rapidjson::Value& json, KeyframeCurve& out, std::string* error) {

@@ -1,5 +1,6 @@
 #include "engine/render/render_components.h"
 
+#include "engine/content/asset_reference_field.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
@@ -18,6 +19,8 @@ void RegisterRenderComponents() {
       .Field("backgroundColor", &Camera::backgroundColor)
       .Field("depth", &Camera::depth);
   registry.Add<SpriteRenderer>("SpriteRenderer")
+      .Field("sprite", &SpriteRenderer::sprite)
+      .Field("sharedMaterial", static_cast<std::shared_ptr<Material> SpriteRenderer::*>(&Renderer::sharedMaterial))
       .Field("color", &SpriteRenderer::color)
       .Field("flipX", &SpriteRenderer::flipX)
       .Field("flipY", &SpriteRenderer::flipY)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "engine/core/log.h"
@@ -19,12 +20,12 @@ std::shared_ptr<RenderTexture> RenderTexture::Create(int width, int height, std:
 void RenderTexture::Clear(glm::u8vec4 rgba) {
   std::uint8_t* p = mutablePixels();
   const std::size_t n = static_cast<std::size_t>(width()) * height();
-  for (std::size_t i = 0; i < n; ++i, p += 4) {
-    p[0] = rgba.r;
-    p[1] = rgba.g;
-    p[2] = rgba.b;
-    p[3] = rgba.a;
+  if (rgba.r == rgba.g && rgba.g == rgba.b && rgba.b == rgba.a) {  // one byte value: a plain fill
+    std::memset(p, rgba.r, n * 4);
+    return;
   }
+  const std::uint8_t pixel[4] = {rgba.r, rgba.g, rgba.b, rgba.a};
+  for (std::size_t i = 0; i < n; ++i) std::memcpy(p + i * 4, pixel, 4);
 }
 
 void Mesh::Clear() {

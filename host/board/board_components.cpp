@@ -2,6 +2,7 @@
 
 #include "engine/content/asset_reference_field.h"
 #include "engine/motion/motion_components.h"
+#include "engine/physics/physics_components.h"
 #include "engine/render/render_components.h"
 #include "engine/serial/component_registry.h"
 #include "host/board/bezier_move.h"
@@ -12,12 +13,14 @@
 #include "host/board/element_animation.h"
 #include "host/board/element_effect_player.h"
 #include "host/board/element_root.h"
+#include "host/board/fog_view.h"
 
 namespace vorlan {
 
 void RegisterBoardComponents() {
   engine::RegisterRenderComponents();
   engine::RegisterMotionComponents();
+  engine::RegisterPhysicsComponents();
   RegisterElementAnimationData();
   auto& registry = engine::ComponentRegistry::Instance();
   registry.Add<ElementAnimation>("ElementAnimation").Field("animations", &ElementAnimation::animations);
@@ -67,6 +70,20 @@ void RegisterBoardComponents() {
       .Field("Left", &ElementText::Left)
       .Field("Right", &ElementText::Right)
       .Field("Bottom", &ElementText::Bottom);
+  registry.Add<FogPieceView>("FogPieceView")
+      .Field("m_renderer", &FogPieceView::m_renderer)
+      .Field("m_extraRenderer", &FogPieceView::m_extraRenderer)
+      .Field("m_highlightSprite", &FogPieceView::m_highlightSprite)
+      .Field("m_highlightMat", &FogPieceView::m_highlightMat)
+      .Field("m_thinFogSprite", &FogPieceView::m_thinFogSprite)
+      .Field("m_thinFogMat", &FogPieceView::m_thinFogMat)
+      .Field("m_collider", &FogPieceView::m_collider);
+  registry.Add<FogView>("FogView")
+      .Field("m_fogPieces", &FogView::m_fogPieces)
+      .Field("m_dynamicFog", &FogView::m_dynamicFog)
+      .Field("m_fogRadius", &FogView::m_fogRadius)
+      .Field("m_animator", &FogView::m_animator)
+      .Field("m_fogRoot", &FogView::m_fogRoot);
   registry.Add<MultipleCullGroupController>("MultipleCullGroupController")
       .Field("Radius", &MultipleCullGroupController::Radius)
       .Field("Offset", &MultipleCullGroupController::Offset);

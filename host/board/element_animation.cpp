@@ -64,8 +64,16 @@ void ElementAnimation::Advance(float delta) {
       m_elements[i].time = time;
       const auto& targets = m_elements[i].targets;
       const std::size_t channels = std::min(anim->animation.size(), targets.size());
-      for (std::size_t c = 0; c < channels; ++c)
-        if (engine::Component* target = targets[c].Get()) anim->animation[c].Apply(*target, time);
+      // Channels of one target (the usual x and y of one transform) resolve it once.
+      engine::ObjectId resolvedId;
+      engine::Component* resolved = nullptr;
+      for (std::size_t c = 0; c < channels; ++c) {
+        if (c == 0 || targets[c].Id() != resolvedId) {
+          resolvedId = targets[c].Id();
+          resolved = targets[c].Get();
+        }
+        if (resolved) anim->animation[c].Apply(*resolved, time);
+      }
       anim->SendEvents(*go, time - delta, time);
       ends = time >= anim->length;
     }

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <cmath>
+#include <set>
 
 #include "engine/core/log.h"
 #include "engine/render/shader_kernels.h"
@@ -15,6 +16,17 @@ namespace {
 
 std::string_view ResourceNameOf(std::string_view name) {
   return DataResource::ElementNameMap ? DataResource::ElementNameMap->GetResourceName(name) : name;
+}
+
+// Material values set and keywords dropped by name without building a key string each copy
+// (the names are longer than a short string's inline buffer).
+template <typename Map, typename V>
+void SetValue(Map& map, std::string_view name, const V& value) {
+  if (auto it = map.find(name); it != map.end()) it->second = value;
+  else map.emplace(std::string(name), value);
+}
+void DropKeyword(std::set<std::string, std::less<>>& keywords, std::string_view name) {
+  if (auto it = keywords.find(name); it != keywords.end()) keywords.erase(it);
 }
 
 glm::vec4 OffsetScaling(const IntRect& r, float width, float height) {
@@ -140,6 +152,15 @@ void ElementTextManager::ClearAll() {
   Clear();
 }
 
+void ElementTextManager::AdoptSprite(std::string_view name, std::shared_ptr<engine::Sprite> sprite) {
+  for (auto& e : m_activeElements) {
+    if (e.name != name) continue;
+    e.sprite = std::move(sprite);
+    e.packed = false;
+    return;
+  }
+}
+
 int ElementTextManager::AddTextureUpdated(Handler handler) {
   m_onTextureUpdated.emplace_back(++m_nextHandler, std::move(handler));
   return m_nextHandler;
@@ -242,18 +263,18 @@ bool ElementTextManager::PackAll(bool repack) {
 void ElementTextManager::Blit(const engine::Texture2D& source, const engine::Texture2D* alphaSource,
                               const IntRect& sourceRect, const IntRect& destRect) {
   engine::Material& m = *m_blitMat;
-  m.keywords.erase("_Clear");
+  DropKeyword(m.keywords, "_Clear");
   if (alphaSource) {
     m.keywords.insert("ENABLE_EXTERNAL_ALPHA");
     m.textureValues["_AlphaTex"] = std::const_pointer_cast<engine::Texture2D>(
         std::shared_ptr<const engine::Texture2D>(std::shared_ptr<const engine::Texture2D>{}, alphaSource));
   } else {
-    m.keywords.erase("ENABLE_EXTERNAL_ALPHA");
+    DropKeyword(m.keywords, "ENABLE_EXTERNAL_ALPHA");
   }
   const float sheet = static_cast<float>(m_maxSize);
-  m.vectors["_MainTexOffsetScaling"] =
-      OffsetScaling(sourceRect, static_cast<float>(source.width()), static_cast<float>(source.height()));
-  m.vectors["_DestOffsetScaling"] = OffsetScaling(destRect, sheet, sheet);
+  SetValue(m.vectors, "_MainTexOffsetScaling",
+           OffsetScaling(sourceRect, static_cast<float>(source.width()), static_cast<float>(source.height())));
+  SetValue(m.vectors, "_DestOffsetScaling", OffsetScaling(destRect, sheet, sheet));
   engine::Graphics::Blit(&source, m_spriteSheetTexture.get(), m);
   m.textureValues.erase("_AlphaTex");  // not kept past the copy
 }

@@ -76,6 +76,9 @@ class ElementTextManager : public SingletonInSceneDontDestroy<ElementTextManager
   void ReleaseSprite(std::string_view name);
   void ReleaseSprites(const std::vector<std::string>& names);
   void ClearAll();
+  // Gives the entry of that name its loaded picture, as an update run's load does (nothing for
+  // a name no one retained); the next pass packs it.
+  void AdoptSprite(std::string_view name, std::shared_ptr<engine::Sprite> sprite);
   int AddTextureUpdated(Handler handler);
   void RemoveTextureUpdated(int id);
 

@@ -180,7 +180,7 @@ void RegisterSdkLuaClasses(lua::LuaEnv& env) {
       .StaticMethod<&AppsFlyerAdapter::TrackEvent>("TrackEvent")
       .StaticMethod<&AppsFlyerAdapter::TrackEventWithUidAndTime>("TrackEventWithUidAndTime")
       .StaticMethod<&AppsFlyerAdapter::TrackIAP>("TrackIAP");
-  env.Class<NotificationManager>("NotificationManager")
+  env.Class<NotificationManager>("Tarrow.NotificationManager")
       .Base<engine::Behaviour>()
       .StaticProperty<&Notifications>("Instance")
       .Method<&NotificationManager::ScheduleNotifi>("ScheduleNotifi")

@@ -5,6 +5,7 @@ local MainWindow = require "UI.MainWindow"
 local EventDownload = require "Game.EventDownload"
 local Pieces = require "Game.Pieces"
 local UIRoot = require "UI.UIRoot"
+local BoardView = require "Game.BoardView"
 
 local Main = {}
 
@@ -16,13 +17,14 @@ function Main.Start()
   UIRoot.build()
   EventDownload.start()
   Pieces.start()
+  BoardView.build()
   if ProjectConfig.IS_TEST_MODE then require("AutoTestingServer").start() end
   return board
 end
 
 -- True while background work the game waits for before leaving is still running.
 function Main.Busy()
-  return not EventDownload.finished or not Pieces.finished
+  return not EventDownload.finished or not Pieces.finished or not BoardView.finished
 end
 
 return Main

@@ -73,7 +73,8 @@ local text
 AddressableLoader.LoadText("Text/GameText/EN_US.json", function(t) text = t end)
 waitFor(function() return text ~= nil end, 300, "LoadText")
 check(json.decode(text).Title_Main == "Islands", "the sample's game text")
-check(AddressableLoader.assetLoadingCount == 0 and not AddressableLoader.isLoadingAsset, "nothing loads any more")
+waitFor(function() return AddressableLoader.assetLoadingCount == 0 and not AddressableLoader.isLoadingAsset end, 600,
+        "the game's own loads (the board) to end")
 AddressableLoader.LoadSpriteAtlases()
 check(AddressableLoader.IsSpriteAtlasesLoaded(), "the boot preloaded the sprite atlases; a second preload keeps them")
 check(PathHelper.GetWritablePath():sub(-1) == "/", "the writable path ends with /")

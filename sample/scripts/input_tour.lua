@@ -13,7 +13,7 @@ coroutine.yield()  -- one canvas update places the buttons
 
 -- Camera conversions round-trip on the island camera (orthographic) and a perspective one.
 local islandCamera = Engine.Camera.main
-check(islandCamera ~= nil and islandCamera.sceneObject.name == "IslandCamera", "the island camera is the main camera")
+check(islandCamera ~= nil and islandCamera.orthographic, "the island is seen by the main camera")
 local world = Engine.Vector3(2, 1, 0)
 local screen = islandCamera:WorldToScreenPoint(world)
 local back = islandCamera:ScreenToWorldPoint(screen)

@@ -70,7 +70,7 @@ check(purchases[3].ProductId == "not_on_sale" and purchases[3].PurchaseStatus ~=
 -- Analytics and attribution go to the JSON-lines file; the notification is logged when due.
 Tarrow.FirebaseManager.Instance:LogEvent("sdk_tour", '{"step":"analytics"}')
 AppsFlyerAdapter.TrackEvent("sdk_tour_done")
-NotificationManager.Instance:ScheduleNotifi("Energy", "is full", 0)
+Tarrow.NotificationManager.Instance:ScheduleNotifi("Energy", "is full", 0)
 Tarrow.InstallReferrerClient.Instance:Start()  -- answered after the notification is due
 waitFor(function() return referrer ~= nil end, kFrames, "the install referrer")
 check(referrer.Data ~= "", "the install referrer answers its text")

@@ -458,7 +458,15 @@ template <typename V>
 int PushValue(lua_State* L, V&& value) {
   using D = std::remove_cvref_t<V>;
   if constexpr (IsTuple<D>::value) {
-    return std::apply([L](auto&&... items) { return (0 + ... + PushValue(L, items)); }, std::forward<V>(value));
+    // Items of a returned tuple are pushed as values (never as references into the temporary),
+    // left to right.
+    return std::apply(
+        [L](auto&&... items) {
+          int n = 0;
+          ((n += PushValue(L, std::forward<decltype(items)>(items))), ...);
+          return n;
+        },
+        std::forward<V>(value));
   } else if constexpr (std::is_array_v<D>) {
     lua_pushstring(L, value);
     return 1;

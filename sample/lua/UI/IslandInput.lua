@@ -1,4 +1,4 @@
--- The LuaComponent table of "IslandInput": the replay of a recorded "!IslandCamera" record
+-- The LuaComponent table of "IslandInput": the replay of a recorded camera record
 -- moves the island camera through _SetCameraTo.
 local IslandInput = {}
 IslandInput.__index = IslandInput

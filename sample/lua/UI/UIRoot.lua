@@ -107,12 +107,18 @@ end
 
 function UIRoot.buildIsland()
   local island = Engine.SceneObject.Create("Island")
-  local cameraObject = child(island, "IslandCamera")
-  cameraObject.tag = "MainCamera"
-  cameraObject.transform:SetPosition(0, 0, -10)
-  local camera = Engine.Camera.Add(cameraObject)
-  camera.orthographic = true
-  camera.orthographicSize = 5
+  -- The island is seen by the init scene's main camera, which also shows the board; a scene
+  -- without one gets an island camera of its own.
+  local camera = Engine.Camera.main
+  local cameraObject = camera ~= nil and camera.sceneObject or nil
+  if cameraObject == nil then
+    cameraObject = child(island, "IslandCamera")
+    cameraObject.tag = "MainCamera"
+    cameraObject.transform:SetPosition(0, 0, -10)
+    camera = Engine.Camera.Add(cameraObject)
+    camera.orthographic = true
+    camera.orthographicSize = 5
+  end
   Engine.Physics2DRaycaster.Add(cameraObject)
   SceneCamera.Add(cameraObject)
 

@@ -31,6 +31,8 @@
 #include "host/lua/lua_manager.h"
 #include "host/common/config.h"
 #include "host/pool/game_object_pool.h"
+#include "host/board/element_text.h"
+#include "engine/ui/rich_text_label.h"
 #include "host/preinit/pre_init_view.h"
 #include "engine/ui/button.h"
 #include "engine/content/content_fixture.h"
@@ -575,6 +577,51 @@ TEST_F(BootEndToEndTest, ExtensionsScriptUsesBase32AndTheExtensionOperations) {
   EXPECT_TRUE(engine::GraphicsSettings::IsGlobalKeywordEnabled("SCRIPT_TEST_KEYWORD"));
   EXPECT_FALSE(engine::GraphicsSettings::IsGlobalKeywordEnabled("SCRIPT_TEST_OFF"));
   engine::GraphicsSettings::ClearGlobalKeywords();
+}
+
+// The board on content downloaded after the boot, driven from a script: animation and its
+// event in Lua, an effect, a Bezier move, culling and fog under a camera pan, an element in UI.
+TEST_F(BootEndToEndTest, BoardTourScriptPlaysTheDownloadedBoard) {
+  ExpectScriptPasses("board_tour.lua", "[board] tour done");
+}
+
+// The board's label shows coin.png through its <sprite name=coin_small> tag: the tag's glyph in
+// the element text sheet holds the picture's pixels.
+TEST_F(BootEndToEndTest, BoardLabelTagShowsTheCoinPixelsInTheElementTextSheet) {
+  StartHost();
+  auto boardBuilt = [] {
+    auto* manager = vorlan::LuaManager::Instance();
+    return manager && manager->Initialized() &&
+           manager->luaEnvironment()->Load("return require('Game.BoardView').finished", "probe").Call<bool>();
+  };
+  ASSERT_TRUE(RunUntil(boardBuilt, 60));
+  auto* texts = vorlan::ElementTextManager::Instance();
+  ASSERT_NE(texts, nullptr);
+  engine::RichTextLabel* label = nullptr;
+  std::vector<engine::ResolvedSpriteTag> tags;
+  ASSERT_TRUE(RunUntil([&] {
+    label = nullptr;
+    for (auto* l : engine::FindObjectsOfType<engine::RichTextLabel>())
+      if (l->text.find("coin_small") != std::string::npos) label = l;
+    if (!label || texts->updating()) return false;
+    tags = label->ResolveSpriteTags();
+    return tags.size() == 1 && tags[0].glyph != nullptr;
+  }));
+  const std::optional<std::string> png = engine::ReadFile(VORLAN_SOURCE_DIR "/sample/content/sprites/coin.png");
+  ASSERT_TRUE(png);
+  auto coin = std::make_shared<engine::Texture2D>();
+  ASSERT_TRUE(coin->LoadImage(*png));
+  const auto& glyph = *tags[0].glyph;
+  ASSERT_EQ(glyph.width, coin->width());  // 16 x 16 is copied 1:1
+  ASSERT_EQ(glyph.height, coin->height());
+  const auto& sheet = texts->sheet();
+  ASSERT_TRUE(sheet);
+  int differing = 0;
+  for (int y = 0; y < coin->height(); ++y)
+    for (int x = 0; x < coin->width(); ++x)
+      if (sheet->GetPixel(glyph.x + x, glyph.y + y) != coin->GetPixel(x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(sheet->GetPixel(glyph.x + 8, glyph.y + 8), glm::u8vec4(255, 200, 0, 255));  // the coin's face
 }
 
 }  // namespace

@@ -98,6 +98,8 @@ TEST(LuaApiDocsTest, TheListHasTheHostClassesAndHidesEngineCallbacks) {
       // The install referrer and the stopwatch are plain objects whose Start() is an operation,
       // not a callback.
       if ((cls.name == "Tarrow.InstallReferrerClient" || cls.name == "Engine.Stopwatch") && m.name == "Start") continue;
+      // So is a Bezier configuration, whose Update(dt) advances that one move.
+      if (cls.name == "BezierConfig" && m.name == "Update") continue;
       EXPECT_EQ(callbacks.count(m.name), 0u) << cls.name << "." << m.name;
     }
   }

@@ -77,14 +77,16 @@ TEST_F(AudioTest, MutedPlaysLeaveTheMixSilent) {
   during->loop = true;
   during->SetClip(Clip(1.0));
   during->Play();
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::file_size(mixFile) > 100000; }));
+  // The device has been writing silence since it opened; the play sounds from here on.
+  const auto playedAt = std::filesystem::file_size(mixFile) / 2;
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::file_size(mixFile) / 2 > playedAt + 100000; }));
   during->SetMute(true);
   const auto mutedAt = std::filesystem::file_size(mixFile) / 2 + 2 * 512 * 2;
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::file_size(mixFile) / 2 > mutedAt + 100000; }));
   EXPECT_TRUE(during->isPlaying());
   AudioDevice::Close();
   mix = vorlan::test::ReadMix(mixFile);
-  EXPECT_FALSE(vorlan::test::AllZero({mix.begin(), mix.begin() + static_cast<long>(mutedAt)}));
+  EXPECT_FALSE(vorlan::test::AllZero({mix.begin() + static_cast<long>(playedAt), mix.begin() + static_cast<long>(mutedAt)}));
   // The tail written well after the mute (the mixer may have had a few buffers on their way
   // when a loaded machine delayed the call) is silent.
   ASSERT_GT(mix.size(), mutedAt + 100000);

@@ -44,6 +44,14 @@ TEST(KeyframeCurveTest, EvaluatesHermiteStepsAndHeldEnds) {
       {&step, 0.99f, 1.0f}, {&step, 1.0f, 5.0f},
   };
   for (const Case& c : cases) EXPECT_NEAR(c.curve->Evaluate(c.time), c.value, 1e-6f) << c.time;
+
+  // Finite keys at the ends of the float range: their span and a steep tangent overflow float,
+  // yet the curve stays finite (the span is taken in double, the value clamped to the range).
+  const float big = std::numeric_limits<float>::max();
+  const KeyframeCurve wide({{-big, 0.0f}, {big, 1.0f}});
+  const KeyframeCurve steep({{0.0f, big, 0.0f, big}, {1.0f, big}});
+  EXPECT_NEAR(wide.Evaluate(0.0f), 0.5f, 1e-6f);
+  EXPECT_EQ(steep.Evaluate(0.5f), big);
 }
 
 TEST(KeyframeCurveTest, ReadingRefusesNonFiniteValuesButTakesInfiniteTangents) {

@@ -54,6 +54,16 @@ class BoardTest : public LuaHostTest {
                                 "Assets/Elements/" + std::string(name) + ".png", test::Png(w, h, 100), {},
                                 "guid-" + std::string(name)});
     }
+    // A fog piece: fog sprite and collider on the root, overlay sprite on an inactive child.
+    builtin.assets.push_back({"FogPiece.prefab.json", engine::AssetType::ObjectTemplate, "Assets/Fog/FogPiece.prefab",
+                              R"({"name": "FogPiece", "root": {"id": "root", "name": "FogPiece", "components": [
+                                {"type": "SpriteRenderer", "fields": {"color": [1, 1, 1, 0.8]}},
+                                {"type": "BoxCollider2D", "fields": {"size": [1, 1]}},
+                                {"type": "FogPieceView", "fields": {"m_renderer": {"ref": "root"},
+                                  "m_extraRenderer": {"ref": "overlay"}, "m_collider": {"ref": "root"}}}],
+                               "children": [{"id": "overlay", "name": "Overlay", "active": false, "components": [
+                                {"type": "SpriteRenderer", "fields": {"color": [1, 1, 1, 0.9]}}]}]}})",
+                              {}, "guid-fogpiece"});
     builtin.assets.push_back({"Plain.prefab.json", engine::AssetType::ObjectTemplate, "Assets/Fx/Plain.prefab",
                               R"({"name": "Plain", "root": {"name": "Plain"}})", {}, "guid-plain"});
     test::ContentFixture(engine::Paths::DataPath(), dir.path() / "cdn").Build({builtin});
