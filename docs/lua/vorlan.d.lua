@@ -833,9 +833,9 @@ function Engine.AnimationState:SetOnEvent(a1) end
 function Engine.AnimationState:SetOnEntryEvent(a1, a2) end
 
 ---@class Engine.Animator : Engine.Behaviour
+---@field stateTime number instance, read-only
 ---@field speed number instance, read-write
 ---@field currentState string instance, read-only
----@field stateTime number instance, read-only
 ---@field normalizedTime number instance, read-only
 Engine.Animator = {}
 
@@ -2279,9 +2279,9 @@ function Engine.RecyclingViewItem.Get(a1) end
 
 --- GetBounds returns the world box's centre and extents; materialShader names the shared material's kernel.
 ---@class Engine.Renderer : Engine.Behaviour
+---@field sharedMaterial Engine.Material? instance, read-write
 ---@field sortingLayerName string instance, read-write
 ---@field sortingOrder integer instance, read-write
----@field sharedMaterial Engine.Material? instance, read-write
 ---@field materialShader string? instance, read-only
 Engine.Renderer = {}
 
@@ -2753,11 +2753,11 @@ Engine.SpriteMaskInteraction = {
 }
 
 ---@class Engine.SpriteRenderer : Engine.Renderer
----@field sprite Engine.Sprite? instance, read-write
----@field flipX boolean instance, read-write
----@field flipY boolean instance, read-write
 ---@field maskInteraction integer instance, read-write
 ---@field color Engine.Color instance, read-write
+---@field flipX boolean instance, read-write
+---@field flipY boolean instance, read-write
+---@field sprite Engine.Sprite? instance, read-write
 Engine.SpriteRenderer = {}
 
 ---@param a1 Engine.SceneObject
@@ -2767,18 +2767,6 @@ function Engine.SpriteRenderer.Get(a1) end
 ---@param a1 Engine.SceneObject
 ---@return Engine.SpriteRenderer?
 function Engine.SpriteRenderer.Add(a1) end
-
----@return number
----@return number
----@return number
----@return number
-function Engine.SpriteRenderer:GetColor() end
-
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
-function Engine.SpriteRenderer:SetColor(a1, a2, a3, a4) end
 
 ---@class Engine.StandaloneInputModule : Engine.BaseInputModule
 ---@field forceModuleActive boolean instance, read-write

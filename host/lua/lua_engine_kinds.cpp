@@ -23,7 +23,6 @@
 #include "engine/ui/event_data.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/toggle.h"
-#include "host/content/lua_atlas.h"
 #include "host/lua/bridge/bridge.h"
 #include "host/lua/bridge/lua_optional.h"
 
@@ -99,20 +98,7 @@ void SetDropdownCaption(engine::Dropdown& d, engine::Text* t) {
   d.RefreshShownValue();
 }
 
-// --- Engine.Renderer / Engine.SpriteRenderer ---
-std::optional<LuaSprite> RendererSprite(const engine::SpriteRenderer& r) {
-  if (!r.sprite) return std::nullopt;
-  return LuaSprite{r.sprite};
-}
-void SetRendererSprite(engine::SpriteRenderer& r, std::optional<LuaSprite> s) { r.sprite = s ? s->sprite : nullptr; }
-Color RendererColor(const engine::SpriteRenderer& r) { return {r.color.r, r.color.g, r.color.b, r.color.a}; }
-void SetRendererColor(engine::SpriteRenderer& r, float red, float green, float blue, float alpha) {
-  r.color = {red, green, blue, alpha};
-}
-std::tuple<float, float, float, float, float, float> RendererBounds(const engine::Renderer& r) {
-  const engine::Bounds b = r.bounds();
-  return {b.center.x, b.center.y, b.center.z, b.extents.x, b.extents.y, b.extents.z};
-}
+// --- Engine.SpriteRenderer ---
 int MaskInteraction(const engine::SpriteRenderer& r) { return static_cast<int>(r.maskInteraction); }
 void SetMaskInteraction(engine::SpriteRenderer& r, int v) {
   r.maskInteraction = static_cast<engine::SpriteMaskInteraction>(std::clamp(v, 0, 2));
@@ -184,10 +170,6 @@ void TextureSetPixel(LuaTexture& t, int x, int y, int r, int g, int b, int a) {
   T(t).SetPixel(x, y, {c(r), c(g), c(b), c(a)});
 }
 
-// --- Engine.Animator ---
-std::string AnimatorState(const engine::Animator& a) { return std::string(a.currentState()); }
-bool AnimatorPlay(engine::Animator& a, std::string_view state) { return a.Play(state); }
-
 // --- Engine.ParticleSystem and its shape module ---
 // The shape module as a script holds it: a view into its particle system, empty once the
 // system is destroyed.
@@ -199,13 +181,6 @@ struct LuaShapeModule {
   }
 };
 LuaShapeModule ParticleShape(engine::ParticleSystem& p) { return {engine::Ref<engine::ParticleSystem>(&p)}; }
-void ParticlePlay(engine::ParticleSystem& p) { p.Play(); }
-void ParticleStop(engine::ParticleSystem& p) { p.Stop(); }
-void ParticleStopClear(engine::ParticleSystem& p, bool withChildren, bool clear) {
-  p.Stop(withChildren, clear ? engine::ParticleSystem::StopBehavior::StopEmittingAndClear
-                             : engine::ParticleSystem::StopBehavior::StopEmitting);
-}
-void ParticleClear(engine::ParticleSystem& p) { p.Clear(); }
 float MainDuration(const engine::ParticleSystem& p) { return p.main.duration; }
 void SetMainDuration(engine::ParticleSystem& p, float v) { p.main.duration = v; }
 bool MainLoop(const engine::ParticleSystem& p) { return p.main.loop; }
@@ -392,18 +367,11 @@ void RegisterEngineKindLuaClasses(lua::LuaEnv& env) {
       .Method<&engine::Dropdown::RefreshShownValue>("RefreshShownValue")
       .Method<&DropdownListen>("AddValueChangedListener");
 
+  // The board's registration gives renderers their sorting, bounds, sprite, colour and flips.
   Kind<engine::Renderer, engine::Behaviour>(env, "Engine.Renderer")
-      .Field<&engine::Renderer::sortingLayerName>("sortingLayerName")
-      .Field<&engine::Renderer::sortingOrder>("sortingOrder")
-      .Property<&RendererMaterial, &SetRendererMaterial>("sharedMaterial")
-      .Method<&RendererBounds>("GetBounds");
-  Kind<engine::SpriteRenderer, engine::Renderer>(env, "Engine.SpriteRenderer")
-      .Property<&RendererSprite, &SetRendererSprite>("sprite")
-      .Field<&engine::SpriteRenderer::flipX>("flipX")
-      .Field<&engine::SpriteRenderer::flipY>("flipY")
-      .Property<&MaskInteraction, &SetMaskInteraction>("maskInteraction")
-      .Method<&RendererColor>("GetColor")
-      .Method<&SetRendererColor>("SetColor");
+      .Property<&RendererMaterial, &SetRendererMaterial>("sharedMaterial");
+  env.Class<engine::SpriteRenderer>("Engine.SpriteRenderer")
+      .Property<&MaskInteraction, &SetMaskInteraction>("maskInteraction");
   Kind<engine::SpriteMask, engine::Renderer>(env, "Engine.SpriteMask");
   Kind<engine::SortingGroup, engine::Behaviour>(env, "Engine.SortingGroup")
       .Field<&engine::SortingGroup::sortingLayerName>("sortingLayerName")
@@ -431,27 +399,15 @@ void RegisterEngineKindLuaClasses(lua::LuaEnv& env) {
       .Method<&TextureGetPixel>("GetPixel")
       .Method<&TextureSetPixel>("SetPixel");
 
-  Kind<engine::Animator, engine::Behaviour>(env, "Engine.Animator")
-      .Field<&engine::Animator::speed>("speed")
-      .Property<&AnimatorState>("currentState")
-      .Property<&engine::Animator::stateTime>("stateTime")
-      .Property<&engine::Animator::normalizedTime>("normalizedTime")
-      .Method<&AnimatorPlay>("Play");
+  // The board's registration gives animators Play, speed, currentState and normalizedTime.
+  env.Class<engine::Animator>("Engine.Animator").Property<&engine::Animator::stateTime>("stateTime");
 
-  Kind<engine::ParticleSystem, engine::Behaviour>(env, "Engine.ParticleSystem")
+  // The board's registration gives particle systems Play, Stop, Clear, Emit and their state.
+  env.Class<engine::ParticleSystem>("Engine.ParticleSystem")
       .Property<&ParticleShape>("shape")
       .Property<&MainDuration, &SetMainDuration>("duration")
       .Property<&MainLoop, &SetMainLoop>("loop")
-      .Property<&RateOverTime, &SetRateOverTime>("rateOverTime")
-      .Property<&engine::ParticleSystem::isPlaying>("isPlaying")
-      .Property<&engine::ParticleSystem::isEmitting>("isEmitting")
-      .Property<&engine::ParticleSystem::isStopped>("isStopped")
-      .Property<&engine::ParticleSystem::particleCount>("particleCount")
-      .Property<&engine::ParticleSystem::time>("time")
-      .Method<&ParticlePlay>("Play")
-      .Method<&ParticleStop, &ParticleStopClear>("Stop")
-      .Method<&ParticleClear>("Clear")
-      .Method<&engine::ParticleSystem::Emit>("Emit");
+      .Property<&RateOverTime, &SetRateOverTime>("rateOverTime");
   env.Class<LuaShapeModule>("Engine.ParticleSystem.ShapeModule")
       .Property<&ShapeEnabled, &SetShapeEnabled>("enabled")
       .Property<&ShapeType, &SetShapeType>("shapeType")

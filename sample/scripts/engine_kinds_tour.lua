@@ -77,10 +77,8 @@ check(drop.value == 2 and chosen == 2 and drop.captionText.text == "high", "the 
 local spriteObject = Engine.SceneObject.Create("Sprite")
 local sr = Engine.SpriteRenderer.Add(spriteObject)
 sr.sortingOrder = 3
-sr:SetColor(1, 0.5, 0.25, 1)
 sr.maskInteraction = Engine.SpriteMaskInteraction.VisibleInsideMask
-local r, g = sr:GetColor()
-check(sr.sortingOrder == 3 and g == 0.5 and sr.sprite == nil and sr.maskInteraction == 1, "the sprite renderer's fields")
+check(sr.sortingOrder == 3 and sr.sprite == nil and sr.maskInteraction == 1, "the sprite renderer's fields")
 check(Engine.Renderer.Get(spriteObject) == sr, "a sprite renderer is a renderer")
 local texture = Engine.Texture2D.Create(4, 2)
 texture:SetPixel(3, 1, 10, 20, 300, 255)
@@ -109,7 +107,8 @@ particles:Play()
 particles:Emit(7)
 check(particles.shape.radius == 2 and particles.shape.shapeType == 10, "the shape module writes through")
 check(particles.isPlaying and particles.particleCount == 7, "seven particles emitted, got " .. particles.particleCount)
-particles:Stop(true, true)
+particles:Stop()
+particles:Clear()
 waitFor(function() return particles.particleCount == 0 end, 10, "the particles to clear")
 
 -- System information and the maths functions.
