@@ -40,6 +40,7 @@
 #include "host/lua/lua_extensions.h"
 #include "host/lua/lua_ui.h"
 #include "host/lua/lua_kinds.h"
+#include "host/lua/lua_engine_kinds.h"
 #include "engine/skeletal/skeleton_renderer.h"
 #include "host/content/download_manager.h"
 #include "host/diagnostics/cs_error_monitor.h"
@@ -85,6 +86,7 @@ std::vector<std::function<void(lua::LuaEnv&)>> LuaRegistrationList() {
       [](lua::LuaEnv& env) { RegisterUiLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterSkeletalLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterRecyclingViewLuaClasses(env); },
+      [](lua::LuaEnv& env) { RegisterEngineKindLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterBootLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterContentLuaClasses(env); },
       [](lua::LuaEnv& env) { RegisterAtlasLuaClasses(env); },

@@ -833,6 +833,7 @@ function Engine.AnimationState:SetOnEvent(a1) end
 function Engine.AnimationState:SetOnEntryEvent(a1, a2) end
 
 ---@class Engine.Animator : Engine.Behaviour
+---@field stateTime number instance, read-only
 ---@field speed number instance, read-write
 ---@field currentState string instance, read-only
 ---@field normalizedTime number instance, read-only
@@ -975,6 +976,30 @@ function Engine.BoxCollider2D.Get(a1) end
 ---@param a1 Engine.SceneObject
 ---@return Engine.BoxCollider2D?
 function Engine.BoxCollider2D.Add(a1) end
+
+---@class Engine.Button : Engine.Behaviour
+---@field interactable boolean instance, read-write
+Engine.Button = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Button?
+function Engine.Button.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Button?
+function Engine.Button.Add(a1) end
+
+---@return boolean
+function Engine.Button:Click() end
+
+---@param a1 function?
+---@return integer
+function Engine.Button:AddClickListener(a1) end
+
+---@param a1 integer
+function Engine.Button:RemoveClickListener(a1) end
+
+function Engine.Button:RemoveAllListeners() end
 
 ---@class Engine.Camera : Engine.Behaviour
 ---@field main Engine.Camera? static, read-only
@@ -1179,6 +1204,36 @@ Engine.CursorLockMode = {
   Confined = 2,
 }
 
+---@class Engine.Dropdown : Engine.Behaviour
+---@field interactable boolean instance, read-write
+---@field value integer instance, read-write
+---@field options string[] instance, read-only
+---@field captionString string instance, read-only
+---@field captionText Engine.Text? instance, read-write
+Engine.Dropdown = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Dropdown?
+function Engine.Dropdown.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Dropdown?
+function Engine.Dropdown.Add(a1) end
+
+---@param a1 string[]
+function Engine.Dropdown:AddOptions(a1) end
+
+function Engine.Dropdown:ClearOptions() end
+
+---@param a1 integer
+function Engine.Dropdown:SetValueWithoutNotify(a1) end
+
+function Engine.Dropdown:RefreshShownValue() end
+
+---@param a1 function?
+---@return integer
+function Engine.Dropdown:AddValueChangedListener(a1) end
+
 ---@enum Engine.Ease
 Engine.Ease = {
   Unset = 0,
@@ -1238,6 +1293,45 @@ function Engine.EventSystem:SetSelectedGameObject(a1) end
 ---@param a1 Engine.Vector2
 ---@return Engine.RaycastResult[]
 function Engine.EventSystem:RaycastAll(a1) end
+
+---@class Engine.ExecuteEvents
+Engine.ExecuteEvents = {}
+
+---@param a1 Engine.SceneObject?
+---@param a2 Engine.PointerEventData
+---@param a3 integer
+---@return boolean
+function Engine.ExecuteEvents.Execute(a1, a2, a3) end
+
+---@param a1 Engine.SceneObject?
+---@param a2 Engine.PointerEventData
+---@param a3 integer
+---@return Engine.SceneObject?
+function Engine.ExecuteEvents.ExecuteHierarchy(a1, a2, a3) end
+
+---@param a1 Engine.SceneObject?
+---@param a2 integer
+---@return Engine.SceneObject?
+function Engine.ExecuteEvents.GetEventHandler(a1, a2) end
+
+---@param a1 Engine.SceneObject
+---@param a2 integer
+---@return boolean
+function Engine.ExecuteEvents.CanHandleEvent(a1, a2) end
+
+---@enum Engine.ExecuteEvents.Kind
+Engine.ExecuteEvents.Kind = {
+  PointerEnter = 0,
+  PointerExit = 1,
+  PointerDown = 2,
+  PointerUp = 3,
+  PointerClick = 4,
+  BeginDrag = 5,
+  Drag = 6,
+  EndDrag = 7,
+  Drop = 8,
+  Scroll = 9,
+}
 
 ---@enum Engine.FontStyles
 Engine.FontStyles = {
@@ -1307,6 +1401,80 @@ function Engine.HorizontalOrVerticalLayoutGroup:SetChildControlSize(a1, a2) end
 ---@param a2 boolean
 function Engine.HorizontalOrVerticalLayoutGroup:SetChildForceExpand(a1, a2) end
 
+Engine.IO = {}
+
+---@class Engine.IO.Directory
+Engine.IO.Directory = {}
+
+---@param a1 string
+---@return boolean
+function Engine.IO.Directory.Exists(a1) end
+
+---@param a1 string
+---@return boolean
+function Engine.IO.Directory.CreateDirectory(a1) end
+
+---@param a1 string
+---@return boolean
+function Engine.IO.Directory.Delete(a1) end
+
+---@param a1 string
+---@return string[]
+function Engine.IO.Directory.GetFiles(a1) end
+
+---@param a1 string
+---@return string[]
+function Engine.IO.Directory.GetDirectories(a1) end
+
+---@class Engine.IO.File
+Engine.IO.File = {}
+
+---@param a1 string
+---@return boolean
+function Engine.IO.File.Exists(a1) end
+
+---@param a1 string
+---@return string?
+function Engine.IO.File.ReadAllText(a1) end
+
+---@param a1 string
+---@param a2 string
+---@return boolean
+function Engine.IO.File.WriteAllText(a1, a2) end
+
+---@param a1 string
+---@return boolean
+function Engine.IO.File.Delete(a1) end
+
+---@class Engine.IO.Path
+Engine.IO.Path = {}
+
+---@param a1 string
+---@param a2 string
+---@return string
+function Engine.IO.Path.Combine(a1, a2) end
+
+---@param a1 string
+---@return string
+function Engine.IO.Path.GetFileName(a1) end
+
+---@param a1 string
+---@return string
+function Engine.IO.Path.GetFileNameWithoutExtension(a1) end
+
+---@param a1 string
+---@return string
+function Engine.IO.Path.GetExtension(a1) end
+
+---@param a1 string
+---@return string
+function Engine.IO.Path.GetDirectoryName(a1) end
+
+---@param a1 string
+---@param a2 string
+---@return string
+function Engine.IO.Path.ChangeExtension(a1, a2) end
+
 ---@class Engine.Image : Engine.Graphic
 ---@field type integer instance, read-write
 ---@field preserveAspect boolean instance, read-write
@@ -1370,6 +1538,48 @@ function Engine.Input.GetMouseButtonUp(a1) end
 ---@param a1 integer
 ---@return Engine.Touch
 function Engine.Input.GetTouch(a1) end
+
+---@class Engine.InputField : Engine.Behaviour
+---@field interactable boolean instance, read-write
+---@field text string instance, read-write
+---@field characterLimit integer instance, read-write
+---@field caretPosition integer instance, read-write
+---@field textComponent Engine.Text? instance, read-write
+---@field isFocused boolean instance, read-only
+Engine.InputField = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.InputField?
+function Engine.InputField.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.InputField?
+function Engine.InputField.Add(a1) end
+
+---@param a1 string
+---@return integer
+function Engine.InputField:InsertText(a1) end
+
+---@return boolean
+function Engine.InputField:Backspace() end
+
+function Engine.InputField:ActivateInputField() end
+
+function Engine.InputField:DeactivateInputField() end
+
+function Engine.InputField:Submit() end
+
+---@param a1 function?
+---@return integer
+function Engine.InputField:AddValueChangedListener(a1) end
+
+---@param a1 function?
+---@return integer
+function Engine.InputField:AddSubmitListener(a1) end
+
+---@param a1 function?
+---@return integer
+function Engine.InputField:AddEndEditListener(a1) end
 
 ---@class Engine.LayerMask
 Engine.LayerMask = {}
@@ -1479,6 +1689,158 @@ function Engine.Mask.Get(a1) end
 ---@return Engine.Mask?
 function Engine.Mask.Add(a1) end
 
+---@class Engine.Material
+---@field shader string instance, read-write
+---@field mainTexture Engine.Texture2D? instance, read-write
+Engine.Material = {}
+
+---@param a1 string
+---@return Engine.Material
+function Engine.Material.Create(a1) end
+
+---@param a1 string
+---@return number
+function Engine.Material:GetFloat(a1) end
+
+---@param a1 string
+---@param a2 number
+function Engine.Material:SetFloat(a1, a2) end
+
+---@return number
+---@return number
+---@return number
+---@return number
+function Engine.Material:GetColor() end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function Engine.Material:SetColor(a1, a2, a3, a4) end
+
+---@param a1 string
+function Engine.Material:EnableKeyword(a1) end
+
+---@param a1 string
+function Engine.Material:DisableKeyword(a1) end
+
+---@param a1 string
+---@return boolean
+function Engine.Material:IsKeywordEnabled(a1) end
+
+---@class Engine.Mathf
+---@field PI number static, read-only
+---@field Deg2Rad number static, read-only
+---@field Rad2Deg number static, read-only
+---@field Infinity number static, read-only
+Engine.Mathf = {}
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@return number
+function Engine.Mathf.Clamp(a1, a2, a3) end
+
+---@param a1 number
+---@return number
+function Engine.Mathf.Clamp01(a1) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@return number
+function Engine.Mathf.Lerp(a1, a2, a3) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@return number
+function Engine.Mathf.LerpUnclamped(a1, a2, a3) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@return number
+function Engine.Mathf.InverseLerp(a1, a2, a3) end
+
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@return number
+function Engine.Mathf.MoveTowards(a1, a2, a3) end
+
+---@param a1 number
+---@param a2 number
+---@return boolean
+function Engine.Mathf.Approximately(a1, a2) end
+
+---@param a1 number
+---@return number
+function Engine.Mathf.Sign(a1) end
+
+---@param a1 number
+---@param a2 number
+---@return number
+function Engine.Mathf.Repeat(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+---@return number
+function Engine.Mathf.PingPong(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+---@return number
+function Engine.Mathf.DeltaAngle(a1, a2) end
+
+---@param a1 number
+---@return number
+function Engine.Mathf.Abs(a1) end
+
+---@param a1 number
+---@return number
+function Engine.Mathf.Floor(a1) end
+
+---@param a1 number
+---@return number
+function Engine.Mathf.Ceil(a1) end
+
+---@param a1 number
+---@return number
+function Engine.Mathf.Round(a1) end
+
+---@param a1 number
+---@return number
+function Engine.Mathf.Sqrt(a1) end
+
+---@param a1 number
+---@param a2 number
+---@return number
+function Engine.Mathf.Pow(a1, a2) end
+
+---@param a1 number
+---@return number
+function Engine.Mathf.Sin(a1) end
+
+---@param a1 number
+---@return number
+function Engine.Mathf.Cos(a1) end
+
+---@param a1 number
+---@param a2 number
+---@return number
+function Engine.Mathf.Atan2(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+---@return number
+function Engine.Mathf.Min(a1, a2) end
+
+---@param a1 number
+---@param a2 number
+---@return number
+function Engine.Mathf.Max(a1, a2) end
+
 ---@class Engine.MeshRenderer : Engine.Renderer
 Engine.MeshRenderer = {}
 
@@ -1517,6 +1879,10 @@ function Engine.Object:SetPos(a1, a2, a3) end
 function Engine.Object:GetPos() end
 
 ---@class Engine.ParticleSystem : Engine.Behaviour
+---@field shape Engine.ParticleSystem.ShapeModule instance, read-only
+---@field duration number instance, read-write
+---@field loop boolean instance, read-write
+---@field rateOverTime number instance, read-write
 ---@field isPlaying boolean instance, read-only
 ---@field isEmitting boolean instance, read-only
 ---@field isStopped boolean instance, read-only
@@ -1543,6 +1909,22 @@ function Engine.ParticleSystem:Clear(a1) end
 
 ---@param a1 integer
 function Engine.ParticleSystem:Emit(a1) end
+
+---@class Engine.ParticleSystem.ShapeModule
+---@field enabled boolean instance, read-write
+---@field shapeType integer instance, read-write
+---@field radius number instance, read-write
+---@field angle number instance, read-write
+Engine.ParticleSystem.ShapeModule = {}
+
+---@enum Engine.ParticleSystemShapeType
+Engine.ParticleSystemShapeType = {
+  Sphere = 0,
+  Hemisphere = 1,
+  Cone = 4,
+  Box = 5,
+  Circle = 10,
+}
 
 --- Raycast(ray[, maxDistance, layerMask]) answers whether something was hit and the hit.
 ---@class Engine.Physics
@@ -1897,10 +2279,19 @@ function Engine.RecyclingViewItem.Get(a1) end
 
 --- GetBounds returns the world box's centre and extents; materialShader names the shared material's kernel.
 ---@class Engine.Renderer : Engine.Behaviour
+---@field sharedMaterial Engine.Material? instance, read-write
 ---@field sortingLayerName string instance, read-write
 ---@field sortingOrder integer instance, read-write
 ---@field materialShader string? instance, read-only
 Engine.Renderer = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Renderer?
+function Engine.Renderer.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Renderer?
+function Engine.Renderer.Add(a1) end
 
 ---@return Engine.Vector3
 ---@return Engine.Vector3
@@ -2353,6 +2744,19 @@ Engine.Slider.Direction = {
   TopToBottom = 3,
 }
 
+---@class Engine.SortingGroup : Engine.Behaviour
+---@field sortingLayerName string instance, read-write
+---@field sortingOrder integer instance, read-write
+Engine.SortingGroup = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.SortingGroup?
+function Engine.SortingGroup.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.SortingGroup?
+function Engine.SortingGroup.Add(a1) end
+
 ---@class Engine.SphereCollider : Engine.Collider
 ---@field radius number instance, read-write
 Engine.SphereCollider = {}
@@ -2390,7 +2794,26 @@ function Engine.SpriteAtlas:GetSprite(a1) end
 ---@return Engine.SpriteAtlas?
 function Engine.SpriteAtlas.FromAsset(a1) end
 
+---@class Engine.SpriteMask : Engine.Renderer
+Engine.SpriteMask = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.SpriteMask?
+function Engine.SpriteMask.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.SpriteMask?
+function Engine.SpriteMask.Add(a1) end
+
+---@enum Engine.SpriteMaskInteraction
+Engine.SpriteMaskInteraction = {
+  None = 0,
+  VisibleInsideMask = 1,
+  VisibleOutsideMask = 2,
+}
+
 ---@class Engine.SpriteRenderer : Engine.Renderer
+---@field maskInteraction integer instance, read-write
 ---@field color Engine.Color instance, read-write
 ---@field flipX boolean instance, read-write
 ---@field flipY boolean instance, read-write
@@ -2416,6 +2839,38 @@ function Engine.StandaloneInputModule.Get(a1) end
 ---@param a1 Engine.SceneObject
 ---@return Engine.StandaloneInputModule?
 function Engine.StandaloneInputModule.Add(a1) end
+
+---@class Engine.Stopwatch
+---@overload fun(): Engine.Stopwatch
+---@field isRunning boolean instance, read-only
+---@field elapsedSeconds number instance, read-only
+---@field elapsedMilliseconds integer instance, read-only
+Engine.Stopwatch = {}
+
+---@return Engine.Stopwatch
+function Engine.Stopwatch.New() end
+
+---@return Engine.Stopwatch
+function Engine.Stopwatch.StartNew() end
+
+function Engine.Stopwatch:Start() end
+
+function Engine.Stopwatch:Stop() end
+
+function Engine.Stopwatch:Reset() end
+
+function Engine.Stopwatch:Restart() end
+
+---@class Engine.SystemInfo
+---@field processorType string static, read-only
+---@field processorCount integer static, read-only
+---@field processorFrequency integer static, read-only
+---@field systemMemorySize integer static, read-only
+---@field graphicsDeviceName string static, read-only
+---@field graphicsDeviceType string static, read-only
+---@field maxTextureSize integer static, read-only
+---@field batteryLevel number static, read-only
+Engine.SystemInfo = {}
 
 --- Test builds only (app.test_mode): each action is played into the mouse on a frame of its own; Tap is a press and a release on two frames. Elsewhere every call raises an error.
 ---@class Engine.TestPointer
@@ -2509,6 +2964,32 @@ Engine.TextOverflowModes = {
   Truncate = 2,
 }
 
+---@class Engine.Texture2D
+---@field width integer instance, read-only
+---@field height integer instance, read-only
+Engine.Texture2D = {}
+
+---@param a1 integer
+---@param a2 integer
+---@return Engine.Texture2D?
+function Engine.Texture2D.Create(a1, a2) end
+
+---@param a1 integer
+---@param a2 integer
+---@return integer
+---@return integer
+---@return integer
+---@return integer
+function Engine.Texture2D:GetPixel(a1, a2) end
+
+---@param a1 integer
+---@param a2 integer
+---@param a3 integer
+---@param a4 integer
+---@param a5 integer
+---@param a6 integer
+function Engine.Texture2D:SetPixel(a1, a2, a3, a4, a5, a6) end
+
 ---@class Engine.Time
 ---@field deltaTime number static, read-only
 ---@field unscaledDeltaTime number static, read-only
@@ -2520,6 +3001,53 @@ Engine.TextOverflowModes = {
 ---@field frameCount integer static, read-only
 ---@field fixedDeltaTime number static, read-only
 Engine.Time = {}
+
+---@class Engine.Toggle : Engine.Behaviour
+---@field interactable boolean instance, read-write
+---@field isOn boolean instance, read-write
+---@field group Engine.ToggleGroup? instance, read-write
+Engine.Toggle = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.Toggle?
+function Engine.Toggle.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.Toggle?
+function Engine.Toggle.Add(a1) end
+
+---@param a1 boolean
+function Engine.Toggle:SetIsOnWithoutNotify(a1) end
+
+---@return boolean
+function Engine.Toggle:Click() end
+
+---@param a1 function?
+---@return integer
+function Engine.Toggle:AddValueChangedListener(a1) end
+
+---@param a1 integer
+function Engine.Toggle:RemoveValueChangedListener(a1) end
+
+---@class Engine.ToggleGroup : Engine.Behaviour
+---@field allowSwitchOff boolean instance, read-write
+Engine.ToggleGroup = {}
+
+---@param a1 Engine.SceneObject
+---@return Engine.ToggleGroup?
+function Engine.ToggleGroup.Get(a1) end
+
+---@param a1 Engine.SceneObject
+---@return Engine.ToggleGroup?
+function Engine.ToggleGroup.Add(a1) end
+
+---@return boolean
+function Engine.ToggleGroup:AnyTogglesOn() end
+
+---@return Engine.Toggle?
+function Engine.ToggleGroup:ActiveToggle() end
+
+function Engine.ToggleGroup:SetAllTogglesOff() end
 
 ---@class Engine.Touch
 ---@field fingerId integer instance, read-only
@@ -2806,6 +3334,32 @@ function Engine.Tweens.Kill(a1) end
 function Engine.Tweens.KillAll(a1) end
 
 function Engine.Tweens.Clear() end
+
+---@class Engine.Uri
+---@field scheme string instance, read-only
+---@field userInfo string instance, read-only
+---@field host string instance, read-only
+---@field port integer instance, read-only
+---@field isDefaultPort boolean instance, read-only
+---@field absolutePath string instance, read-only
+---@field query string instance, read-only
+---@field fragment string instance, read-only
+---@field pathAndQuery string instance, read-only
+---@field absoluteUri string instance, read-only
+---@field isFile boolean instance, read-only
+Engine.Uri = {}
+
+---@param a1 string
+---@return Engine.Uri?
+function Engine.Uri.Parse(a1) end
+
+---@param a1 string
+---@return string
+function Engine.Uri.EscapeDataString(a1) end
+
+---@param a1 string
+---@return string
+function Engine.Uri.UnescapeDataString(a1) end
 
 --- A copy: changing one never changes the value it was read from.
 ---@class Engine.Vector2

@@ -28,6 +28,9 @@ void RegisterRenderComponents() {
       .Field("sortingOrder", static_cast<int SpriteRenderer::*>(&Renderer::sortingOrder))
       .Field("maskInteraction", &SpriteRenderer::maskInteraction);
   registry.Add<SpriteMask>("SpriteMask");
+  registry.Add<SortingGroup>("SortingGroup")
+      .Field("sortingLayerName", &SortingGroup::sortingLayerName)
+      .Field("sortingOrder", &SortingGroup::sortingOrder);
   registry.Add<MeshRenderer>("MeshRenderer")
       .Field("sortingLayerName", static_cast<std::string MeshRenderer::*>(&Renderer::sortingLayerName))
       .Field("sortingOrder", static_cast<int MeshRenderer::*>(&Renderer::sortingOrder));

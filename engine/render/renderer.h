@@ -61,6 +61,17 @@ class SpriteMask : public Renderer {
   std::string_view TypeName() const override { return "SpriteMask"; }
 };
 
+// Sorts the renderers below it as one unit: they take the group's sorting layer and order (and
+// its distance from the camera) among the other renderers, and keep their own sorting among
+// themselves, so nothing outside the group is drawn between them. The outermost active group
+// of a renderer applies.
+class SortingGroup : public Behaviour {
+ public:
+  std::string sortingLayerName = "Default";
+  int sortingOrder = 0;
+  std::string_view TypeName() const override { return "SortingGroup"; }
+};
+
 class MeshRenderer : public Renderer {
  public:
   // The bounds of the mesh of the object's mesh filter (none: zero at the object).

@@ -115,15 +115,16 @@ void SceneRenderer::Render() {
   canvases_.clear();
   masks_.clear();
   items_.clear();
+  groups_.clear();
   Player* player = Player::Current();
   if (!player) return;
   SceneManager& scenes = player->scenes();
   for (std::size_t i = 0; i < scenes.sceneCount(); ++i) {
     const Scene* scene = scenes.GetSceneAt(i);
-    for (std::size_t r = 0; r < scene->rootCount(); ++r) Collect(*scene->rootAt(r));
+    for (std::size_t r = 0; r < scene->rootCount(); ++r) Collect(*scene->rootAt(r), nullptr);
   }
   if (const Scene* kept = scenes.keptScene())
-    for (std::size_t r = 0; r < kept->rootCount(); ++r) Collect(*kept->rootAt(r));
+    for (std::size_t r = 0; r < kept->rootCount(); ++r) Collect(*kept->rootAt(r), nullptr);
 
   InsertionSort(cameras_, [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
   for (std::size_t i = 0; i < cameras_.size(); ++i) DrawCamera(*cameras_[i], i == 0);
@@ -136,8 +137,24 @@ void SceneRenderer::Render() {
   SweepTextures();
 }
 
-void SceneRenderer::Collect(SceneObject& object) {
+void SceneRenderer::AddItem(WorldItem item, const SortingGroup* group) {
+  item.innerLayer = item.layer;
+  item.innerOrder = item.order;
+  if (group) {
+    if (groups_.empty() || groups_.back() != group) groups_.push_back(group);
+    item.group = static_cast<std::uint32_t>(groups_.size());
+    item.layer = SortingLayers::IndexOf(group->sortingLayerName);
+    item.order = group->sortingOrder;
+  }
+  items_.push_back(item);
+}
+
+void SceneRenderer::Collect(SceneObject& object, const SortingGroup* group) {
   if (!object.activeInHierarchy()) return;
+  if (!group) {
+    const auto* own = object.GetComponent<SortingGroup>();
+    if (own && own->isActiveAndEnabled()) group = own;
+  }
   for (const auto& component : object.components()) {
     Component* c = component.get();
     if (auto* camera = dynamic_cast<Camera*>(c)) {
@@ -148,21 +165,24 @@ void SceneRenderer::Collect(SceneObject& object) {
       if (mask->isActiveAndEnabled() && mask->sprite) masks_.push_back(mask);
     } else if (auto* sprite = dynamic_cast<SpriteRenderer*>(c)) {
       if (sprite->isActiveAndEnabled() && sprite->sprite && sprite->sprite->texture())
-        items_.push_back({WorldItem::Kind::Sprite, SortingLayers::IndexOf(sprite->sortingLayerName),
-                          sprite->sortingOrder, 0.0f, static_cast<std::uint32_t>(items_.size()), sprite, nullptr});
+        AddItem({WorldItem::Kind::Sprite, SortingLayers::IndexOf(sprite->sortingLayerName), sprite->sortingOrder,
+                 0.0f, static_cast<std::uint32_t>(items_.size()), sprite, nullptr},
+                group);
     } else if (auto* mesh = dynamic_cast<MeshRenderer*>(c)) {
       if (mesh->isActiveAndEnabled())
-        items_.push_back({WorldItem::Kind::Mesh, SortingLayers::IndexOf(mesh->sortingLayerName), mesh->sortingOrder,
-                          0.0f, static_cast<std::uint32_t>(items_.size()), mesh, nullptr});
+        AddItem({WorldItem::Kind::Mesh, SortingLayers::IndexOf(mesh->sortingLayerName), mesh->sortingOrder, 0.0f,
+                 static_cast<std::uint32_t>(items_.size()), mesh, nullptr},
+                group);
     } else if (auto* particles = dynamic_cast<ParticleSystem*>(c)) {
       if (particles->isActiveAndEnabled() && particles->particleCount() > 0) {
         const Renderer* r = object.GetComponent<MeshRenderer>();
-        items_.push_back({WorldItem::Kind::Particles, r ? SortingLayers::IndexOf(r->sortingLayerName) : 0,
-                          r ? r->sortingOrder : 0, 0.0f, static_cast<std::uint32_t>(items_.size()), r, particles});
+        AddItem({WorldItem::Kind::Particles, r ? SortingLayers::IndexOf(r->sortingLayerName) : 0,
+                 r ? r->sortingOrder : 0, 0.0f, static_cast<std::uint32_t>(items_.size()), r, particles},
+                group);
       }
     }
   }
-  for (const auto& child : object.children()) Collect(*child);
+  for (const auto& child : object.children()) Collect(*child, group);
 }
 
 SDL_Rect SceneRenderer::ScreenBox(const glm::vec3* corners, int count, const Projection& proj) const {
@@ -206,11 +226,18 @@ void SceneRenderer::DrawCamera(const Camera& camera, bool first) {
   for (WorldItem& item : items_) {
     const Transform& t = item.particles ? item.particles->transform() : item.renderer->transform();
     item.depth = -(view * glm::vec4(t.position(), 1.0f)).z;
+    item.groupDepth = item.group ? -(view * glm::vec4(groups_[item.group - 1]->transform().position(), 1.0f)).z
+                                 : item.depth;
   }
+  // A sorting group's items sort as one unit at the group's place, then among themselves.
   std::sort(items_.begin(), items_.end(), [](const WorldItem& a, const WorldItem& b) {
     if (a.layer != b.layer) return a.layer < b.layer;
     if (a.order != b.order) return a.order < b.order;
-    if (a.depth != b.depth) return a.depth > b.depth;  // farther first
+    if (a.groupDepth != b.groupDepth) return a.groupDepth > b.groupDepth;  // farther first
+    if (a.group != b.group) return a.group < b.group;
+    if (a.innerLayer != b.innerLayer) return a.innerLayer < b.innerLayer;
+    if (a.innerOrder != b.innerOrder) return a.innerOrder < b.innerOrder;
+    if (a.depth != b.depth) return a.depth > b.depth;
     return a.seq < b.seq;
   });
   maskBoxes_.clear();

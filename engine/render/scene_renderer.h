@@ -36,6 +36,7 @@ class Renderer;
 class RichTextLabel;
 class SceneObject;
 class SpriteMask;
+class SortingGroup;
 class Text;
 class Texture2D;
 struct Rect;
@@ -98,12 +99,16 @@ class SceneRenderer {
   struct WorldItem {
     enum class Kind : std::uint8_t { Sprite, Mesh, Particles };
     Kind kind;
-    int layer;
+    int layer;  // the sorting group's layer and order when the item is in one; its own otherwise
     int order;
     float depth;  // distance in front of the camera (set per camera)
     std::uint32_t seq;
     const Renderer* renderer;          // sprite or mesh renderer; the particles' renderer, if any
     const ParticleSystem* particles;
+    std::uint32_t group = 0;  // 1 + index into groups_; 0 when in no sorting group
+    int innerLayer = 0;       // the item's own layer and order, within its group
+    int innerOrder = 0;
+    float groupDepth = 0.0f;  // the group's distance (set per camera); the item's own when none
   };
   // How points reach the screen: overlay canvases (world units are pixels, y up) or a camera.
   struct Projection {
@@ -120,7 +125,8 @@ class SceneRenderer {
     bool clipped = false;
   };
 
-  void Collect(SceneObject& object);
+  void Collect(SceneObject& object, const SortingGroup* group);
+  void AddItem(WorldItem item, const SortingGroup* group);
   void DrawCamera(const Camera& camera, bool first);
   void DrawWorldItem(const WorldItem& item, const Projection& proj, const SDL_Rect& cameraClip);
   void DrawSprite(const WorldItem& item, const Projection& proj, const SDL_Rect& clip);
@@ -165,6 +171,7 @@ class SceneRenderer {
   std::vector<const Canvas*> canvases_;
   std::vector<const SpriteMask*> masks_;
   std::vector<WorldItem> items_;
+  std::vector<const SortingGroup*> groups_;
   std::vector<SDL_Rect> maskBoxes_;
 
   Batch batch_;

@@ -15,6 +15,9 @@
 #include "engine/ui/rich_text_label.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
+#include "engine/ui/toggle.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/dropdown.h"
 
 namespace engine {
 namespace {
@@ -130,6 +133,43 @@ void RegisterUiComponents() {
       .Custom("fillAmount", [](Image& image, const rapidjson::Value& v, LoadContext&) {
         if (!v.IsNumber()) return false;
         image.SetFillAmount(v.GetFloat());
+        return true;
+      });
+  registry.Add<ToggleGroup>("ToggleGroup").Field("allowSwitchOff", &ToggleGroup::allowSwitchOff);
+  registry.Add<Toggle>("Toggle")
+      .Field("interactable", &Toggle::interactable)
+      .Custom("isOn", [](Toggle& t, const rapidjson::Value& v, LoadContext&) {
+        if (!v.IsBool()) return false;
+        t.SetIsOnWithoutNotify(v.GetBool());
+        return true;
+      })
+      .Custom("onValueChanged", [](Toggle& t, const rapidjson::Value& v, LoadContext& ctx) {
+        return t.onValueChanged.ReadPersistentCalls(v, ctx);
+      });
+  registry.Add<InputField>("InputField")
+      .Field("interactable", &InputField::interactable)
+      .Field("textComponent", &InputField::textComponent)
+      .Custom("characterLimit", [](InputField& f, const rapidjson::Value& v, LoadContext&) {
+        if (!v.IsUint()) return false;
+        f.SetCharacterLimit(v.GetUint());
+        return true;
+      })
+      .Custom("text", [](InputField& f, const rapidjson::Value& v, LoadContext&) {
+        if (!v.IsString()) return false;
+        f.SetText(v.GetString());
+        return true;
+      });
+  registry.Add<Dropdown>("Dropdown")
+      .Field("interactable", &Dropdown::interactable)
+      .Field("captionText", &Dropdown::captionText)
+      .Custom("options", [](Dropdown& d, const rapidjson::Value& v, LoadContext&) {
+        if (!v.IsArray()) return false;
+        std::vector<std::string> options;
+        for (const auto& o : v.GetArray()) {
+          if (!o.IsString()) return false;
+          options.emplace_back(o.GetString());
+        }
+        d.AddOptions(options);
         return true;
       });
   registry.Add<Slider>("Slider")

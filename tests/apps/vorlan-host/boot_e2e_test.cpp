@@ -300,6 +300,12 @@ TEST_F(BootEndToEndTest, RichTextScriptLaysOutLabelsWithAFontAsset) {
   ExpectScriptPasses("rich_text.lua", "[richtext] label done");
 }
 
+// Buttons, toggles in a group, an input field, a drop-down, renderers, an animator, particles,
+// the maths functions, a stopwatch, URIs and the app-confined file utilities, from a script.
+TEST_F(BootEndToEndTest, EngineKindsTourTouchesEachAddedFamily) {
+  ExpectScriptPasses("engine_kinds_tour.lua", "[sweep] engine kinds tour done");
+}
+
 // The input script hit-tests the sample's UI and island through cameras and 2D queries, then
 // records scripted taps and a drag and replays them to a true finish.
 TEST_F(BootEndToEndTest, InputTourRecordsScriptedTapsAndReplaysThemToATrueFinish) {

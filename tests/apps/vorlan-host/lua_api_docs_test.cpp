@@ -95,8 +95,9 @@ TEST(LuaApiDocsTest, TheListHasTheHostClassesAndHidesEngineCallbacks) {
                                            "OnDisable", "OnDestroy", "OnApplicationQuit", "OnSingletonAwake"};
   for (const vorlan::lua::ApiClass& cls : catalog.classes()) {
     for (const vorlan::lua::ApiMember& m : cls.members) {
-      // The install referrer is a plain object whose Start() is an operation, not a callback.
-      if (cls.name == "Tarrow.InstallReferrerClient" && m.name == "Start") continue;
+      // The install referrer and the stopwatch are plain objects whose Start() is an operation,
+      // not a callback.
+      if ((cls.name == "Tarrow.InstallReferrerClient" || cls.name == "Engine.Stopwatch") && m.name == "Start") continue;
       // So is a Bezier configuration, whose Update(dt) advances that one move.
       if (cls.name == "BezierConfig" && m.name == "Update") continue;
       EXPECT_EQ(callbacks.count(m.name), 0u) << cls.name << "." << m.name;

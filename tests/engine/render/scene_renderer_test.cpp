@@ -409,3 +409,43 @@ TEST_F(RichTextDrawTest, FallbackFacesAndAnEllipsis) {
   cut->SetText("A label much too long for its box");
   ExpectMatchesGolden(Draw(), "rich_text_fallback_ellipsis");
 }
+
+namespace {
+
+// Red (order 9) and green (order 4) sit in one sorting group, blue (no group) between them by
+// order: the group sorts as a unit at its own order, its members by theirs inside it.
+TEST_F(SceneRendererTest, SortingGroupSortsItsRenderersAsOneUnit) {
+  struct Case {
+    bool groupOn;
+    int groupOrder;
+    int blueOrder;
+    Rgba center;
+  };
+  const Case cases[] = {
+      {true, 5, 6, {0, 0, 255, 255}},   // the group below blue, though red's own order is higher
+      {true, 7, 6, {255, 0, 0, 255}},   // the group above blue; red leads inside it
+      {false, 7, 10, {0, 0, 255, 255}}, // no group: each by its own order
+      {false, 7, 6, {255, 0, 0, 255}},
+  };
+  Open(96, 64);
+  AddCamera();
+  auto white = WholeSprite(White());
+  SceneObject* groupObject = SceneObject::Create("Group");
+  auto* group = groupObject->AddComponent<SortingGroup>();
+  SpriteRenderer* red = AddSprite(white, {0.0f, 0.0f}, {1, 0, 0, 1});
+  SpriteRenderer* green = AddSprite(white, {0.0f, 0.0f}, {0, 1, 0, 1});
+  red->transform().SetParent(&groupObject->transform(), true);
+  green->transform().SetParent(&groupObject->transform(), true);
+  red->sortingOrder = 9;
+  green->sortingOrder = 4;
+  SpriteRenderer* blue = AddSprite(white, {0.0f, 0.0f}, {0, 0, 1, 1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.groupOn << " " << c.groupOrder << " " << c.blueOrder);
+    group->SetEnabled(c.groupOn);
+    group->sortingOrder = c.groupOrder;
+    blue->sortingOrder = c.blueOrder;
+    EXPECT_EQ(Draw().GetPixel(48, 32), c.center);
+  }
+}
+
+}  // namespace
