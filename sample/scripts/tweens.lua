@@ -42,6 +42,8 @@ check(value == 1 and delayed, "the virtual value and the delayed call")
 check(not failing:IsActive(), "a failing callback kills its tween")
 check(spin:IsActive(), "the endless spin runs on")
 check(Engine.Tweens.Kill("spin") == 1 and not spin:IsActive(), "killed by id")
-check(Engine.Tweens.activeCount == 0, "nothing is left running")
+-- The game's own tweens (the board's fades) may still run beside the script's.
+check(not (move:IsActive() or seq:IsActive() or failing:IsActive() or spin:IsActive()),
+      "none of the script's tweens is left running")
 Engine.Log.Info("[tween] tweens and sequence done")
 print("[tween] ok")
