@@ -9,6 +9,7 @@
 #include <tbb/global_control.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "apps/vorlan-host/host_app.h"
@@ -33,6 +34,8 @@
 #include "host/pool/game_object_pool.h"
 #include "host/board/element_text.h"
 #include "engine/ui/rich_text_label.h"
+#include "host/ui/text_widgets.h"
+#include "host/ui/ui_outline.h"
 #include "host/preinit/pre_init_view.h"
 #include "engine/ui/button.h"
 #include "engine/content/content_fixture.h"
@@ -323,6 +326,79 @@ TEST_F(BootEndToEndTest, ScreenshotsScriptCapturesTheIslandWindow) {
 // The banner script keeps a label and its shadow in step through ArtText and outlines it.
 TEST_F(BootEndToEndTest, BannerScriptOutlinesTheBannerAndSetsBothLabels) {
   ExpectScriptPasses("banner_tour.lua", "[banner] tour done");
+}
+
+// Where the rigid move of one bent character took the point it turns about, the middle of its
+// baseline: found from its unbent quad `u` and its bent quad `b` (same vertex order).
+glm::vec2 BentPivot(const engine::UIVertex* u, const engine::UIVertex* b, float baseLine) {
+  const glm::vec2 ud(u[2].position - u[0].position), bd(b[2].position - b[0].position);
+  const float angle = std::atan2(bd.y, bd.x) - std::atan2(ud.y, ud.x);
+  const glm::vec2 pivot((u[0].position.x + u[2].position.x) * 0.5f, baseLine);
+  const glm::vec2 r = glm::vec2(u[0].position) - pivot;
+  const glm::vec2 turned(r.x * std::cos(angle) - r.y * std::sin(angle), r.x * std::sin(angle) + r.y * std::cos(angle));
+  return glm::vec2(b[0].position) - turned;
+}
+
+// While the banner script waits its frames, the template's content label is bent along its
+// default curve (each character lifted by curve(t) x scale, the letters at the quarters well
+// above the ends) and its outline grows the bent glyphs by the width on every side.
+TEST_F(BootEndToEndTest, BannerTemplateBendsItsTextAlongTheCurveAndOutlinesIt) {
+  ApplicationManager::ResetForTests();
+  StartHost(VORLAN_SOURCE_DIR "/sample/scripts/banner_tour.lua");
+  vorlan::UIOutline* outline = nullptr;
+  ASSERT_TRUE(RunUntil([&] {
+    outline = engine::FindObjectOfType<vorlan::UIOutline>();
+    return outline && outline->OutlineWidth == 3;
+  }, 60));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(host->Step());  // a bend and a canvas update with the width
+  auto* label = outline->sceneObject().GetComponent<engine::RichTextLabel>();
+  auto* warp = outline->sceneObject().GetComponent<vorlan::WarpText>();
+  ASSERT_TRUE(label && warp);
+  ASSERT_EQ(label->text, "Islands");
+  const float scale = warp->m_fCurveScale;
+  ASSERT_GT(scale, 0.0f);
+
+  const std::vector<engine::UIVertex> bent = label->textInfo().vertices;
+  std::vector<engine::UIVertex> shown;
+  label->mesh().GetUIVertexStream(shown);
+  label->ForceMeshUpdate();  // the same layout, unbent
+  const engine::RichTextInfo& info = label->textInfo();
+  ASSERT_EQ(info.vertices.size(), bent.size());
+  const float minX = info.boundsMin.x, width = info.boundsMax.x - info.boundsMin.x;
+  ASSERT_GT(width, 1.0f);
+  const engine::KeyframeCurve curve = vorlan::WarpText::DefaultCurve();
+  float lowest = 1e9f, highest = -1e9f;
+  int bentCount = 0;
+  for (const auto& c : info.characterInfo) {
+    if (!c.isVisible) continue;
+    const auto i = static_cast<std::size_t>(c.vertexIndex);
+    const glm::vec2 pivot = BentPivot(&info.vertices[i], &bent[i], c.baseLine);
+    const float mid = (info.vertices[i].position.x + info.vertices[i + 2].position.x) * 0.5f;
+    const float lift = pivot.y - c.baseLine;
+    EXPECT_NEAR(pivot.x, mid, 0.01f) << "character " << c.index;
+    EXPECT_NEAR(lift, curve.Evaluate((mid - minX) / width) * scale, 0.05f) << "character " << c.index;
+    lowest = std::min(lowest, lift);
+    highest = std::max(highest, lift);
+    ++bentCount;
+  }
+  EXPECT_EQ(bentCount, 7);
+  EXPECT_GT(highest - lowest, scale) << "the letters at the quarters stand above the ends";
+
+  ASSERT_FALSE(shown.empty());
+  glm::vec2 glyphLo(1e9f), glyphHi(-1e9f), meshLo(1e9f), meshHi(-1e9f);
+  for (const auto& v : bent) glyphLo = glm::min(glyphLo, glm::vec2(v.position)), glyphHi = glm::max(glyphHi, glm::vec2(v.position));
+  for (const auto& v : shown) meshLo = glm::min(meshLo, glm::vec2(v.position)), meshHi = glm::max(meshHi, glm::vec2(v.position));
+  for (int axis = 0; axis < 2; ++axis) {
+    EXPECT_NEAR(meshLo[axis], glyphLo[axis] - 3.0f, 1e-3f) << "axis " << axis;
+    EXPECT_NEAR(meshHi[axis], glyphHi[axis] + 3.0f, 1e-3f) << "axis " << axis;
+  }
+
+  ::testing::internal::CaptureStderr();
+  RunUntil([] { return false; }, 60);
+  const int status = host->Finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_TRUE(log.Has("[banner] tour done")) << err;
 }
 
 // The hex HMAC-SHA256 a server would compute to check a sandbox purchase.
