@@ -638,6 +638,7 @@ TEST_F(BootEndToEndTest, LastFrameShowsTheBoardElementsAtTheirProjectedPositions
         "local v = require('Game.BoardView') return v.board ~= nil and require('UI.MainWindow').window ~= nil",
         "probe").Call<bool>();
   }, 60)) << "the board or the island window never came";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(host->Step());  // the window is laid out and drawn
   struct Case { const char* element; const char* picture; };
   const Case cases[] = {{"Element1", "coin.png"}, {"Element2", "gem.png"}, {"Element3", "coin.png"}};
   // The middle pixel of each picture, as the file holds it.
