@@ -14,7 +14,10 @@
 
 #include "apps/vorlan-host/host_app.h"
 #include "engine/core/file_util.h"
+#include "engine/render/camera.h"
+#include "engine/render/frame_output.h"
 #include "engine/render/graphics_settings.h"
+#include "engine/render/renderer.h"
 #include "fixtures/dev_config.h"
 #include "fixtures/devserver_runner.h"
 #include "fixtures/sample_cdn.h"
@@ -703,6 +706,69 @@ TEST_F(BootEndToEndTest, BoardLabelTagShowsTheCoinPixelsInTheElementTextSheet) {
       if (sheet->GetPixel(glyph.x + x, glyph.y + y) != coin->GetPixel(x, y)) ++differing;
   EXPECT_EQ(differing, 0);
   EXPECT_EQ(sheet->GetPixel(glyph.x + 8, glyph.y + 8), glm::u8vec4(255, 200, 0, 255));  // the coin's face
+}
+
+// The sample's frame once the board stands: each element's picture is drawn where the main camera
+// projects its middle, in the picture's own colour (the island window's title and button leave the
+// middle of the screen to the world).
+TEST_F(BootEndToEndTest, LastFrameShowsTheBoardElementsAtTheirProjectedPositions) {
+  // A driving script that never ends keeps the game from leaving on its own.
+  ASSERT_TRUE(engine::WriteFileAtomic(dir / "wait.lua", "while true do coroutine.yield() end\n"));
+  StartHost(dir / "wait.lua");
+  ASSERT_TRUE(RunUntil([] {
+    return LuaRunning() && vorlan::LuaManager::Instance()->luaEnvironment()->Load(
+        "local v = require('Game.BoardView') return v.board ~= nil and require('UI.MainWindow').window ~= nil",
+        "probe").Call<bool>();
+  }, 60)) << "the board or the island window never came";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(host->Step());  // the window is laid out and drawn
+  struct Case { const char* element; const char* picture; };
+  const Case cases[] = {{"Element1", "coin.png"}, {"Element2", "gem.png"}, {"Element3", "coin.png"}};
+  // The middle pixel of each picture, as the file holds it.
+  auto middleOf = [](const char* picture) {
+    auto texture = std::make_shared<engine::Texture2D>();
+    const std::optional<std::string> png = engine::ReadFile(std::string(VORLAN_SOURCE_DIR "/sample/content/sprites/") + picture);
+    EXPECT_TRUE(png && texture->LoadImage(*png)) << picture;
+    return texture->GetPixel(texture->width() / 2, texture->height() / 2);
+  };
+  auto near = [](glm::u8vec4 p, glm::u8vec4 q) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(p[c]) - int(q[c])) > 24) return false;
+    return true;
+  };
+  std::shared_ptr<engine::Texture2D> frame;
+  std::string seen;
+  // The elements fade and pop in under the island window: frames run until every one shows its colour.
+  const bool shown = RunUntil([&] {
+    engine::Camera* camera = engine::Camera::main();
+    frame = engine::ScreenCapture::CaptureScreenshotAsTexture();
+    if (!camera || !frame) return false;
+    seen.clear();
+    bool all = true;
+    for (const Case& c : cases) {
+      engine::SceneObject* body = engine::SceneObject::Find(std::string("Board/Elements/") + c.element + "/Body");
+      auto* sprite = body ? body->GetComponent<engine::SpriteRenderer>() : nullptr;
+      if (!sprite) return false;
+      // The middle of the drawn picture (a picture's pivot need not be its middle).
+      const glm::vec3 at = camera->WorldToScreenPoint(sprite->bounds().center);
+      const int x = static_cast<int>(at.x), y = frame->height() - 1 - static_cast<int>(at.y);  // screen y grows upwards
+      if (x < 0 || y < 0 || x >= frame->width() || y >= frame->height()) return false;
+      const glm::u8vec4 pixel = frame->GetPixel(x, y), want = middleOf(c.picture);
+      seen += std::string(c.element) + " at " + std::to_string(x) + "," + std::to_string(y) + ": " +
+              std::to_string(pixel.r) + "," + std::to_string(pixel.g) + "," + std::to_string(pixel.b) + " want " +
+              std::to_string(want.r) + "," + std::to_string(want.g) + "," + std::to_string(want.b) + "\n";
+      all = all && near(pixel, want);
+    }
+    return all;
+  }, 20);
+  EXPECT_TRUE(shown) << seen;
+  ASSERT_TRUE(frame);
+  // Between the elements lies the sea: the camera's background colour.
+  engine::Camera* camera = engine::Camera::main();
+  ASSERT_NE(camera, nullptr);
+  const glm::u8vec4 sea(std::lround(camera->backgroundColor.r * 255), std::lround(camera->backgroundColor.g * 255),
+                        std::lround(camera->backgroundColor.b * 255), 255);
+  const glm::vec3 gap = camera->WorldToScreenPoint({1, 0, 0});
+  EXPECT_TRUE(near(frame->GetPixel(static_cast<int>(gap.x), frame->height() - 1 - static_cast<int>(gap.y)), sea));
 }
 
 }  // namespace

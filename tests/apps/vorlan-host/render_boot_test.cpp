@@ -1,5 +1,5 @@
 // The sample's boot as it is drawn: the pre-init view's bar and status line where its template
-// places them, then the game's island window with its title, board and Play button. No server
+// places them, then the game's island window with its title and Play button over the world. No server
 // runs: the boot falls back to the built-in content.
 #include <gtest/gtest.h>
 
@@ -103,15 +103,14 @@ TEST_F(RenderBootTest, PreInitBarAndStatusThenTheIslandWindow) {
   EXPECT_EQ(Count(*frame, 0, 560, 1280, 622, Bright), 0) << "text outside the status line";
   EXPECT_EQ(Count(*frame, 0, 662, 1280, 720, Bright), 0) << "text outside the status line";
 
-  // The game's window, fitted the same way: the meadow around the centre, the coin left of it,
-  // the Play button at the bottom, the title at the top.
-  const Rgba meadow{92, 168, 77, 255}, coin{255, 204, 38, 255}, play{255, 158, 51, 255};
+  // The game's window, fitted the same way: the Play button at the bottom, the title at the top,
+  // and between them the world on the main camera's sea-blue background (no board: no server).
+  const Rgba sea{31, 117, 168, 255}, play{255, 158, 51, 255};
   ASSERT_TRUE(StepUntil([&] {
     frame = engine::ScreenCapture::CaptureScreenshotAsTexture();
-    return frame && Near(frame->GetPixel(640, 380), meadow, 4);
+    return frame && Near(frame->GetPixel(700, 655), play, 60);  // tinted atlas sprite
   })) << "the island window never showed";
-  EXPECT_TRUE(Near(frame->GetPixel(550, 367), coin, 4));
-  EXPECT_TRUE(Near(frame->GetPixel(700, 655), play, 60));  // tinted atlas sprite
+  EXPECT_TRUE(Near(frame->GetPixel(640, 380), sea, 4));
   EXPECT_GT(Count(*frame, 440, 30, 840, 110, Bright), 200) << "no title";
 }
 

@@ -174,12 +174,12 @@ TEST_F(WindowDisplayTest, ClosingTheWindowEndsTheHostWithStatusZero) {
   StartHost({});
   const std::string id = FindWindow();
   ASSERT_FALSE(id.empty()) << "no window\n" << Log();
-  // The game runs once the island window's meadow fills the middle of the window.
-  const Rgba meadow{92, 168, 77, 255};
+  // The game runs once the island window's Play button shows at the bottom (right of its label).
+  const Rgba play{255, 158, 51, 255};
   ASSERT_TRUE(WaitFor([&] {
     auto shown = CaptureWindow(id);
     return !host.Running() || (shown && shown->width() == kWidth &&
-                               Near(shown->GetPixel(kWidth / 2, kHeight / 2 + 15), meadow, 4));
+                               Near(shown->GetPixel(kWidth / 2 + 60, kHeight - 55), play, 60));
   }, 90s)) << "the island window never showed\n" << Log();
   ASSERT_TRUE(host.Running()) << Log();
 
