@@ -69,6 +69,10 @@ class LoopbackHttpServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     server_.WidenListenBacklog();
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() before the listening loop has begun does nothing, and the join would then wait for
+    // ever: a test that ends at once (nothing to send) stops the server before it runs.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
   }
   void Stop() {
     if (!thread_.joinable()) return;
