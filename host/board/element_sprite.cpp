@@ -87,11 +87,13 @@ void ElementSprite::Init(std::string_view elementName, bool doColorAnim, Callbac
   }
   if (doColorAnim && content) content->color = glm::vec4(1, 1, 1, 0);
   m_resGUID = config->assetReference->AssetGUID();
+  const std::uint64_t request = ++m_request;
   engine::Ref<ElementSprite> self(this);
-  AddressableLoader::LoadSprite(m_resGUID, [self, guid = m_resGUID, resourceName, name = std::string(elementName),
+  AddressableLoader::LoadSprite(m_resGUID, [self, request, resourceName, name = std::string(elementName),
                                             doColorAnim, callback](std::shared_ptr<engine::Sprite> sprite) {
     if (sprite) {
-      if (!self || !self->content || guid != self->m_resGUID) return;  // gone, or a newer request took over
+      // Gone, or a newer request took over (also one for the same picture: its own answer shows it).
+      if (!self || !self->content || request != self->m_request) return;
       engine::SpriteRenderer* renderer = self->content.Get();
       renderer->sprite = std::move(sprite);
       if (ElementUIConfig* ui = DataResource::ElementUIConfigMap ? DataResource::ElementUIConfigMap->GetConfigByName(resourceName)

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Element pictures on the board (ElementSprite, a sprite in the world) and in UI windows
 // (ElementInUI, a UI image), and the mesh-based FilledSpriteRenderer.
 //
@@ -46,6 +47,7 @@ class ElementSprite : public engine::Behaviour {
  private:
   std::optional<ElementUIConfig> m_config;
   std::string m_resGUID;  // the latest request's picture
+  std::uint64_t m_request = 0;  // counts Init calls: only the latest one's answer is shown
 };
 
 class ElementInUI : public engine::Behaviour {
