@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "engine/core/main_thread_queue.h"
-#include "engine/core/player.h"
 
 namespace engine::web {
 namespace {
@@ -298,9 +297,6 @@ void HttpClient::Shutdown() {
   }
   curl_multi_wakeup(impl_->multi);
   if (impl_->worker.joinable()) impl_->worker.join();
-  // Transfers cut short by the stop were handed to the main thread; with the frame loop already
-  // gone nothing will run them, so they are dropped rather than left in the queue.
-  if (!engine::Player::Current()) engine::MainThreadQueue::DiscardPending();
 }
 
 std::size_t HttpClient::inFlight() const { return impl_->inFlight.load(); }
