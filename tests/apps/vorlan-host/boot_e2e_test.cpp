@@ -14,6 +14,7 @@
 
 #include "apps/vorlan-host/host_app.h"
 #include "engine/core/file_util.h"
+#include "engine/core/main_thread_queue.h"
 #include "engine/render/camera.h"
 #include "engine/render/frame_output.h"
 #include "engine/render/graphics_settings.h"
@@ -91,6 +92,8 @@ class BootEndToEndTest : public ::testing::Test {
     Settle();
     host.reset();
     engine::ContentSystem::Shutdown();  // downloads of a host that quit mid-work end with it
+    // Their completions were handed to a frame loop that is gone: drop them with the host.
+    engine::MainThreadQueue::DiscardPending();
   }
   void Settle() {
     if (!host || !LuaRunning()) return;
