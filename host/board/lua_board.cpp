@@ -21,6 +21,7 @@
 #include "host/content/data_config.h"
 #include "host/content/lua_atlas.h"
 #include "host/lua/bridge/bridge.h"
+#include "host/lua/lua_component_kind.h"
 
 namespace vorlan {
 namespace {
@@ -28,20 +29,9 @@ namespace {
 using lua::LuaFunction;
 using Vec3Pair = std::tuple<glm::vec3, glm::vec3>;
 
-template <typename T>
-T* GetKind(engine::SceneObject& o) {
-  return o.GetComponent<T>();
-}
-template <typename T>
-T* AddKind(engine::SceneObject& o) {
-  return o.AddComponent<T>();
-}
-template <typename T, typename B>
-auto Kind(lua::LuaEnv& env, const char* name) {
-  auto builder = env.Class<T>(name);
-  builder.template Base<B>().template StaticMethod<&GetKind<T>>("Get").template StaticMethod<&AddKind<T>>("Add");
-  return builder;
-}
+using lua_kind::AddKind;
+using lua_kind::GetKind;
+using lua_kind::Kind;
 
 std::function<void()> Callback(LuaFunction fn) {
   if (!fn) return nullptr;

@@ -27,6 +27,7 @@
 #include "host/input/raycasting.h"
 #include "host/lua/bridge/bridge.h"
 #include "host/lua/lua_event_trigger.h"
+#include "host/lua/lua_component_kind.h"
 
 namespace vorlan {
 
@@ -49,20 +50,9 @@ using TestInput::QXInputEvent;
 using TestInput::QXInputManager;
 using TestInput::QXPointerEventData;
 
-template <typename T>
-T* GetKind(engine::SceneObject& o) {
-  return o.GetComponent<T>();
-}
-template <typename T>
-T* AddKind(engine::SceneObject& o) {
-  return o.AddComponent<T>();
-}
-template <typename T, typename B>
-auto Kind(lua::LuaEnv& env, const char* name) {
-  auto builder = env.Class<T>(name);
-  builder.template Base<B>().template StaticMethod<&GetKind<T>>("Get").template StaticMethod<&AddKind<T>>("Add");
-  return builder;
-}
+using lua_kind::AddKind;
+using lua_kind::GetKind;
+using lua_kind::Kind;
 
 // ---- Engine.Vector2, Engine.Vector3, Engine.Ray
 std::string Num(float v) {

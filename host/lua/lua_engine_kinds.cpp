@@ -25,6 +25,7 @@
 #include "engine/ui/toggle.h"
 #include "host/lua/bridge/bridge.h"
 #include "host/lua/bridge/lua_optional.h"
+#include "host/lua/lua_component_kind.h"
 
 namespace vorlan {
 namespace {
@@ -32,21 +33,9 @@ namespace {
 using lua::LuaFunction;
 using Color = std::tuple<float, float, float, float>;
 
-template <typename T>
-T* GetKind(engine::SceneObject& o) {
-  return o.GetComponent<T>();
-}
-template <typename T>
-T* AddKind(engine::SceneObject& o) {
-  return o.AddComponent<T>();
-}
-// T.Get(sceneObject) / T.Add(sceneObject) on every component kind registered here.
-template <typename T, typename B>
-auto Kind(lua::LuaEnv& env, const char* name) {
-  auto builder = env.Class<T>(name);
-  builder.template Base<B>().template StaticMethod<&GetKind<T>>("Get").template StaticMethod<&AddKind<T>>("Add");
-  return builder;
-}
+using lua_kind::AddKind;
+using lua_kind::GetKind;
+using lua_kind::Kind;
 
 std::uint64_t Listen(engine::UiEvent& event, LuaFunction f) {
   return event.AddListener([f = std::move(f)] { f.CallLogged(); });

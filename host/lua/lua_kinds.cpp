@@ -17,6 +17,7 @@
 #include "engine/ui/recycling_view.h"
 #include "host/content/lua_atlas.h"
 #include "host/lua/bridge/bridge.h"
+#include "host/lua/lua_component_kind.h"
 
 namespace vorlan {
 namespace {
@@ -33,14 +34,8 @@ lua::Weak<T> WeakOf(const std::shared_ptr<T>& p) {
   return lua::Weak<T>{p};
 }
 
-template <typename T>
-T* GetKind(engine::SceneObject& o) {
-  return o.GetComponent<T>();
-}
-template <typename T>
-T* AddKind(engine::SceneObject& o) {
-  return o.AddComponent<T>();
-}
+using lua_kind::AddKind;
+using lua_kind::GetKind;
 
 // Loads an asset of the content system and calls back with it (nil when the load failed).
 template <typename Wrap>
